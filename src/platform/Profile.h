@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel::platform {
+
+// One key=value line of an INI section, as the profile functions see it.
+struct ProfileEntry {
+    std::string key;   // trimmed
+    std::string value; // trimmed, one pair of enclosing double quotes removed, cut at 2047 characters
+    int line = 0;      // 1-based line number in the file
+};
+
+struct ProfileSection {
+    std::string name; // as written between the brackets, trimmed
+    int line = 0;     // 1-based line of the [header]
+    std::vector<ProfileEntry> entries; // in file order, duplicates kept
+};
+
+// A whole INI file parsed once, with the semantics of the Windows profile functions:
+// section and key names compare without regard to ASCII case, the first matching section
+// and the first matching key in it win, blanks around names and values are trimmed, one pair
+// of enclosing double quotes is removed from a value, lines without "=" carry no key, values
+// are cut at 2047 characters (code points; a UTF-8 sequence is never split), lines whose first
+// non-blank character is ';' are comments. Input may be UTF-8 (with or without BOM) or UTF-16 LE
+// with BOM; line ends CRLF or LF. Any byte sequence parses: invalid UTF-8 is kept as it is,
+// NUL bytes end nothing (they are kept in the text), no input crashes or hangs.
+class ProfileFile {
+public:
+    ProfileFile() = default;
+
+    static ProfileFile parse(std::string_view bytes);
+    // std::nullopt when the file cannot be opened or read.
+    static std::optional<ProfileFile> load(const std::string &path);
+
+    // GetPrivateProfileString: the value of the first matching key of the first matching
+    // section; std::nullopt when the section or the key is absent.
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+
+    // GetPrivateProfileSection: the "key=value" lines (trimmed key and value joined by "=")
+    // of the first matching section, in file order; empty when the section is absent.
+    std::vector<std::string> sectionLines(std::string_view section) const;
+
+    const ProfileSection *findSection(std::string_view section) const;
+    const std::vector<ProfileSection> &sections() const { return m_sections; }
+
+private:
+    std::vector<ProfileSection> m_sections;
+};
+
+// Lower-case / compare ASCII letters only (names in INI files and registry keys).
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+std::string toLowerAscii(std::string_view s);
+
+// Converts UTF-16 LE bytes (no BOM) to UTF-8; unpaired surrogates become U+FFFD.
+std::string utf16leToUtf8(std::string_view bytes);
+std::string utf8ToUtf16le(std::string_view utf8);
+
+} // namespace zel::platform

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel::platform {
+
+enum class Hive { LocalMachine, CurrentUser };
+
+// The value types the program reads and writes; numbers are the Windows REG_* codes.
+enum class ValueType : uint32_t { String = 1, ExpandString = 2, DWord = 4, QWord = 11 };
+
+struct RegValue {
+    ValueType type = ValueType::String;
+    std::string text;     // String and ExpandString (UTF-8)
+    uint64_t number = 0;  // DWord (low 32 bits) and QWord
+
+    static RegValue string(std::string s) { return {ValueType::String, std::move(s), 0}; }
+    static RegValue expandString(std::string s) { return {ValueType::ExpandString, std::move(s), 0}; }
+    static RegValue dword(uint32_t v) { return {ValueType::DWord, {}, v}; }
+    static RegValue qword(uint64_t v) { return {ValueType::QWord, {}, v}; }
+    bool isString() const { return type == ValueType::String || type == ValueType::ExpandString; }
+    bool operator==(const RegValue &) const = default;
+};
+
+// Where the two hive files live: /etc/zel/machine.reg and $XDG_CONFIG_HOME/zel/user.reg
+// (~/.config when unset), or both in $ZEL_REGISTRY_DIR when that variable is set.
+struct RegistryPaths {
+    std::string machine;
+    std::string user;
+    static RegistryPaths fromEnvironment();
+    const std::string &of(Hive h) const { return h == Hive::LocalMachine ? machine : user; }
+};
+
+// An in-memory copy of one hive: key paths (backslash separated, compared without regard to
+// ASCII case) to named values (names compared without regard to case; "" is the default value).
+class HiveData {
+public:
+    std::optional<RegValue> get(std::string_view key, std::string_view name) const;
+    bool keyExists(std::string_view key) const;
+    void set(std::string_view key, std::string_view name, RegValue value); // creates the key
+    bool deleteValue(std::string_view key, std::string_view name);
+    bool deleteKey(std::string_view key); // with all sub-keys
+    void createKey(std::string_view key);
+
+    // .reg text ("Windows Registry Editor Version 5.00"), keys prefixed with the hive's root
+    // name (HKEY_LOCAL_MACHINE / HKEY_CURRENT_USER).
+    std::string exportText(Hive hive) const;
+    // Parses .reg text (UTF-8, or UTF-16 LE with BOM). Keys of the other hive are skipped;
+    // "[-KEY]" deletes a key and "name"=- deletes a value. std::nullopt with *error set when
+    // the text is not a .reg file.
+    static std::optional<HiveData> parse(std::string_view bytes, Hive hive, std::string *error);
+    // Applies the keys of the named hive from .reg text onto this hive.
+    bool import(std::string_view bytes, Hive hive, std::string *error);
+
+    struct Key {
+        std::string path;                          // as first written
+        std::map<std::string, std::pair<std::string, RegValue>> values; // lower name -> (name, value)
+    };
+    const std::map<std::string, Key> &keys() const { return m_keys; } // lower path -> key
+
+private:
+    std::map<std::string, Key> m_keys;
+};
+
+// The registry store: two hive files. Reads take a snapshot of a hive file; writes lock the
+// file (advisory lock on "<file>.lock"), re-read it, apply the change and replace the file
+// atomically (temporary file, fsync, rename), so concurrent writers never lose each other's
+// values. A damaged hive file is reported once (one line on stderr) and reads as empty; it is
+// not overwritten until a write is asked for, and then it is kept beside the new one as
+// "<file>.damaged-<timestamp>".
+class Registry {
+public:
+    explicit Registry(RegistryPaths paths);
+    static Registry fromEnvironment();
+
+    const RegistryPaths &paths() const { return m_paths; }
+
+    // Snapshot of a hive as it is on disk now (empty when the file is missing or damaged).
+    HiveData load(Hive hive) const;
+
+    std::optional<RegValue> get(Hive hive, std::string_view key, std::string_view name) const;
+    bool keyExists(Hive hive, std::string_view key) const;
+
+    // "Open with write access": false when the hive file (or its folder, when the file does
+    // not exist yet) is not writable by this process.
+    bool canWrite(Hive hive) const;
+
+    // Each write is one locked read-modify-replace of the hive file. false (with errno set)
+    // when the file cannot be written.
+    bool set(Hive hive, std::string_view key, std::string_view name, const RegValue &value);
+    bool deleteValue(Hive hive, std::string_view key, std::string_view name);
+    bool deleteKey(Hive hive, std::string_view key);
+    bool createKey(Hive hive, std::string_view key);
+    bool importText(std::string_view bytes, std::string *error); // both hives, by key prefix
+
+private:
+    RegistryPaths m_paths;
+};
+
+const char *hiveRootName(Hive hive); // "HKEY_LOCAL_MACHINE" / "HKEY_CURRENT_USER"
+// Accepts HKLM, HKCU, HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER (any case).
+std::optional<Hive> parseHiveName(std::string_view name);
+
+} // namespace zel::platform
