@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,9 @@ struct ProfileSection {
 // are cut at 2047 characters (code points; a UTF-8 sequence is never split), lines whose first
 // non-blank character is ';' are comments. Input may be UTF-8 (with or without BOM) or UTF-16 LE
 // with BOM; line ends CRLF or LF. Any byte sequence parses: invalid UTF-8 is kept as it is,
-// NUL bytes end nothing (they are kept in the text), no input crashes or hangs.
+// NUL bytes end nothing (they are kept in the text), no input crashes or hangs. A line that
+// begins with "[" is a section header when it has a "]": the name is the trimmed text up to the
+// first "]", the rest of the line is ignored. Trailing CR characters belong to the line end.
 class ProfileFile {
 public:
     ProfileFile() = default;
@@ -46,10 +49,21 @@ public:
     std::vector<std::string> sectionLines(std::string_view section) const;
 
     const ProfileSection *findSection(std::string_view section) const;
+    // The entry value() reads (first matching section, first matching key), with its line.
+    const ProfileEntry *findEntry(std::string_view section, std::string_view key) const;
     const std::vector<ProfileSection> &sections() const { return m_sections; }
+    // key=value lines above the first [header]: no lookup sees them (a checker may report them).
+    const std::vector<ProfileEntry> &entriesBeforeFirstSection() const
+    {
+        return m_entriesBeforeFirstSection;
+    }
 
 private:
     std::vector<ProfileSection> m_sections;
+    std::vector<ProfileEntry> m_entriesBeforeFirstSection;
+    // Lower-case name -> index of the first section / entry with that name.
+    std::unordered_map<std::string, size_t> m_sectionIndex;
+    std::vector<std::unordered_map<std::string, size_t>> m_keyIndex; // per section index
 };
 
 // Lower-case / compare ASCII letters only (names in INI files and registry keys).
@@ -58,6 +72,10 @@ std::string toLowerAscii(std::string_view s);
 
 // Converts UTF-16 LE bytes (no BOM) to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16leToUtf8(std::string_view bytes);
+// Converts UTF-8 to UTF-16 LE bytes (no BOM); a byte that starts no valid sequence becomes U+FFFD.
 std::string utf8ToUtf16le(std::string_view utf8);
+// The text of a file as UTF-8: a UTF-16 LE file (BOM FF FE) is converted, a UTF-8 BOM dropped,
+// anything else returned as it is.
+std::string decodeTextFile(std::string_view bytes);
 
 } // namespace zel::platform
