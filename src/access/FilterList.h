@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "access/Pattern.h"
+
+namespace zel {
+
+class CZELConfiguration;
+class CHistoryLog;
+
+// Selects one of the administrator's list files. 2 and 3 are not assigned.
+enum FilterListKind {
+    UrlAccessList = 1,
+    ExecuteList = 4,
+    NewWindowInitList = 5,
+    OnTopList = 6,
+    OpenInIEList = 7,
+    UserAgentList = 8,
+    ProtocolList = 9,
+    JavaScriptList = 10,
+    PrinterList = 11,
+};
+
+// The answer of a check. The add-on filter function may return any integer; only
+// FilterNoOpinion (2) sends the check on to the lists.
+enum FilterResult {
+    FilterAllow = 0,
+    FilterDeny = 1,
+    FilterNoOpinion = 2,
+    FilterEquals = 4,
+    FilterBang = 8,
+    FilterHash = 16,
+    FilterCaret = 32,
+};
+
+// The "ZELFilterFunction" export of the add-on filter library: the tested text, before
+// lowering, as a zero-terminated UTF-16 string.
+using FilterFunctionPtr = int (*)(const char16_t *text);
+
+// The nine kinds in the order LoadFilterLists handles them.
+inline constexpr std::array<FilterListKind, 9> kFilterListLoadOrder = {
+        UrlAccessList, OnTopList,    ExecuteList,    UserAgentList, NewWindowInitList,
+        OpenInIEList,  ProtocolList, JavaScriptList, PrinterList};
+
+bool isFilterListKind(int kind);
+// User-agent and JavaScript lines carry a value after their first TAB.
+bool filterListHasValues(FilterListKind kind);
+// The result a matching line with this prefix character gives.
+int filterResultForPrefix(char32_t prefix);
+// "<a+>", "<a^>", "<a=>", "<a#>", "<a!>" or "<a->" for a result of a matching line.
+const char *accessLogTag(int result);
+
+// One line of a list as the check sees it, worked out once when the list is loaded.
+struct FilterLine {
+    enum class Type : uint8_t {
+        Skipped,  // empty pattern, comment (";"), or a value list's line without TAB
+        All,      // pattern "all": sets the default
+        Pattern,  // a compiled pattern
+        Invalid,  // a pattern that does not compile: the check denies when it gets here
+    };
+    Type type = Type::Skipped;
+    bool comment = false;       // prefix ";"
+    int result = FilterDeny;    // Pattern: the prefix's result; All: the default it sets
+    std::string raw;            // the line as read
+    uint32_t valueOffset = 0;   // FilterValue is raw.substr(valueOffset)
+    uint32_t patternColumn = 0; // 1-based column (characters) of the pattern in raw
+    Pattern pattern;            // Type::Pattern
+    PatternError error;         // Type::Invalid; error.column counts within the pattern
+    // Set once the line's search budget has been reported on stderr.
+    mutable std::atomic<bool> budgetReported{false};
+
+    std::string_view value() const { return std::string_view(raw).substr(valueOffset); }
+
+    FilterLine() = default;
+    FilterLine(FilterLine &&other) noexcept;
+    FilterLine &operator=(FilterLine &&other) noexcept;
+};
+
+// A list compiled from its lines: immutable once built. The check's answer depends only on
+// the lines in file order; the derived facts below are what every check would work out
+// itself (and an index can be added beside them without changing the answers).
+class CompiledFilterList {
+public:
+    // lines: as read, line ends removed; compiled for kind (which decides the TAB rule).
+    static std::shared_ptr<const CompiledFilterList> compile(FilterListKind kind,
+                                                             std::vector<std::string> lines);
+    // The whole text of a list file: split into lines (LF or CR LF; a last line without
+    // line end counts; a UTF-8 byte order mark is dropped; a line that is not valid UTF-8
+    // is read as Windows-1252) and compiled.
+    static std::shared_ptr<const CompiledFilterList> fromText(FilterListKind kind,
+                                                              std::string_view text);
+
+    FilterListKind kind() const { return m_kind; }
+    size_t size() const { return m_lines.size(); }
+    const FilterLine &line(size_t index) const { return m_lines[index]; }
+    const std::vector<FilterLine> &lines() const { return m_lines; }
+    // The default after every "all" line (the last wins): what a check that matches nothing
+    // returns.
+    int defaultResult() const { return m_defaultResult; }
+    // Index of the first line that does not compile, or size().
+    size_t firstInvalid() const { return m_firstInvalid; }
+
+private:
+    FilterListKind m_kind = UrlAccessList;
+    std::vector<FilterLine> m_lines;
+    int m_defaultResult = FilterDeny;
+    size_t m_firstInvalid = 0;
+};
+
+// Splits the text of a list file into lines (see CompiledFilterList::fromText).
+std::vector<std::string> splitListLines(std::string_view text);
+// Reads a list file. false with errno-style error number when it cannot be opened or read.
+bool readListFile(const std::string &path, std::string &contents, int &errorNumber);
+// The list file name made absolute as LoadFilterLists does: a leading ".\" or "./" stands
+// for appFolder, a name without separators is taken from appFolder, anything else is used
+// as written.
+std::string resolveListPath(std::string_view name, std::string_view appFolder);
+
+// The compiled lists of all nine kinds: one immutable snapshot. LoadFilterLists builds a new
+// one and swaps it into CZELConfiguration::FilterLists; a check keeps the snapshot it started
+// with.
+struct FilterListStore {
+    // Indexed by kind value; null (an empty list) until that list is first loaded.
+    std::array<std::shared_ptr<const CompiledFilterList>, 12> lists;
+
+    const CompiledFilterList *list(FilterListKind kind) const;
+};
+
+// The outcome of a check with what decided it.
+struct FilterCheck {
+    enum class Decision {
+        AddOn,        // the add-on function answered
+        NoList,       // the list's file key is empty
+        PdfViewer,    // the built-in PDF viewer page
+        EmptyText,    // empty text with [Security] FilterIgnoreEmpty
+        UnknownKind,  // not one of the nine kinds
+        Matched,      // a line matched
+        Default,      // no line matched
+        Invalid,      // a line that does not compile was reached
+        SearchBudget, // a line's search ran out of steps
+    };
+    int result = FilterAllow;
+    Decision decision = Decision::Default;
+    size_t line = 0;         // 1-based line that decided; 0 for the default and early exits
+    bool valueSet = false;   // whether any line was examined
+    std::string value;       // FilterValue, when valueSet
+};
+
+// The one check against the administrator's lists. Holds no state of its own: the lists live
+// in the configuration; each view owns one instance.
+class CFileAccess {
+public:
+    // historyLog may be null (no access-log lines); filterFunction may be null.
+    explicit CFileAccess(const CZELConfiguration &config, const CHistoryLog *historyLog = nullptr,
+                         FilterFunctionPtr filterFunction = nullptr);
+
+    // In this order:
+    //  1. the add-on function, when set, is called with the text; any answer but 2 is
+    //     returned as it is (nothing logged);
+    //  2. an empty fileKeyValue (no list configured) allows;
+    //  3. Chromium's PDF viewer page allows;
+    //  4. the text is lowered; 5. an empty text allows when [Security] FilterIgnoreEmpty;
+    //  6. a kind outside the nine denies;
+    //  7./8. the kind's lines in file order: comments and empty patterns are passed over,
+    //     "all" lines set the default (last wins), an empty text is tested by no pattern, a
+    //     line that does not compile (or whose search runs out of steps) denies at once, the
+    //     first matching line decides by its prefix and writes its access-log line;
+    //  9. otherwise "<a*>" is logged ([Security] LogAccess) and the default returned.
+    // filterValue receives the value of the last line examined (the text after the first TAB
+    // for user-agent and JavaScript lists, the raw line otherwise); untouched when no line
+    // was examined.
+    int CheckFilterList(FilterListKind kind, const std::string &fileKeyValue, std::string text,
+                        std::string *filterValue = nullptr) const;
+
+    // The same check, reporting the deciding line (for tools and benchmarks).
+    FilterCheck CheckFilterListDetailed(FilterListKind kind, const std::string &fileKeyValue,
+                                        std::string text) const;
+
+    // The index page of Chromium's built-in PDF viewer, always allowed.
+    static constexpr std::string_view kPdfViewerPage =
+            "chrome-extension://mhjfbmdgcfjbbpaeojofohoefgiehjai/index.html";
+
+private:
+    const CZELConfiguration &m_config;
+    const CHistoryLog *m_historyLog;
+    FilterFunctionPtr m_filterFunction;
+};
+
+} // namespace zel

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/Environment.h"
+
+namespace zel {
+
+class CZELConfiguration;
+
+// The history and access log: one file, one line per event, shared between terminals.
+//
+// A line is "station TAB date TAB time TAB tag TAB text" and CR LF. Date and time are the
+// short date (strftime %x) and time (%X) of the environment's LC_TIME locale, each at most 20
+// characters; when either cannot be formatted the two fields are the single text "??:??".
+// Line breaks inside a field are written as blanks so that a field can never start a line of
+// its own.
+//
+// The file is opened for appending (never truncated), locked exclusively with an advisory
+// lock (flock), written with one write() and closed again, for every line. When the open or
+// the lock fails the writer tries again, 21 attempts in all, with a pause of
+// kHistoryRetryPause between them; after that the line is dropped. No failure is reported.
+class CHistoryLog {
+public:
+    using Clock = std::function<std::time_t()>;
+
+    static constexpr int kHistoryAttempts = 21;
+    static constexpr int kHistoryRetryPauseMicroseconds = 1000;
+
+    // config is read at every call ([Security] WriteHistoryFile, UseUniqueHistoryFiles,
+    // StationEnvironmentVariable). clock defaults to the system clock, env to the process
+    // environment; timeLocale names the LC_TIME locale ("" = the environment's).
+    explicit CHistoryLog(const CZELConfiguration &config, Clock clock = {},
+                         platform::EnvLookup env = {}, std::string timeLocale = {});
+
+    // Writes one line to fileName (callers pass [Files] HistoryFile). With force off nothing
+    // happens unless [Security] WriteHistoryFile is on.
+    void WriteHistoryLine(const std::string &fileName, std::string_view text,
+                          std::string_view tag, bool force = false) const;
+
+    // The pieces, for tests and tools.
+    // "date TAB time" of t in local time, or "??:??".
+    std::string HistoryTimeText(std::time_t t) const;
+    // The complete line with its CR LF.
+    std::string FormatHistoryLine(std::string_view station, std::string_view timeText,
+                                  std::string_view tag, std::string_view text) const;
+    // The file the line goes to: the station name inserted before the last "." when
+    // UseUniqueHistoryFiles is on (a name without "." is left alone), then %NAME% expanded.
+    std::string HistoryFileName(const std::string &configured, std::string_view station) const;
+    std::string StationName() const;
+
+private:
+    const CZELConfiguration &m_config;
+    Clock m_clock;
+    platform::EnvLookup m_env;
+    std::string m_timeLocale;
+};
+
+} // namespace zel

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+// The pattern dialect of the filter lists, compiled once into a program.
+//
+// Elements: a character stands for itself; "." any one character; "[...]" a set (ranges
+// "a-z", "\" escapes the next character, "\t" is TAB, "^" first negates); "^" as the
+// pattern's first character anchors at the start of the text; "$" as its last (unescaped)
+// character matches the end of the text, anywhere else it is a plain "$"; "?", "*", "+" after
+// an element, each optionally followed by "?" (non-greedy; not observable here); "(...)"
+// groups; "{...}" numbered groups (from 0, by opening brace); "|" alternatives; "!" before an
+// element succeeds, consuming nothing, where the element does not match (the element includes
+// its repetition operator); "\0".."\9" the text a numbered group matched (a group that has
+// not matched makes the reference fail); "\a" letter or digit, "\b" space or TAB, "\c" letter,
+// "\d" digit, "\h" hex digit, "\n" line break (CR, LF or CR LF), "\q" a quoted string, "\w"
+// letters, "\z" digits; "\" before anything else is that character.
+//
+// Texts are sequences of characters: UTF-8 is decoded, and a byte that is not part of a valid
+// UTF-8 sequence is the character of the same number (as Latin-1). Letter case is folded for
+// ASCII only: the pattern and the text are lowered, as the lists demand.
+//
+// Matching answers only whether the pattern matches somewhere. Patterns without
+// back-references and "!" run in time linear in the text (a lazily built DFA, or the
+// equivalent state-set simulation). Patterns with them use a memoised backtracking search
+// bounded by a step budget; when the budget runs out the answer is BudgetExhausted.
+//
+// A compiled Pattern is immutable as far as answers go and may be used from several threads
+// at once; its DFA cache is shared under a try-lock (a thread that finds it busy simulates
+// the state sets instead).
+
+struct PatternError {
+    uint32_t column = 0; // 1-based, in characters of the pattern; 0 when there was no error
+    std::string reason;
+};
+
+enum class MatchOutcome { NoMatch, Match, BudgetExhausted };
+
+// Steps a backtracking search may take per match call before it gives up.
+inline constexpr uint64_t kPatternStepBudget = 1'000'000;
+
+struct PatternProgram; // the compiled program (Pattern.cpp)
+
+class Pattern {
+public:
+    Pattern();
+    Pattern(Pattern &&) noexcept;
+    Pattern &operator=(Pattern &&) noexcept;
+    ~Pattern();
+
+    // Compiles a pattern (lowered here; lowering is idempotent). On failure returns false and
+    // fills error.
+    static bool compile(std::string_view pattern, Pattern &out, PatternError &error);
+
+    // Whether the pattern matches somewhere in text, which the caller has lowered.
+    MatchOutcome match(std::string_view loweredText,
+                       uint64_t stepBudget = kPatternStepBudget) const;
+
+    bool valid() const { return m_program != nullptr; }
+    bool usesBacktracking() const; // has a back-reference or "!"
+    bool anchoredAtStart() const;
+    // A literal (ASCII, lowered) that every matching text contains; may be empty. An index
+    // over many patterns can file a line under it.
+    const std::string &requiredLiteral() const;
+    // For the list linter: no text at all can match (e.g. "[]").
+    bool canNeverMatch() const;
+    // For the list linter: matches the empty string, hence every text (ignores "!" elements;
+    // false when the pattern has one).
+    bool matchesEveryText() const;
+
+private:
+    std::unique_ptr<PatternProgram> m_program;
+};
+
+// ASCII lowering, in place and as a copy; UTF-8 sequences are left alone.
+void lowerAscii(std::string &text);
+std::string loweredAscii(std::string_view text);
+
+} // namespace zel
