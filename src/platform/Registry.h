@@ -13,11 +13,14 @@ namespace zel::platform {
 enum class Hive { LocalMachine, CurrentUser };
 
 // The value types the program reads and writes; numbers are the Windows REG_* codes.
+// A hive file may hold other types too (REG_BINARY, REG_MULTI_SZ, ...): they are kept with their
+// code in `type` and their raw bytes in `text`, so rewriting a hive never drops them; they read
+// as "not a string".
 enum class ValueType : uint32_t { String = 1, ExpandString = 2, DWord = 4, QWord = 11 };
 
 struct RegValue {
     ValueType type = ValueType::String;
-    std::string text;     // String and ExpandString (UTF-8)
+    std::string text;     // String and ExpandString (UTF-8); the raw bytes of other types
     uint64_t number = 0;  // DWord (low 32 bits) and QWord
 
     static RegValue string(std::string s) { return {ValueType::String, std::move(s), 0}; }
@@ -39,18 +42,30 @@ struct RegistryPaths {
 
 // An in-memory copy of one hive: key paths (backslash separated, compared without regard to
 // ASCII case) to named values (names compared without regard to case; "" is the default value).
+// Key paths are normalised: leading, trailing and doubled backslashes are dropped ("" is the
+// root of the hive). A key exists when it was created or holds a sub-key. Key paths and value
+// names may not contain LF, CR or NUL (a .reg line could not carry them): set and createKey
+// refuse them and return false.
 class HiveData {
 public:
     std::optional<RegValue> get(std::string_view key, std::string_view name) const;
     bool keyExists(std::string_view key) const;
-    void set(std::string_view key, std::string_view name, RegValue value); // creates the key
+    bool set(std::string_view key, std::string_view name, RegValue value); // creates the key
     bool deleteValue(std::string_view key, std::string_view name);
-    bool deleteKey(std::string_view key); // with all sub-keys
-    void createKey(std::string_view key);
+    bool deleteKey(std::string_view key); // with all sub-keys; the root cannot be deleted
+    bool createKey(std::string_view key);
+    bool empty() const { return m_keys.empty(); }
+
+    static bool isValidKeyPath(std::string_view key);
+    static bool isValidValueName(std::string_view name);
 
     // .reg text ("Windows Registry Editor Version 5.00"), keys prefixed with the hive's root
-    // name (HKEY_LOCAL_MACHINE / HKEY_CURRENT_USER).
+    // name (HKEY_LOCAL_MACHINE / HKEY_CURRENT_USER). Strings are written "quoted" with \ and "
+    // escaped; a string holding LF, CR or NUL is written as hex(1) (UTF-16 LE) instead, since a
+    // quoted string cannot span lines. Long hex data is continued with "" on the next line.
     std::string exportText(Hive hive) const;
+    // The same without the header line and its blank line (to append a second hive).
+    std::string exportKeys(Hive hive) const;
     // Parses .reg text (UTF-8, or UTF-16 LE with BOM). Keys of the other hive are skipped;
     // "[-KEY]" deletes a key and "name"=- deletes a value. std::nullopt with *error set when
     // the text is not a .reg file.
@@ -68,7 +83,7 @@ private:
     std::map<std::string, Key> m_keys;
 };
 
-// The registry store: two hive files. Reads take a snapshot of a hive file; writes lock the
+// The registry store: two hive files (UTF-8 .reg text). Reads take a snapshot of a hive file; writes lock the
 // file (advisory lock on "<file>.lock"), re-read it, apply the change and replace the file
 // atomically (temporary file, fsync, rename), so concurrent writers never lose each other's
 // values. A damaged hive file is reported once (one line on stderr) and reads as empty; it is
@@ -97,7 +112,10 @@ public:
     bool deleteValue(Hive hive, std::string_view key, std::string_view name);
     bool deleteKey(Hive hive, std::string_view key);
     bool createKey(Hive hive, std::string_view key);
-    bool importText(std::string_view bytes, std::string *error); // both hives, by key prefix
+    // Applies .reg text to both hives, by key prefix; each hive named in the text is one locked
+    // read-modify-replace. false with *error set when the text is no .reg file or a hive cannot
+    // be written.
+    bool importText(std::string_view bytes, std::string *error);
 
 private:
     RegistryPaths m_paths;
