@@ -22,8 +22,9 @@ class CZELConfiguration;
 //
 // The file is opened for appending (never truncated), locked exclusively with an advisory
 // lock (flock), written with one write() and closed again, for every line. When the open or
-// the lock fails the writer tries again, 21 attempts in all, with a pause of
-// kHistoryRetryPause between them; after that the line is dropped. No failure is reported.
+// the lock fails the writer tries again, 21 attempts in all: at once after a failed open,
+// after kHistoryRetryPauseMicroseconds while another writer holds the lock. After that the
+// line is dropped. No failure is reported.
 class CHistoryLog {
 public:
     using Clock = std::function<std::time_t()>;

@@ -1,0 +1,556 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "access/FilterList.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "access/HistoryLog.h"
+#include "config/Configuration.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+
+namespace zel {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view s, size_t &leading)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    leading = b;
+    return s.substr(b, e - b);
+}
+
+size_t utf8Length(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+bool validUtf8(std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        const size_t len = utf8Length(b0);
+        if (len == 0 || i + len > s.size())
+            return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        if (len == 3) {
+            const auto b1 = static_cast<unsigned char>(s[i + 1]);
+            if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 >= 0xA0))
+                return false;
+        } else if (len == 4) {
+            const auto b1 = static_cast<unsigned char>(s[i + 1]);
+            if ((b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 >= 0x90))
+                return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+void appendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// List files written on Windows in a Western code page: the bytes 0x80..0x9F of
+// Windows-1252 (the rest of the code page is Latin-1).
+constexpr char16_t kCp1252High[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string fromWindows1252(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (char ch : s) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 && b < 0xA0)
+            appendUtf8(out, kCp1252High[b - 0x80]);
+        else
+            appendUtf8(out, b);
+    }
+    return out;
+}
+
+// Characters (code points) in a valid UTF-8 text.
+uint32_t characters(std::string_view s)
+{
+    uint32_t n = 0;
+    for (char c : s) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++n;
+    }
+    return n;
+}
+
+std::u16string toUtf16(std::string_view s)
+{
+    std::u16string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        size_t len = utf8Length(b0);
+        char32_t c = b0;
+        if (len > 1 && i + len <= s.size() && validUtf8(s.substr(i, len))) {
+            c = len == 2 ? (b0 & 0x1Fu) : (len == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u));
+            for (size_t k = 1; k < len; ++k)
+                c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+        } else {
+            len = 1; // not UTF-8: the byte as Latin-1
+        }
+        i += len;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+FilterLine compileLine(FilterListKind kind, std::string raw)
+{
+    FilterLine line;
+    line.raw = std::move(raw);
+    std::string_view work = line.raw;
+    if (filterListHasValues(kind)) {
+        const size_t tab = work.find('\t');
+        if (tab == std::string_view::npos)
+            return line; // value 0: the whole line; nothing to test
+        line.valueOffset = static_cast<uint32_t>(tab + 1);
+        work = work.substr(0, tab);
+    }
+    size_t leading = 0;
+    work = trimmed(work, leading);
+    if (work.empty())
+        return line;
+    const size_t prefixLength = std::max<size_t>(1, std::min(utf8Length(static_cast<unsigned char>(work[0])), work.size()));
+    const std::string_view prefix = work.substr(0, prefixLength);
+    const std::string_view pattern = work.substr(prefixLength);
+    line.patternColumn = characters(std::string_view(line.raw).substr(0, leading + prefixLength)) + 1;
+    if (prefix == ";") {
+        line.comment = true;
+        return line;
+    }
+    const std::string lowered = loweredAscii(pattern);
+    if (lowered == "all") {
+        line.type = FilterLine::Type::All;
+        line.result = prefix == "+" ? FilterAllow : FilterDeny;
+        return line;
+    }
+    if (lowered.empty())
+        return line;
+    line.result = prefix.size() == 1 ? filterResultForPrefix(static_cast<unsigned char>(prefix[0]))
+                                     : FilterDeny;
+    if (Pattern::compile(lowered, line.pattern, line.error))
+        line.type = FilterLine::Type::Pattern;
+    else
+        line.type = FilterLine::Type::Invalid;
+    return line;
+}
+
+} // namespace
+
+bool isFilterListKind(int kind)
+{
+    switch (kind) {
+    case UrlAccessList:
+    case ExecuteList:
+    case NewWindowInitList:
+    case OnTopList:
+    case OpenInIEList:
+    case UserAgentList:
+    case ProtocolList:
+    case JavaScriptList:
+    case PrinterList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool filterListHasValues(FilterListKind kind)
+{
+    return kind == UserAgentList || kind == JavaScriptList;
+}
+
+int filterResultForPrefix(char32_t prefix)
+{
+    switch (prefix) {
+    case '+':
+        return FilterAllow;
+    case '^':
+        return FilterCaret;
+    case '=':
+        return FilterEquals;
+    case '#':
+        return FilterHash;
+    case '!':
+        return FilterBang;
+    default:
+        return FilterDeny;
+    }
+}
+
+const char *accessLogTag(int result)
+{
+    switch (result) {
+    case FilterAllow:
+        return "<a+>";
+    case FilterCaret:
+        return "<a^>";
+    case FilterEquals:
+        return "<a=>";
+    case FilterHash:
+        return "<a#>";
+    case FilterBang:
+        return "<a!>";
+    default:
+        return "<a->";
+    }
+}
+
+FilterLine::FilterLine(FilterLine &&other) noexcept
+    : type(other.type), comment(other.comment), result(other.result), raw(std::move(other.raw)),
+      valueOffset(other.valueOffset), patternColumn(other.patternColumn),
+      pattern(std::move(other.pattern)), error(std::move(other.error)),
+      budgetReported(other.budgetReported.load())
+{
+}
+
+FilterLine &FilterLine::operator=(FilterLine &&other) noexcept
+{
+    type = other.type;
+    comment = other.comment;
+    result = other.result;
+    raw = std::move(other.raw);
+    valueOffset = other.valueOffset;
+    patternColumn = other.patternColumn;
+    pattern = std::move(other.pattern);
+    error = std::move(other.error);
+    budgetReported.store(other.budgetReported.load());
+    return *this;
+}
+
+std::shared_ptr<const CompiledFilterList> CompiledFilterList::compile(FilterListKind kind,
+                                                                      std::vector<std::string> lines)
+{
+    auto list = std::make_shared<CompiledFilterList>();
+    list->m_kind = kind;
+    list->m_lines.reserve(lines.size());
+    for (std::string &raw : lines)
+        list->m_lines.push_back(compileLine(kind, std::move(raw)));
+    list->m_firstInvalid = list->m_lines.size();
+    for (size_t i = 0; i < list->m_lines.size(); ++i) {
+        const FilterLine &line = list->m_lines[i];
+        if (line.type == FilterLine::Type::All)
+            list->m_defaultResult = line.result;
+        else if (line.type == FilterLine::Type::Invalid && list->m_firstInvalid == list->m_lines.size())
+            list->m_firstInvalid = i;
+    }
+    return list;
+}
+
+std::shared_ptr<const CompiledFilterList> CompiledFilterList::fromText(FilterListKind kind,
+                                                                       std::string_view text)
+{
+    return compile(kind, splitListLines(text));
+}
+
+std::vector<std::string> splitListLines(std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (end < text.size() && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(validUtf8(line) ? std::string(line) : fromWindows1252(line));
+        start = next;
+    }
+    return lines;
+}
+
+bool readListFile(const std::string &path, std::string &contents, int &errorNumber)
+{
+    contents.clear();
+    errorNumber = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        errorNumber = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        errorNumber = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            errorNumber = errno;
+            ::close(fd);
+            contents.clear();
+            return false;
+        }
+        if (got == 0)
+            break;
+        contents.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+std::string resolveListPath(std::string_view name, std::string_view appFolder)
+{
+    return platform::resolveAgainstFolder(name, appFolder);
+}
+
+const CompiledFilterList *FilterListStore::list(FilterListKind kind) const
+{
+    if (!isFilterListKind(kind))
+        return nullptr;
+    return lists[static_cast<size_t>(kind)].get();
+}
+
+// ---- the check -----------------------------------------------------------------------------
+
+CFileAccess::CFileAccess(const CZELConfiguration &config, const CHistoryLog *historyLog,
+                         FilterFunctionPtr filterFunction)
+    : m_config(config), m_historyLog(historyLog), m_filterFunction(filterFunction)
+{
+}
+
+int CFileAccess::CheckFilterList(FilterListKind kind, const std::string &fileKeyValue,
+                                 std::string text, std::string *filterValue) const
+{
+    FilterCheck check = CheckFilterListDetailed(kind, fileKeyValue, std::move(text));
+    if (filterValue && check.valueSet)
+        *filterValue = std::move(check.value);
+    return check.result;
+}
+
+FilterCheck CFileAccess::CheckFilterListDetailed(FilterListKind kind,
+                                                 const std::string &fileKeyValue,
+                                                 std::string text) const
+{
+    FilterCheck check;
+    if (m_filterFunction) {
+        const std::u16string wide = toUtf16(text);
+        const int answer = m_filterFunction(wide.c_str());
+        if (answer != FilterNoOpinion) {
+            check.result = answer;
+            check.decision = FilterCheck::Decision::AddOn;
+            return check;
+        }
+    }
+    if (fileKeyValue.empty()) {
+        check.decision = FilterCheck::Decision::NoList;
+        return check;
+    }
+    if (equalsIgnoringAsciiCase(text, kPdfViewerPage)) {
+        check.decision = FilterCheck::Decision::PdfViewer;
+        return check;
+    }
+    lowerAscii(text);
+    if (text.empty() && m_config.Security.FilterIgnoreEmpty) {
+        check.decision = FilterCheck::Decision::EmptyText;
+        return check;
+    }
+    if (!isFilterListKind(kind)) {
+        check.result = FilterDeny;
+        check.decision = FilterCheck::Decision::UnknownKind;
+        return check;
+    }
+
+    // The snapshot this check works on, whatever a reload does meanwhile.
+    const std::shared_ptr<const FilterListStore> store = m_config.FilterLists;
+    const CompiledFilterList *list = store ? store->list(kind) : nullptr;
+    const size_t count = list ? list->size() : 0;
+
+    auto log = [&](const char *tag, bool force) {
+        if (m_historyLog)
+            m_historyLog->WriteHistoryLine(m_config.Files.HistoryFile, text, tag, force);
+    };
+    auto decide = [&](size_t index, int result, FilterCheck::Decision decision) {
+        check.result = result;
+        check.decision = decision;
+        check.line = index + 1;
+        check.valueSet = true;
+        check.value = std::string(list->line(index).value());
+    };
+
+    // An empty text is tested by no pattern, so a line that does not compile is not reached.
+    const size_t stop = text.empty() ? count : list->firstInvalid();
+    if (!text.empty()) {
+        for (size_t i = 0; i < stop; ++i) {
+            const FilterLine &line = list->line(i);
+            if (line.type != FilterLine::Type::Pattern)
+                continue;
+            const MatchOutcome outcome = line.pattern.match(text);
+            if (outcome == MatchOutcome::NoMatch)
+                continue;
+            if (outcome == MatchOutcome::BudgetExhausted) {
+                if (!line.budgetReported.exchange(true)) {
+                    std::fprintf(stderr,
+                                 "zel: filter list %d, line %zu: the pattern needs too many "
+                                 "steps for a text; that check is treated as a denial\n",
+                                 static_cast<int>(kind), i + 1);
+                }
+                decide(i, FilterDeny, FilterCheck::Decision::SearchBudget);
+                return check;
+            }
+            decide(i, line.result, FilterCheck::Decision::Matched);
+            if (m_config.Security.LogAccess)
+                log(accessLogTag(line.result), false);
+            else if (line.result == FilterDeny && m_config.Security.LogDeniedAccess)
+                log("<d>", true);
+            return check;
+        }
+        if (stop < count) {
+            decide(stop, FilterDeny, FilterCheck::Decision::Invalid);
+            return check;
+        }
+    }
+    check.result = list ? list->defaultResult() : FilterDeny;
+    check.decision = FilterCheck::Decision::Default;
+    if (count > 0) {
+        check.valueSet = true;
+        check.value = std::string(list->line(count - 1).value());
+    }
+    if (m_config.Security.LogAccess)
+        log("<a*>", false);
+    return check;
+}
+
+// ---- loading -------------------------------------------------------------------------------
+
+namespace {
+
+struct ListSource {
+    bool enabled;
+    const std::string *fileName;
+};
+
+ListSource listSource(const CZELConfiguration &c, FilterListKind kind)
+{
+    switch (kind) {
+    case UrlAccessList:
+        return {c.Security.CheckURLAccess, &c.Files.CheckURLFile};
+    case OnTopList:
+        return {c.Browser.CheckAlwaysOnTop, &c.Files.CheckOnTopFile};
+    case ExecuteList:
+        return {c.Security.CheckExecuteAccess, &c.Files.ExecuteFilterFile};
+    case UserAgentList:
+        return {c.Security.CheckUserAgent, &c.Files.UserAgentFilterFile};
+    case NewWindowInitList:
+        return {true, &c.Files.NewWindowInitFile};
+    case OpenInIEList:
+        return {c.Browser.CheckOpenIE || c.Browser.CheckOpenCEF, &c.Files.CheckOpenIEFile};
+    case ProtocolList:
+        return {c.Security.CheckProtocolAccess, &c.Files.ProtocolFilterFile};
+    case JavaScriptList:
+        return {c.Security.CheckJavaScriptAccess, &c.Files.JavaScriptFilterFile};
+    case PrinterList:
+        return {c.Printer.CheckPrinterAccess, &c.Printer.CheckPrinterFile};
+    }
+    return {false, nullptr};
+}
+
+} // namespace
+
+bool CZELConfiguration::LoadFilterLists()
+{
+    // Lists that load replace their predecessors; the one that fails and all after it keep
+    // what they held.
+    auto next = FilterLists ? std::make_shared<FilterListStore>(*FilterLists)
+                            : std::make_shared<FilterListStore>();
+    bool ok = true;
+    for (FilterListKind kind : kFilterListLoadOrder) {
+        const ListSource source = listSource(*this, kind);
+        if (!source.enabled || !source.fileName || source.fileName->empty())
+            continue;
+        const std::string path = resolveListPath(*source.fileName, AppFolder);
+        std::string contents;
+        int error = 0;
+        if (!readListFile(path, contents, error)) {
+            platform::showMessageBox(platform::systemErrorText(path, error),
+                                     platform::MessageIcon::Error);
+            ok = false;
+            break;
+        }
+        next->lists[static_cast<size_t>(kind)] = CompiledFilterList::fromText(kind, contents);
+    }
+    FilterLists = std::move(next);
+    return ok;
+}
+
+} // namespace zel

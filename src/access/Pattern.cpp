@@ -1,0 +1,1548 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "access/Pattern.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <string.h> // memmem
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zel {
+
+void lowerAscii(std::string &text)
+{
+    for (char &c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+std::string loweredAscii(std::string_view text)
+{
+    std::string out(text);
+    lowerAscii(out);
+    return out;
+}
+
+namespace {
+
+// Deep nesting is only ever a mistake or an attack on the parser's own stack.
+constexpr int kMaxNesting = 400;
+// Per-pattern limits of the lazily built DFA; beyond them the search continues on state sets.
+constexpr size_t kMaxDfaStates = 2000;
+constexpr size_t kMaxDfaTransitionBytes = 1u << 20;
+// The memo of the backtracking search (bits: instructions x positions).
+constexpr size_t kMaxMemoBits = size_t(1) << 25;
+
+// One character at p (p < end). A byte that does not start a valid UTF-8 sequence is the
+// character of the same number, so any byte string is a text.
+inline size_t decodeChar(const unsigned char *p, const unsigned char *end, char32_t &cp)
+{
+    const unsigned b0 = p[0];
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    const size_t avail = static_cast<size_t>(end - p);
+    auto cont = [&](size_t k) { return avail > k && (p[k] & 0xC0) == 0x80; };
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (cont(1)) {
+            cp = ((b0 & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            return 2;
+        }
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (cont(1) && cont(2)) {
+            const char32_t c = ((b0 & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+                cp = c;
+                return 3;
+            }
+        }
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (cont(1) && cont(2) && cont(3)) {
+            const char32_t c = ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12)
+                    | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            if (c >= 0x10000 && c <= 0x10FFFF) {
+                cp = c;
+                return 4;
+            }
+        }
+    }
+    cp = b0;
+    return 1;
+}
+
+std::u32string decodeAll(std::string_view text)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    auto *end = p + text.size();
+    while (p < end) {
+        char32_t cp;
+        p += decodeChar(p, end, cp);
+        out.push_back(cp);
+    }
+    return out;
+}
+
+constexpr char32_t kLastChar = 0x10FFFF;
+
+struct CharSet {
+    bool negated = false;
+    std::array<uint64_t, 2> ascii{};
+    std::vector<std::pair<char32_t, char32_t>> ranges; // above ASCII, inclusive, sorted, merged
+
+    void add(char32_t lo, char32_t hi)
+    {
+        for (char32_t c = lo; c <= hi && c < 128; ++c)
+            ascii[c >> 6] |= uint64_t(1) << (c & 63);
+        if (hi >= 128)
+            ranges.emplace_back(std::max<char32_t>(lo, 128), hi);
+    }
+    void finish()
+    {
+        std::sort(ranges.begin(), ranges.end());
+        std::vector<std::pair<char32_t, char32_t>> merged;
+        for (const auto &r : ranges) {
+            if (!merged.empty() && r.first <= merged.back().second + 1)
+                merged.back().second = std::max(merged.back().second, r.second);
+            else
+                merged.push_back(r);
+        }
+        ranges = std::move(merged);
+    }
+    bool contains(char32_t c) const
+    {
+        bool in;
+        if (c < 128) {
+            in = (ascii[c >> 6] >> (c & 63)) & 1;
+        } else {
+            auto it = std::upper_bound(ranges.begin(), ranges.end(),
+                                       std::make_pair(c, kLastChar));
+            in = it != ranges.begin() && std::prev(it)->second >= c;
+        }
+        return in != negated;
+    }
+    bool matchesNothing() const
+    {
+        const bool noMember = ascii[0] == 0 && ascii[1] == 0 && ranges.empty();
+        const bool allMembers = ascii[0] == ~uint64_t(0) && ascii[1] == ~uint64_t(0)
+                && ranges.size() == 1 && ranges[0].first == 128 && ranges[0].second >= kLastChar;
+        return negated ? allMembers : noMember;
+    }
+};
+
+// ---- syntax tree ---------------------------------------------------------------------------
+
+enum class NodeKind : uint8_t {
+    Empty,
+    Char,
+    Any,
+    Set,
+    Concat,
+    Alt,
+    Repeat,
+    Group,
+    Capture,
+    Backref,
+    NotAhead,
+    EndAssert,
+};
+
+enum class RepeatKind : uint8_t { Optional, Star, Plus };
+
+struct Node {
+    NodeKind kind = NodeKind::Empty;
+    RepeatKind rep = RepeatKind::Optional;
+    bool greedy = true;
+    char32_t ch = 0;    // Char
+    uint32_t index = 0; // Set: set index; Capture, Backref: group number
+    std::vector<std::unique_ptr<Node>> kids;
+
+    explicit Node(NodeKind k) : kind(k) {}
+};
+using NodePtr = std::unique_ptr<Node>;
+
+NodePtr makeChar(char32_t c)
+{
+    auto n = std::make_unique<Node>(NodeKind::Char);
+    n->ch = c;
+    return n;
+}
+
+class Parser {
+public:
+    explicit Parser(std::u32string_view s) : m_s(s) {}
+
+    std::vector<CharSet> sets;
+    uint32_t groups = 0;
+    bool anchored = false;
+    bool failed = false;
+    PatternError error;
+
+    NodePtr parse()
+    {
+        if (!m_s.empty() && m_s[0] == '^') {
+            anchored = true;
+            m_i = 1;
+        }
+        NodePtr root = parseAlt(0);
+        if (failed)
+            return nullptr;
+        if (m_i < m_s.size()) {
+            // parseAlt stops only at a ")" or "}" nobody opened.
+            fail(m_i, m_s[m_i] == ')' ? "unbalanced ')'" : "unbalanced '}'");
+            return nullptr;
+        }
+        for (const auto &[group, column] : m_backrefs) {
+            if (group >= groups) {
+                fail(column, "back-reference to group " + std::to_string(group)
+                                     + ", which does not exist");
+                return nullptr;
+            }
+        }
+        return root;
+    }
+
+private:
+    std::u32string_view m_s;
+    size_t m_i = 0;
+    std::vector<std::pair<uint32_t, size_t>> m_backrefs; // group, position
+
+    void fail(size_t position, std::string reason)
+    {
+        if (failed)
+            return;
+        failed = true;
+        error.column = static_cast<uint32_t>(position + 1);
+        error.reason = std::move(reason);
+    }
+    bool atEnd() const { return m_i >= m_s.size(); }
+    static bool isQuantifier(char32_t c) { return c == '?' || c == '*' || c == '+'; }
+
+    NodePtr parseAlt(int depth)
+    {
+        if (depth > kMaxNesting) {
+            fail(m_i, "nested too deeply");
+            return nullptr;
+        }
+        NodePtr first = parseConcat(depth);
+        if (failed)
+            return nullptr;
+        if (atEnd() || m_s[m_i] != '|')
+            return first;
+        auto alt = std::make_unique<Node>(NodeKind::Alt);
+        alt->kids.push_back(std::move(first));
+        while (!atEnd() && m_s[m_i] == '|') {
+            ++m_i;
+            NodePtr next = parseConcat(depth);
+            if (failed)
+                return nullptr;
+            alt->kids.push_back(std::move(next));
+        }
+        return alt;
+    }
+
+    NodePtr parseConcat(int depth)
+    {
+        auto concat = std::make_unique<Node>(NodeKind::Concat);
+        while (!atEnd()) {
+            const char32_t c = m_s[m_i];
+            if (c == '|' || c == ')' || c == '}')
+                break;
+            NodePtr element = parseRepeat(depth);
+            if (failed)
+                return nullptr;
+            concat->kids.push_back(std::move(element));
+        }
+        if (concat->kids.empty())
+            return std::make_unique<Node>(NodeKind::Empty);
+        if (concat->kids.size() == 1)
+            return std::move(concat->kids.front());
+        return concat;
+    }
+
+    NodePtr parseRepeat(int depth)
+    {
+        if (depth > kMaxNesting) {
+            fail(m_i, "nested too deeply");
+            return nullptr;
+        }
+        if (m_s[m_i] == '!') {
+            const size_t bang = m_i++;
+            if (atEnd() || m_s[m_i] == '|' || m_s[m_i] == ')' || m_s[m_i] == '}') {
+                fail(bang, "'!' without an element after it");
+                return nullptr;
+            }
+            NodePtr inner = parseRepeat(depth + 1);
+            if (failed)
+                return nullptr;
+            auto node = std::make_unique<Node>(NodeKind::NotAhead);
+            node->kids.push_back(std::move(inner));
+            return node;
+        }
+        NodePtr atom = parseAtom(depth);
+        if (failed)
+            return nullptr;
+        if (!atEnd() && isQuantifier(m_s[m_i])) {
+            auto rep = std::make_unique<Node>(NodeKind::Repeat);
+            const char32_t q = m_s[m_i++];
+            rep->rep = q == '?' ? RepeatKind::Optional
+                               : (q == '*' ? RepeatKind::Star : RepeatKind::Plus);
+            if (!atEnd() && m_s[m_i] == '?') {
+                rep->greedy = false;
+                ++m_i;
+            }
+            rep->kids.push_back(std::move(atom));
+            atom = std::move(rep);
+            if (!atEnd() && isQuantifier(m_s[m_i])) {
+                fail(m_i, "nothing to repeat");
+                return nullptr;
+            }
+        }
+        return atom;
+    }
+
+    NodePtr group(NodeKind kind, char32_t close, int depth)
+    {
+        const size_t open = m_i++;
+        NodePtr inner = parseAlt(depth + 1);
+        if (failed)
+            return nullptr;
+        if (atEnd()) {
+            fail(open, close == ')' ? "'(' without ')'" : "'{' without '}'");
+            return nullptr;
+        }
+        if (m_s[m_i] != close) {
+            fail(m_i, m_s[m_i] == ')' ? "unbalanced ')'" : "unbalanced '}'");
+            return nullptr;
+        }
+        ++m_i;
+        auto node = std::make_unique<Node>(kind);
+        node->kids.push_back(std::move(inner));
+        return node;
+    }
+
+    NodePtr setNode(CharSet set)
+    {
+        set.finish();
+        auto node = std::make_unique<Node>(NodeKind::Set);
+        node->index = static_cast<uint32_t>(sets.size());
+        sets.push_back(std::move(set));
+        return node;
+    }
+    NodePtr rangeSet(std::initializer_list<std::pair<char32_t, char32_t>> ranges,
+                     bool negated = false)
+    {
+        CharSet set;
+        set.negated = negated;
+        for (const auto &r : ranges)
+            set.add(r.first, r.second);
+        return setNode(std::move(set));
+    }
+    NodePtr oneOrMore(NodePtr element)
+    {
+        auto rep = std::make_unique<Node>(NodeKind::Repeat);
+        rep->rep = RepeatKind::Plus;
+        rep->kids.push_back(std::move(element));
+        return rep;
+    }
+    NodePtr quoted(char32_t quote)
+    {
+        auto concat = std::make_unique<Node>(NodeKind::Concat);
+        concat->kids.push_back(makeChar(quote));
+        auto star = std::make_unique<Node>(NodeKind::Repeat);
+        star->rep = RepeatKind::Star;
+        star->kids.push_back(rangeSet({{quote, quote}}, true));
+        concat->kids.push_back(std::move(star));
+        concat->kids.push_back(makeChar(quote));
+        return concat;
+    }
+
+    NodePtr abbreviation(char32_t letter)
+    {
+        switch (letter) {
+        case 'a':
+            return rangeSet({{'a', 'z'}, {'A', 'Z'}, {'0', '9'}});
+        case 'b':
+            return rangeSet({{' ', ' '}, {'\t', '\t'}});
+        case 'c':
+            return rangeSet({{'a', 'z'}, {'A', 'Z'}});
+        case 'd':
+            return rangeSet({{'0', '9'}});
+        case 'h':
+            return rangeSet({{'0', '9'}, {'a', 'f'}, {'A', 'F'}});
+        case 'n': {
+            auto alt = std::make_unique<Node>(NodeKind::Alt);
+            auto crlf = std::make_unique<Node>(NodeKind::Concat);
+            crlf->kids.push_back(makeChar('\r'));
+            crlf->kids.push_back(makeChar('\n'));
+            alt->kids.push_back(std::move(crlf));
+            alt->kids.push_back(makeChar('\n'));
+            alt->kids.push_back(makeChar('\r'));
+            return alt;
+        }
+        case 'q': {
+            auto alt = std::make_unique<Node>(NodeKind::Alt);
+            alt->kids.push_back(quoted('"'));
+            alt->kids.push_back(quoted('\''));
+            return alt;
+        }
+        case 'w':
+            return oneOrMore(rangeSet({{'a', 'z'}, {'A', 'Z'}}));
+        case 'z':
+            return oneOrMore(rangeSet({{'0', '9'}}));
+        default:
+            return nullptr;
+        }
+    }
+
+    NodePtr parseAtom(int depth)
+    {
+        const size_t at = m_i;
+        const char32_t c = m_s[m_i];
+        switch (c) {
+        case '(':
+            return group(NodeKind::Group, ')', depth);
+        case '{': {
+            const uint32_t number = groups++;
+            NodePtr node = group(NodeKind::Capture, '}', depth);
+            if (node)
+                node->index = number;
+            return node;
+        }
+        case '[':
+            return parseSet();
+        case '.':
+            ++m_i;
+            return std::make_unique<Node>(NodeKind::Any);
+        case ']':
+            fail(at, "unbalanced ']'");
+            return nullptr;
+        case '?':
+        case '*':
+        case '+':
+            fail(at, "nothing to repeat");
+            return nullptr;
+        case '$':
+            ++m_i;
+            if (m_i == m_s.size())
+                return std::make_unique<Node>(NodeKind::EndAssert);
+            return makeChar('$');
+        case '\\': {
+            ++m_i;
+            if (atEnd()) {
+                fail(at, "'\\' at the end of the pattern");
+                return nullptr;
+            }
+            const char32_t e = m_s[m_i++];
+            if (e >= '0' && e <= '9') {
+                auto node = std::make_unique<Node>(NodeKind::Backref);
+                node->index = e - '0';
+                m_backrefs.emplace_back(node->index, at);
+                return node;
+            }
+            if (NodePtr abbr = abbreviation(e))
+                return abbr;
+            return makeChar(e);
+        }
+        default:
+            ++m_i;
+            return makeChar(c);
+        }
+    }
+
+    bool setChar(char32_t &out)
+    {
+        if (m_s[m_i] == '\\') {
+            if (m_i + 1 >= m_s.size()) {
+                fail(m_i, "'\\' at the end of the pattern");
+                return false;
+            }
+            const char32_t e = m_s[m_i + 1];
+            out = e == 't' ? U'\t' : e;
+            m_i += 2;
+            return true;
+        }
+        out = m_s[m_i++];
+        return true;
+    }
+
+    NodePtr parseSet()
+    {
+        const size_t open = m_i++;
+        CharSet set;
+        if (!atEnd() && m_s[m_i] == '^') {
+            set.negated = true;
+            ++m_i;
+        }
+        for (;;) {
+            if (atEnd()) {
+                fail(open, "'[' without ']'");
+                return nullptr;
+            }
+            if (m_s[m_i] == ']') {
+                ++m_i;
+                break;
+            }
+            const size_t start = m_i;
+            char32_t lo;
+            if (!setChar(lo))
+                return nullptr;
+            if (!atEnd() && m_s[m_i] == '-') {
+                const size_t dash = m_i++;
+                if (atEnd()) {
+                    fail(dash, "range without an end character");
+                    return nullptr;
+                }
+                if (m_s[m_i] == ']') {
+                    fail(dash, "range ends with ']'");
+                    return nullptr;
+                }
+                char32_t hi;
+                if (!setChar(hi))
+                    return nullptr;
+                if (hi < lo) {
+                    fail(start, "range end below its start");
+                    return nullptr;
+                }
+                set.add(lo, hi);
+            } else {
+                set.add(lo, lo);
+            }
+        }
+        return setNode(std::move(set));
+    }
+};
+
+// ---- facts about the tree ------------------------------------------------------------------
+
+// May match without consuming text (zero-width elements count as possibly empty).
+bool maybeEmpty(const Node &n)
+{
+    switch (n.kind) {
+    case NodeKind::Empty:
+    case NodeKind::Backref:
+    case NodeKind::NotAhead:
+    case NodeKind::EndAssert:
+        return true;
+    case NodeKind::Char:
+    case NodeKind::Any:
+    case NodeKind::Set:
+        return false;
+    case NodeKind::Concat:
+        return std::all_of(n.kids.begin(), n.kids.end(), [](auto &k) { return maybeEmpty(*k); });
+    case NodeKind::Alt:
+        return std::any_of(n.kids.begin(), n.kids.end(), [](auto &k) { return maybeEmpty(*k); });
+    case NodeKind::Repeat:
+        return n.rep != RepeatKind::Plus || maybeEmpty(*n.kids[0]);
+    case NodeKind::Group:
+    case NodeKind::Capture:
+        return maybeEmpty(*n.kids[0]);
+    }
+    return true;
+}
+
+// Surely matches the empty string at any position (no zero-width conditions on the way).
+bool surelyEmptyAnywhere(const Node &n)
+{
+    switch (n.kind) {
+    case NodeKind::Empty:
+        return true;
+    case NodeKind::Backref:
+    case NodeKind::NotAhead:
+    case NodeKind::EndAssert:
+    case NodeKind::Char:
+    case NodeKind::Any:
+    case NodeKind::Set:
+        return false;
+    case NodeKind::Concat:
+        return std::all_of(n.kids.begin(), n.kids.end(),
+                           [](auto &k) { return surelyEmptyAnywhere(*k); });
+    case NodeKind::Alt:
+        return std::any_of(n.kids.begin(), n.kids.end(),
+                           [](auto &k) { return surelyEmptyAnywhere(*k); });
+    case NodeKind::Repeat:
+        return n.rep != RepeatKind::Plus || surelyEmptyAnywhere(*n.kids[0]);
+    case NodeKind::Group:
+    case NodeKind::Capture:
+        return surelyEmptyAnywhere(*n.kids[0]);
+    }
+    return false;
+}
+
+bool neverMatches(const Node &n, const std::vector<CharSet> &sets)
+{
+    switch (n.kind) {
+    case NodeKind::Set:
+        return sets[n.index].matchesNothing();
+    case NodeKind::Concat:
+        return std::any_of(n.kids.begin(), n.kids.end(),
+                           [&](auto &k) { return neverMatches(*k, sets); });
+    case NodeKind::Alt:
+        return std::all_of(n.kids.begin(), n.kids.end(),
+                           [&](auto &k) { return neverMatches(*k, sets); });
+    case NodeKind::Repeat:
+        return n.rep == RepeatKind::Plus && neverMatches(*n.kids[0], sets);
+    case NodeKind::Group:
+    case NodeKind::Capture:
+        return neverMatches(*n.kids[0], sets);
+    case NodeKind::NotAhead:
+        return surelyEmptyAnywhere(*n.kids[0]);
+    default:
+        return false;
+    }
+}
+
+bool contains(const Node &n, NodeKind kind)
+{
+    if (n.kind == kind)
+        return true;
+    return std::any_of(n.kids.begin(), n.kids.end(), [&](auto &k) { return contains(*k, kind); });
+}
+
+// ASCII literal runs every match must contain.
+void requiredLiterals(const Node &n, std::vector<std::string> &out)
+{
+    switch (n.kind) {
+    case NodeKind::Char:
+        if (n.ch < 128)
+            out.emplace_back(1, static_cast<char>(n.ch));
+        break;
+    case NodeKind::Concat: {
+        std::string run;
+        for (const auto &k : n.kids) {
+            if (k->kind == NodeKind::Char && k->ch < 128) {
+                run += static_cast<char>(k->ch);
+                continue;
+            }
+            if (!run.empty())
+                out.push_back(std::move(run));
+            run.clear();
+            requiredLiterals(*k, out);
+        }
+        if (!run.empty())
+            out.push_back(std::move(run));
+        break;
+    }
+    case NodeKind::Repeat:
+        if (n.rep == RepeatKind::Plus)
+            requiredLiterals(*n.kids[0], out);
+        break;
+    case NodeKind::Group:
+    case NodeKind::Capture:
+        requiredLiterals(*n.kids[0], out);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- program -------------------------------------------------------------------------------
+
+enum class Op : uint8_t {
+    Char,      // y: the character
+    Any,       //
+    Set,       // y: set index
+    Split,     // x preferred, y alternative
+    Jmp,       // x
+    Save,      // y: capture slot
+    Mark,      // y: register; remembers the position where a loop iteration began
+    Check,     // y: register; fails when the iteration consumed nothing
+    Backref,   // y: group
+    NotAhead,  // body at pc + 1 ending in SubMatch; x: continuation; y: lookahead number
+    SubMatch,  //
+    AssertEnd, //
+    Match,     //
+};
+
+struct Inst {
+    Op op;
+    uint32_t x;
+    uint32_t y;
+};
+
+struct LookaheadInfo {
+    uint32_t body = 0;    // first instruction of the body
+    bool regular = false; // no back-reference or "!" inside: its answer depends on the position only
+};
+
+class Compiler {
+public:
+    std::vector<Inst> code;
+    std::vector<uint8_t> inLookahead;
+    std::vector<LookaheadInfo> lookaheads;
+    uint32_t registers = 0;
+
+    void generate(const Node &n)
+    {
+        switch (n.kind) {
+        case NodeKind::Empty:
+            break;
+        case NodeKind::Char:
+            emit(Op::Char, next(), n.ch);
+            break;
+        case NodeKind::Any:
+            emit(Op::Any, next());
+            break;
+        case NodeKind::Set:
+            emit(Op::Set, next(), n.index);
+            break;
+        case NodeKind::Concat:
+            for (const auto &k : n.kids)
+                generate(*k);
+            break;
+        case NodeKind::Alt: {
+            std::vector<uint32_t> jumps;
+            for (size_t i = 0; i + 1 < n.kids.size(); ++i) {
+                const uint32_t split = emit(Op::Split, next(), 0);
+                generate(*n.kids[i]);
+                jumps.push_back(emit(Op::Jmp, 0));
+                code[split].y = pc();
+            }
+            generate(*n.kids.back());
+            for (uint32_t j : jumps)
+                code[j].x = pc();
+            break;
+        }
+        case NodeKind::Group:
+            generate(*n.kids[0]);
+            break;
+        case NodeKind::Capture:
+            emit(Op::Save, next(), 2 * n.index);
+            generate(*n.kids[0]);
+            emit(Op::Save, next(), 2 * n.index + 1);
+            break;
+        case NodeKind::Backref:
+            emit(Op::Backref, next(), n.index);
+            break;
+        case NodeKind::EndAssert:
+            emit(Op::AssertEnd, next());
+            break;
+        case NodeKind::NotAhead: {
+            const uint32_t number = static_cast<uint32_t>(lookaheads.size());
+            const uint32_t at = emit(Op::NotAhead, 0, number);
+            LookaheadInfo info;
+            info.body = pc();
+            info.regular = !contains(*n.kids[0], NodeKind::Backref)
+                    && !contains(*n.kids[0], NodeKind::NotAhead);
+            lookaheads.push_back(info);
+            ++m_lookaheadDepth;
+            generate(*n.kids[0]);
+            emit(Op::SubMatch, 0);
+            --m_lookaheadDepth;
+            code[at].x = pc();
+            break;
+        }
+        case NodeKind::Repeat:
+            repeat(n);
+            break;
+        }
+    }
+
+    void finish() { emit(Op::Match, 0); }
+
+private:
+    int m_lookaheadDepth = 0;
+
+    uint32_t pc() const { return static_cast<uint32_t>(code.size()); }
+    uint32_t next() const { return pc() + 1; }
+    uint32_t emit(Op op, uint32_t x, uint32_t y = 0)
+    {
+        code.push_back({op, x, y});
+        inLookahead.push_back(m_lookaheadDepth > 0);
+        return pc() - 1;
+    }
+    void setSplit(uint32_t split, bool greedy, uint32_t body, uint32_t after)
+    {
+        code[split].x = greedy ? body : after;
+        code[split].y = greedy ? after : body;
+    }
+
+    // Loops whose body may match empty get a progress check, so that the backtracking search
+    // never goes round without consuming; the automata ignore it (their state sets stop such
+    // loops anyway).
+    void repeat(const Node &n)
+    {
+        const Node &body = *n.kids[0];
+        const bool guard = maybeEmpty(body);
+        switch (n.rep) {
+        case RepeatKind::Optional: {
+            const uint32_t split = emit(Op::Split, 0, 0);
+            const uint32_t start = pc();
+            generate(body);
+            setSplit(split, n.greedy, start, pc());
+            break;
+        }
+        case RepeatKind::Star: {
+            const uint32_t loop = emit(Op::Split, 0, 0);
+            const uint32_t start = pc();
+            loopBody(body, guard, loop, n.greedy);
+            setSplit(loop, n.greedy, start, pc());
+            break;
+        }
+        case RepeatKind::Plus: {
+            const uint32_t start = pc();
+            loopBody(body, guard, start, n.greedy);
+            break;
+        }
+        }
+    }
+    void loopBody(const Node &body, bool guard, uint32_t loopTo, bool greedy)
+    {
+        uint32_t reg = 0;
+        if (guard) {
+            reg = registers++;
+            emit(Op::Mark, next(), reg);
+        }
+        generate(body);
+        const uint32_t split = emit(Op::Split, 0, 0);
+        const uint32_t again = pc();
+        if (guard)
+            emit(Op::Check, next(), reg);
+        emit(Op::Jmp, loopTo);
+        setSplit(split, greedy, again, pc());
+    }
+};
+
+// ---- state sets ----------------------------------------------------------------------------
+
+// The epsilon closure over a program: Split, Jmp, Save, Mark and Check are followed;
+// AssertEnd only at the end of the text.
+class Closure {
+public:
+    explicit Closure(const std::vector<Inst> &code) : m_code(code), m_stamp(code.size(), 0) {}
+
+    void newGeneration()
+    {
+        if (++m_generation == 0) {
+            std::fill(m_stamp.begin(), m_stamp.end(), 0);
+            m_generation = 1;
+        }
+    }
+    // Adds the instructions reachable from pc to out; true when accept was reached.
+    bool add(std::vector<uint32_t> &out, uint32_t pc, bool atEnd, bool keepEndAsserts, Op accept)
+    {
+        bool accepted = false;
+        m_stack.push_back(pc);
+        while (!m_stack.empty()) {
+            const uint32_t p = m_stack.back();
+            m_stack.pop_back();
+            if (m_stamp[p] == m_generation)
+                continue;
+            m_stamp[p] = m_generation;
+            const Inst &in = m_code[p];
+            switch (in.op) {
+            case Op::Split:
+                m_stack.push_back(in.y);
+                m_stack.push_back(in.x);
+                break;
+            case Op::Jmp:
+            case Op::Save:
+            case Op::Mark:
+            case Op::Check:
+                m_stack.push_back(in.x);
+                break;
+            case Op::AssertEnd:
+                if (atEnd)
+                    m_stack.push_back(in.x);
+                else if (keepEndAsserts)
+                    out.push_back(p);
+                break;
+            case Op::Match:
+            case Op::SubMatch:
+                if (in.op == accept)
+                    accepted = true;
+                out.push_back(p);
+                break;
+            case Op::Char:
+            case Op::Any:
+            case Op::Set:
+                out.push_back(p);
+                break;
+            case Op::Backref:
+            case Op::NotAhead:
+                break; // never in programs the automata run
+            }
+        }
+        return accepted;
+    }
+
+private:
+    const std::vector<Inst> &m_code;
+    std::vector<uint32_t> m_stamp;
+    uint32_t m_generation = 0;
+    std::vector<uint32_t> m_stack;
+};
+
+} // namespace
+
+struct PatternDfa;
+
+struct PatternProgram {
+    std::vector<Inst> code;
+    std::vector<CharSet> sets;
+    std::vector<LookaheadInfo> lookaheads;
+    std::vector<uint8_t> memoizable; // backtracking only: outcome depends on (pc, position) alone
+    uint32_t groups = 0;
+    uint32_t registers = 0;
+    bool anchored = false;
+    bool backtracking = false;
+    bool never = false;
+    bool everyText = false;
+    std::string literal;
+
+    mutable std::atomic<bool> dfaBusy{false};
+    mutable std::unique_ptr<PatternDfa> dfa;
+
+    ~PatternProgram();
+
+    bool consumes(const Inst &in, char32_t c) const
+    {
+        switch (in.op) {
+        case Op::Char:
+            return in.y == c;
+        case Op::Any:
+            return true;
+        case Op::Set:
+            return sets[in.y].contains(c);
+        default:
+            return false;
+        }
+    }
+};
+
+namespace {
+
+// ---- state-set simulation (linear; used when no DFA is at hand, and for "!" bodies) --------
+
+struct SetSimulation {
+    const PatternProgram &prog;
+    Closure closure;
+    std::vector<uint32_t> current, following;
+    uint64_t steps = 0;
+
+    explicit SetSimulation(const PatternProgram &p) : prog(p), closure(p.code) {}
+
+    // From pos, with current already holding the state set there (or, when fresh, the start
+    // closure is computed here). Anchored runs add the start only at pos.
+    bool run(std::string_view text, size_t pos, uint32_t start, bool anchored, Op accept,
+             bool fresh, uint64_t budget, bool &exhausted)
+    {
+        const auto *base = reinterpret_cast<const unsigned char *>(text.data());
+        const auto *end = base + text.size();
+        bool accepted = false;
+        if (fresh) {
+            current.clear();
+            closure.newGeneration();
+            accepted = closure.add(current, start, pos == text.size(), false, accept);
+        } else {
+            // A set handed over from the DFA may hold end assertions; re-close at this position.
+            std::vector<uint32_t> seeds;
+            seeds.swap(current);
+            closure.newGeneration();
+            for (uint32_t pc : seeds)
+                accepted |= closure.add(current, pc, pos == text.size(), false, accept);
+        }
+        while (!accepted && pos < text.size()) {
+            if (current.empty() && anchored)
+                return false;
+            char32_t c;
+            const size_t len = decodeChar(base + pos, end, c);
+            pos += len;
+            const bool atEnd = pos == text.size();
+            following.clear();
+            closure.newGeneration();
+            for (uint32_t pc : current) {
+                const Inst &in = prog.code[pc];
+                if (prog.consumes(in, c))
+                    accepted |= closure.add(following, in.x, atEnd, false, accept);
+            }
+            if (!anchored)
+                accepted |= closure.add(following, start, atEnd, false, accept);
+            steps += current.size() + 1;
+            if (steps > budget) {
+                exhausted = true;
+                return false;
+            }
+            current.swap(following);
+        }
+        return accepted;
+    }
+};
+
+} // namespace
+
+// ---- lazily built DFA ----------------------------------------------------------------------
+
+struct PatternDfa {
+    static constexpr uint8_t kMatch = 1, kEndMatch = 2, kDead = 4;
+
+    std::array<uint16_t, 128> asciiClass{};
+    std::vector<char32_t> bounds; // starts of the character intervals above ASCII
+    uint32_t nonAsciiBase = 0;
+    uint32_t classes = 0;
+    std::vector<char32_t> representative;
+
+    std::vector<int32_t> transitions; // state * classes + class; -1 not built yet
+    std::vector<uint8_t> flags;
+    std::vector<std::vector<uint32_t>> stateSets;
+    std::unordered_map<std::string, int32_t> index;
+    int32_t start = -1;
+
+    const PatternProgram &prog;
+    Closure closure;
+    std::vector<uint32_t> scratch;
+
+    explicit PatternDfa(const PatternProgram &p) : prog(p), closure(p.code)
+    {
+        buildClasses();
+        reset();
+    }
+
+    uint32_t classOf(char32_t c) const
+    {
+        if (c < 128)
+            return asciiClass[c];
+        auto it = std::upper_bound(bounds.begin(), bounds.end(), c);
+        return nonAsciiBase + static_cast<uint32_t>(it - bounds.begin() - 1);
+    }
+
+    void reset()
+    {
+        transitions.clear();
+        flags.clear();
+        stateSets.clear();
+        index.clear();
+        scratch.clear();
+        closure.newGeneration();
+        closure.add(scratch, 0, false, true, Op::Match);
+        start = intern(scratch);
+    }
+
+    bool full() const
+    {
+        return stateSets.size() >= kMaxDfaStates
+                || transitions.size() * sizeof(int32_t) >= kMaxDfaTransitionBytes;
+    }
+
+    int32_t intern(std::vector<uint32_t> &set)
+    {
+        std::sort(set.begin(), set.end());
+        set.erase(std::unique(set.begin(), set.end()), set.end());
+        std::string key(reinterpret_cast<const char *>(set.data()), set.size() * sizeof(uint32_t));
+        auto it = index.find(key);
+        if (it != index.end())
+            return it->second;
+        uint8_t f = 0;
+        for (uint32_t pc : set) {
+            const Op op = prog.code[pc].op;
+            if (op == Op::Match)
+                f |= kMatch;
+            else if (op == Op::AssertEnd && endLeadsToMatch(pc))
+                f |= kEndMatch;
+        }
+        if (set.empty())
+            f |= kDead;
+        const int32_t id = static_cast<int32_t>(stateSets.size());
+        stateSets.push_back(set);
+        flags.push_back(f);
+        transitions.resize(transitions.size() + classes, -1);
+        index.emplace(std::move(key), id);
+        return id;
+    }
+
+    bool endLeadsToMatch(uint32_t pc)
+    {
+        std::vector<uint32_t> tmp;
+        Closure c(prog.code);
+        c.newGeneration();
+        return c.add(tmp, prog.code[pc].x, true, false, Op::Match);
+    }
+
+    int32_t step(int32_t state, uint32_t cls)
+    {
+        const char32_t c = representative[cls];
+        scratch.clear();
+        closure.newGeneration();
+        for (uint32_t pc : stateSets[state]) {
+            const Inst &in = prog.code[pc];
+            if (prog.consumes(in, c))
+                closure.add(scratch, in.x, false, true, Op::Match);
+        }
+        if (!prog.anchored)
+            closure.add(scratch, 0, false, true, Op::Match);
+        const int32_t target = intern(scratch);
+        transitions[static_cast<size_t>(state) * classes + cls] = target;
+        return target;
+    }
+
+private:
+    void buildClasses()
+    {
+        // ASCII: refine one class by every character test of the program.
+        std::array<uint16_t, 128> cls{};
+        uint16_t count = 1;
+        auto refine = [&](auto member) {
+            std::array<int, 2 * 128> remap;
+            remap.fill(-1);
+            uint16_t next = 0;
+            for (int c = 0; c < 128; ++c) {
+                const int key = cls[c] * 2 + (member(char32_t(c)) ? 1 : 0);
+                if (remap[key] < 0)
+                    remap[key] = next++;
+                cls[c] = static_cast<uint16_t>(remap[key]);
+            }
+            count = next;
+        };
+        std::vector<char32_t> cuts{128};
+        for (const Inst &in : prog.code) {
+            if (in.op == Op::Char) {
+                if (in.y < 128)
+                    refine([&](char32_t c) { return c == in.y; });
+                else {
+                    cuts.push_back(in.y);
+                    cuts.push_back(in.y + 1);
+                }
+            } else if (in.op == Op::Set) {
+                const CharSet &set = prog.sets[in.y];
+                refine([&](char32_t c) { return set.contains(c); });
+                for (const auto &r : set.ranges) {
+                    cuts.push_back(r.first);
+                    cuts.push_back(r.second + 1);
+                }
+            }
+        }
+        asciiClass = cls;
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        while (!cuts.empty() && cuts.back() > kLastChar)
+            cuts.pop_back();
+        bounds = std::move(cuts);
+        nonAsciiBase = count;
+        classes = count + static_cast<uint32_t>(bounds.size());
+        representative.assign(classes, 0);
+        for (int c = 127; c >= 0; --c)
+            representative[cls[c]] = static_cast<char32_t>(c);
+        for (size_t i = 0; i < bounds.size(); ++i)
+            representative[nonAsciiBase + i] = bounds[i];
+    }
+};
+
+PatternProgram::~PatternProgram() = default;
+
+namespace {
+
+MatchOutcome runDfa(const PatternProgram &prog, PatternDfa &dfa, std::string_view text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    int32_t state = dfa.start;
+    uint8_t f = dfa.flags[state];
+    if (f & PatternDfa::kMatch)
+        return MatchOutcome::Match;
+    const uint32_t classes = dfa.classes;
+    const auto *base = p;
+    while (p < end) {
+        const auto *charStart = p;
+        uint32_t cls;
+        if (*p < 0x80) {
+            cls = dfa.asciiClass[*p];
+            ++p;
+        } else {
+            char32_t c;
+            p += decodeChar(p, end, c);
+            cls = dfa.classOf(c);
+        }
+        int32_t target = dfa.transitions[static_cast<size_t>(state) * classes + cls];
+        if (target < 0) {
+            if (dfa.full()) {
+                // Too many states for this pattern: finish on state sets from the character
+                // just read, and start the cache afresh next time.
+                SetSimulation sim(prog);
+                sim.current = dfa.stateSets[state];
+                bool exhausted = false;
+                const bool matched = sim.run(text, static_cast<size_t>(charStart - base), 0,
+                                             prog.anchored, Op::Match, false, UINT64_MAX,
+                                             exhausted);
+                dfa.reset();
+                return matched ? MatchOutcome::Match : MatchOutcome::NoMatch;
+            }
+            target = dfa.step(state, cls);
+        }
+        state = target;
+        f = dfa.flags[state];
+        if (f) {
+            if (f & PatternDfa::kMatch)
+                return MatchOutcome::Match;
+            if (f & PatternDfa::kDead)
+                return MatchOutcome::NoMatch;
+        }
+    }
+    return (f & (PatternDfa::kMatch | PatternDfa::kEndMatch)) ? MatchOutcome::Match : MatchOutcome::NoMatch;
+}
+
+// ---- bounded backtracking (back-references and "!") ----------------------------------------
+
+class Backtracker {
+public:
+    Backtracker(const PatternProgram &prog, std::string_view text, uint64_t budget)
+        : m_prog(prog), m_text(text), m_budget(budget),
+          m_caps(2 * static_cast<size_t>(prog.groups), -1), m_regs(prog.registers, -1),
+          m_lookaheadCache(prog.lookaheads.size())
+    {
+        const size_t bits = prog.code.size() * (text.size() + 1);
+        if (bits <= kMaxMemoBits) {
+            m_memo.assign((bits + 63) / 64, 0);
+            m_memoOn = true;
+        }
+    }
+
+    MatchOutcome run()
+    {
+        const auto *base = reinterpret_cast<const unsigned char *>(m_text.data());
+        const auto *end = base + m_text.size();
+        size_t pos = 0;
+        for (;;) {
+            if (search(0, pos, Op::Match))
+                return MatchOutcome::Match;
+            if (m_exhausted)
+                return MatchOutcome::BudgetExhausted;
+            if (m_prog.anchored || pos >= m_text.size())
+                return MatchOutcome::NoMatch;
+            char32_t c;
+            pos += decodeChar(base + pos, end, c);
+        }
+    }
+
+private:
+    enum class JobKind : uint8_t { Try, RestoreCapture, RestoreRegister };
+    struct Job {
+        JobKind kind;
+        uint32_t index; // pc, capture slot or register
+        int64_t value;  // position, or the value to restore
+    };
+
+    const PatternProgram &m_prog;
+    std::string_view m_text;
+    uint64_t m_budget;
+    bool m_exhausted = false;
+    std::vector<int64_t> m_caps;
+    std::vector<int64_t> m_regs;
+    std::vector<uint64_t> m_memo;
+    bool m_memoOn = false;
+    std::vector<std::vector<int8_t>> m_lookaheadCache; // 0 unknown, 1 body matches, 2 it does not
+
+    bool seen(uint32_t pc, size_t pos)
+    {
+        const size_t bit = static_cast<size_t>(pc) * (m_text.size() + 1) + pos;
+        uint64_t &word = m_memo[bit >> 6];
+        const uint64_t mask = uint64_t(1) << (bit & 63);
+        if (word & mask)
+            return true;
+        word |= mask;
+        return false;
+    }
+
+    bool bodyMatches(uint32_t number, size_t pos)
+    {
+        const LookaheadInfo &info = m_prog.lookaheads[number];
+        if (!info.regular)
+            return search(info.body, pos, Op::SubMatch);
+        auto &cache = m_lookaheadCache[number];
+        if (cache.empty())
+            cache.assign(m_text.size() + 1, 0);
+        if (cache[pos] != 0)
+            return cache[pos] == 1;
+        SetSimulation sim(m_prog);
+        bool exhausted = false;
+        const bool matched = sim.run(m_text, pos, info.body, true, Op::SubMatch, true,
+                                     m_budget, exhausted);
+        if (exhausted || sim.steps >= m_budget) {
+            m_budget = 0;
+            m_exhausted = true;
+            return false;
+        }
+        m_budget -= sim.steps;
+        cache[pos] = matched ? 1 : 2;
+        return matched;
+    }
+
+    void unwind(std::vector<Job> &stack)
+    {
+        while (!stack.empty()) {
+            const Job &j = stack.back();
+            if (j.kind == JobKind::RestoreCapture)
+                m_caps[j.index] = j.value;
+            else if (j.kind == JobKind::RestoreRegister)
+                m_regs[j.index] = j.value;
+            stack.pop_back();
+        }
+    }
+
+    bool search(uint32_t startPc, size_t startPos, Op accept)
+    {
+        const auto *base = reinterpret_cast<const unsigned char *>(m_text.data());
+        const auto *end = base + m_text.size();
+        const size_t n = m_text.size();
+        std::vector<Job> stack;
+        stack.push_back({JobKind::Try, startPc, static_cast<int64_t>(startPos)});
+        while (!stack.empty()) {
+            const Job job = stack.back();
+            stack.pop_back();
+            if (job.kind == JobKind::RestoreCapture) {
+                m_caps[job.index] = job.value;
+                continue;
+            }
+            if (job.kind == JobKind::RestoreRegister) {
+                m_regs[job.index] = job.value;
+                continue;
+            }
+            uint32_t pc = job.index;
+            size_t pos = static_cast<size_t>(job.value);
+            for (;;) {
+                if (m_budget == 0) {
+                    m_exhausted = true;
+                    unwind(stack);
+                    return false;
+                }
+                --m_budget;
+                const bool memo = m_prog.memoizable[pc];
+                if (memo && m_memoOn && seen(pc, pos))
+                    break;
+                const Inst &in = m_prog.code[pc];
+                bool alive = true;
+                switch (in.op) {
+                case Op::Char:
+                case Op::Any:
+                case Op::Set: {
+                    if (pos >= n) {
+                        alive = false;
+                        break;
+                    }
+                    char32_t c;
+                    const size_t len = decodeChar(base + pos, end, c);
+                    if (!m_prog.consumes(in, c)) {
+                        alive = false;
+                        break;
+                    }
+                    pos += len;
+                    pc = in.x;
+                    break;
+                }
+                case Op::Split:
+                    stack.push_back({JobKind::Try, in.y, static_cast<int64_t>(pos)});
+                    pc = in.x;
+                    break;
+                case Op::Jmp:
+                    pc = in.x;
+                    break;
+                case Op::Save:
+                    if (!memo) {
+                        stack.push_back({JobKind::RestoreCapture, in.y, m_caps[in.y]});
+                        m_caps[in.y] = static_cast<int64_t>(pos);
+                    }
+                    pc = in.x;
+                    break;
+                case Op::Mark:
+                    if (!memo) {
+                        stack.push_back({JobKind::RestoreRegister, in.y, m_regs[in.y]});
+                        m_regs[in.y] = static_cast<int64_t>(pos);
+                    }
+                    pc = in.x;
+                    break;
+                case Op::Check:
+                    if (!memo && m_regs[in.y] == static_cast<int64_t>(pos))
+                        alive = false;
+                    pc = in.x;
+                    break;
+                case Op::Backref: {
+                    const int64_t from = m_caps[2 * in.y], to = m_caps[2 * in.y + 1];
+                    if (from < 0 || to < from) {
+                        alive = false;
+                        break;
+                    }
+                    const size_t len = static_cast<size_t>(to - from);
+                    if (len > n - pos
+                        || std::memcmp(base + from, base + pos, len) != 0) {
+                        alive = false;
+                        break;
+                    }
+                    pos += len;
+                    pc = in.x;
+                    break;
+                }
+                case Op::NotAhead: {
+                    const bool bodyMatched = bodyMatches(in.y, pos);
+                    if (m_exhausted) {
+                        unwind(stack);
+                        return false;
+                    }
+                    alive = !bodyMatched;
+                    pc = in.x;
+                    break;
+                }
+                case Op::AssertEnd:
+                    alive = pos == n;
+                    pc = in.x;
+                    break;
+                case Op::Match:
+                case Op::SubMatch:
+                    if (in.op == accept) {
+                        unwind(stack);
+                        return true;
+                    }
+                    alive = false;
+                    break;
+                }
+                if (!alive)
+                    break;
+            }
+        }
+        return false;
+    }
+};
+
+std::vector<uint8_t> memoizableInstructions(const std::vector<Inst> &code,
+                                            const std::vector<uint8_t> &inLookahead)
+{
+    // Which instructions can reach a back-reference: their outcome depends on captures.
+    const size_t m = code.size();
+    std::vector<std::vector<uint32_t>> predecessors(m);
+    auto edge = [&](uint32_t from, uint32_t to) {
+        if (to < m)
+            predecessors[to].push_back(from);
+    };
+    for (uint32_t pc = 0; pc < m; ++pc) {
+        const Inst &in = code[pc];
+        switch (in.op) {
+        case Op::Split:
+            edge(pc, in.x);
+            edge(pc, in.y);
+            break;
+        case Op::NotAhead:
+            edge(pc, in.x);
+            edge(pc, pc + 1);
+            break;
+        case Op::Match:
+        case Op::SubMatch:
+            break;
+        default:
+            edge(pc, in.x);
+            break;
+        }
+    }
+    std::vector<uint8_t> reaches(m, 0);
+    std::vector<uint32_t> work;
+    for (uint32_t pc = 0; pc < m; ++pc) {
+        if (code[pc].op == Op::Backref) {
+            reaches[pc] = 1;
+            work.push_back(pc);
+        }
+    }
+    while (!work.empty()) {
+        const uint32_t pc = work.back();
+        work.pop_back();
+        for (uint32_t from : predecessors[pc]) {
+            if (!reaches[from]) {
+                reaches[from] = 1;
+                work.push_back(from);
+            }
+        }
+    }
+    std::vector<uint8_t> memoizable(m);
+    for (size_t pc = 0; pc < m; ++pc)
+        memoizable[pc] = !reaches[pc] && !inLookahead[pc];
+    return memoizable;
+}
+
+} // namespace
+
+// ---- Pattern -------------------------------------------------------------------------------
+
+Pattern::Pattern() = default;
+Pattern::Pattern(Pattern &&) noexcept = default;
+Pattern &Pattern::operator=(Pattern &&) noexcept = default;
+Pattern::~Pattern() = default;
+
+bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &error)
+{
+    out.m_program.reset();
+    error = {};
+    const std::u32string chars = decodeAll(loweredAscii(pattern));
+    Parser parser(chars);
+    NodePtr root = parser.parse();
+    if (!root) {
+        error = parser.error;
+        return false;
+    }
+    Compiler compiler;
+    compiler.generate(*root);
+    compiler.finish();
+
+    auto prog = std::make_unique<PatternProgram>();
+    prog->code = std::move(compiler.code);
+    prog->sets = std::move(parser.sets);
+    prog->lookaheads = std::move(compiler.lookaheads);
+    prog->groups = parser.groups;
+    prog->registers = compiler.registers;
+    prog->anchored = parser.anchored;
+    const bool hasBackref = contains(*root, NodeKind::Backref);
+    const bool hasNotAhead = contains(*root, NodeKind::NotAhead);
+    prog->backtracking = hasBackref || hasNotAhead;
+    if (prog->backtracking)
+        prog->memoizable = memoizableInstructions(prog->code, compiler.inLookahead);
+    prog->never = neverMatches(*root, prog->sets);
+    prog->everyText = !prog->never && !hasBackref && !hasNotAhead && maybeEmpty(*root)
+            && !(prog->anchored && contains(*root, NodeKind::EndAssert));
+    std::vector<std::string> literals;
+    requiredLiterals(*root, literals);
+    for (auto &l : literals) {
+        if (l.size() > prog->literal.size())
+            prog->literal = std::move(l);
+    }
+    out.m_program = std::move(prog);
+    return true;
+}
+
+MatchOutcome Pattern::match(std::string_view text, uint64_t stepBudget) const
+{
+    const PatternProgram *prog = m_program.get();
+    if (!prog)
+        return MatchOutcome::NoMatch;
+    if (!prog->literal.empty()
+        && (text.size() < prog->literal.size()
+            || !::memmem(text.data(), text.size(), prog->literal.data(), prog->literal.size())))
+        return MatchOutcome::NoMatch;
+    if (prog->backtracking)
+        return Backtracker(*prog, text, stepBudget).run();
+    if (!prog->dfaBusy.exchange(true, std::memory_order_acquire)) {
+        if (!prog->dfa)
+            prog->dfa = std::make_unique<PatternDfa>(*prog);
+        const MatchOutcome outcome = runDfa(*prog, *prog->dfa, text);
+        prog->dfaBusy.store(false, std::memory_order_release);
+        return outcome;
+    }
+    SetSimulation sim(*prog);
+    bool exhausted = false;
+    return sim.run(text, 0, 0, prog->anchored, Op::Match, true, UINT64_MAX, exhausted)
+            ? MatchOutcome::Match
+            : MatchOutcome::NoMatch;
+}
+
+bool Pattern::usesBacktracking() const { return m_program && m_program->backtracking; }
+bool Pattern::anchoredAtStart() const { return m_program && m_program->anchored; }
+bool Pattern::canNeverMatch() const { return m_program && m_program->never; }
+bool Pattern::matchesEveryText() const { return m_program && m_program->everyText; }
+
+const std::string &Pattern::requiredLiteral() const
+{
+    static const std::string empty;
+    return m_program ? m_program->literal : empty;
+}
+
+} // namespace zel
