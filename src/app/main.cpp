@@ -1,15 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <cstdio>
-#include <cstring>
+#include "app/AppMain.h"
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("ZEL %d.%d%d.%d\n", ZEL_VERSION_MAJOR, ZEL_VERSION_MINOR, ZEL_VERSION_PATCH,
-                        ZEL_BUILD_NUMBER);
-            return 0;
-        }
-    }
-    return 0;
+    // The browser window takes over here (a UiEntry) once the user interface exists; until
+    // then a normal start prints the effective configuration.
+    return zel::appMain(argc, argv);
 }

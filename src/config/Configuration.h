@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Environment.h"
+#include "platform/Registry.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel {
@@ -39,12 +45,36 @@ ZEL_SECTIONS(ZEL_DECLARE_SECTION)
 #undef ZEL_DECLARE_SECTION
 #undef ZEL_DECLARE_KEY
 
+// The INI version this program reads ([Browser] IniFileVersion must equal it exactly).
+inline constexpr std::string_view kRequiredIniVersion = "3.05";
+
 struct FilterListStore; // the loaded and compiled filter lists (access/FilterList.h)
+
+// What ReadINI needs from outside the configuration object. The process-wide object uses the
+// real ones (system()); tests pass temporary hive files, a fake environment and so on.
+struct ConfigEnvironment {
+    // The registry store of the overlay; std::nullopt reads without any overlay.
+    std::optional<platform::Registry> registry;
+    // Environment lookup for the expansion of [Browser] HomePage.
+    platform::EnvLookup environment;
+    // The missing-file test of ResolveFilePath and the test for the companion program.
+    std::function<bool(const std::string &path)> fileExists;
+    // The folder of the program file itself (ends in "/"), where the companion program
+    // "zeljotter" is looked for. Not changed by [Browser] AppCommandLine.
+    std::string programFolder;
+    // Shows one missing-file warning (the text is complete). system() shows a warning box.
+    std::function<void(const std::string &text)> warning;
+
+    static ConfigEnvironment system();
+};
 
 // The one configuration object of the process. ReadINI (config/Configuration.cpp) fills the
 // section members; start-up sets the derived members.
 class CZELConfiguration {
 public:
+    CZELConfiguration();                                     // the system's environment
+    explicit CZELConfiguration(ConfigEnvironment environment);
+
 #define ZEL_SECTION_MEMBER(Section) Section##Keys Section;
     ZEL_SECTIONS(ZEL_SECTION_MEMBER)
 #undef ZEL_SECTION_MEMBER
@@ -59,7 +89,8 @@ public:
     int CloseReason = 0;
     std::string JotterProgramPath; // "zeljotter" beside the program, when it exists
 
-    // Sections read whole: the "key=value" lines in file order.
+    // Sections read whole: the "key=value" lines in file order, refilled by every ReadINI.
+    // (All lines are kept; the consumer applies its own limits, e.g. 20 add-ons.)
     std::vector<std::string> MultipleHomeTabs;
     std::vector<std::string> Addons;
     std::vector<std::string> TabNamesForced;
@@ -67,12 +98,38 @@ public:
     // The filter lists, an immutable snapshot replaced as a whole by LoadFilterLists.
     std::shared_ptr<const FilterListStore> FilterLists;
 
-    // Reads every key from IniPath in table order with the registry overlay, then
-    // post-processes. Defined in config/Configuration.cpp.
+    // Reads every key from IniPath in table order, each with its TRUE/FALSE rules and the
+    // registry overlay (HKLM then HKCU under Software\Tarnhelm\Quillon\<section>, then, when
+    // ConfigRegLocation is set, HKLM then HKCU under <ConfigRegLocation><section>; the last
+    // place holding a string value wins), then post-processes: home page expansion, the
+    // "restart" actions, emptied captions, TabLabelLength, file names resolved (with the
+    // missing-file warnings in their fixed order), CheckOpenIE/CheckOpenCEF. The file is parsed
+    // once and each registry hive is loaded once per call. A missing file gives every key its
+    // default. UI thread only.
     void ReadINI();
+
+    // Appends the "key=value" lines of a whole section of the file at IniPath to `lines`, in
+    // file order (no registry overlay); returns the number of lines now in the list.
+    size_t ReadSection(const std::string &section, std::vector<std::string> &lines) const;
+
+    // Turns a file name from the INI into a full path in place: empty stays empty; a value
+    // beginning with "http" is an address and stays as it is, never checked; a leading ".\" or
+    // "./" stands for AppFolder; a name with neither "\" nor "/" is taken from AppFolder;
+    // separators become "/". With `warnIfMissing`, a path that does not exist produces the
+    // warning "Warning:\n\nFile not found: <path>" (the value is kept).
+    void ResolveFilePath(std::string &value, bool warnIfMissing) const;
+
     // Reads the enabled list files (access/FilterList.cpp).
     bool LoadFilterLists();
+
+    const ConfigEnvironment &environment() const { return m_environment; }
+    ConfigEnvironment &environment() { return m_environment; }
+
+private:
+    ConfigEnvironment m_environment;
 };
 
+// The process-wide configuration object (system environment), created on first use.
+CZELConfiguration &theConfiguration();
 
 } // namespace zel

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/AppMain.h"
+
+#include "app/Version.h"
+#include "config/ConfigCheck.h"
+#include "config/ConfigDump.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+
+#include <utility>
+
+namespace zel {
+
+namespace {
+
+void write(std::FILE *out, const std::string &text)
+{
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+}
+
+int checkConfig(const std::vector<std::string> &arguments, const std::string &appPath, CZELConfiguration &config,
+                std::FILE *out)
+{
+    StartupState state;
+    // The check reports missing files itself, with their lines.
+    auto warning = std::exchange(config.environment().warning, [](const std::string &) {});
+    const bool found = locateAndReadIni(config, state, appPath, arguments);
+    config.environment().warning = std::move(warning);
+    if (!found)
+        return 1;
+    const platform::ProfileFile file = platform::ProfileFile::load(config.IniPath).value_or(platform::ProfileFile());
+    const std::vector<ConfigFinding> findings = checkConfiguration(file, config);
+    write(out, formatFindings(findings, config.IniPath));
+    return findings.empty() ? 0 : 1;
+}
+
+} // namespace
+
+std::string usageText()
+{
+    return "Usage: zel [option] [-ini=FILE] [-urlini=ADDRESS] [-t] [-secured] [-c=N] [ADDRESS]\n"
+           "\n"
+           "  -ini=FILE         the configuration file (relative names are taken from the\n"
+           "                    program's folder; default: INI_Path in the registry, else\n"
+           "                    ZEL.ini beside the program)\n"
+           "  -urlini=ADDRESS   download the configuration from ADDRESS over the file named\n"
+           "                    by an earlier -ini= (http, https or file addresses)\n"
+           "  -t                run from a temporary copy of the configuration file\n"
+           "  -secured          this is the instance started on the secure desktop\n"
+           "  -c=N              IE emulation override\n"
+           "  ADDRESS           open this address first (the last one given counts)\n"
+           "\n"
+           "  --help            show this text\n"
+           "  --version         show the program version\n"
+           "  --dump-config     print the effective configuration and exit\n"
+           "  --check-config    check the configuration file and report problems\n"
+           "  --quit-after-load quit once the first page has loaded\n";
+}
+
+int appMain(const std::vector<std::string> &arguments, const std::string &appPath, CZELConfiguration &config,
+            const UiEntry &ui, std::FILE *out)
+{
+    const platform::EnvLookup &env = config.environment().environment;
+    const CommandLine options =
+            parseCommandLine(arguments, platform::folderOf(appPath), env ? env : platform::processEnvironment());
+    if (options.help) {
+        write(out, usageText());
+        return 0;
+    }
+    if (options.version) {
+        write(out, "ZEL " + versionText() + "\n");
+        return 0;
+    }
+    if (options.checkConfig)
+        return checkConfig(arguments, appPath, config, out);
+
+    StartupState state;
+    if (!prepareConfiguration(config, state, appPath, arguments))
+        return 1;
+    if (ui && !options.dumpConfig)
+        return ui(config, state);
+
+    applyCommandLineHomePage(config);
+    makeTemporaryIniCopy(config, state);
+    write(out, dumpConfiguration(config));
+    removeTemporaryIniCopy(state);
+    return 0;
+}
+
+int appMain(int argc, char **argv, const UiEntry &ui)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return appMain(arguments, platform::appPath(), theConfiguration(), ui, stdout);
+}
+
+} // namespace zel

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/Startup.h"
+#include "config/Configuration.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+// Where the user interface takes over once the configuration steps (2 to 8) have run; it runs
+// the rest of start-up and the session and returns the exit status. Without one, a normal start
+// prints the effective configuration as --dump-config does.
+using UiEntry = std::function<int(CZELConfiguration &config, StartupState &state)>;
+
+// The program: --help, --version, --dump-config, --check-config, or a normal start.
+int appMain(int argc, char **argv, const UiEntry &ui = {});
+
+// The same with explicit parts, for tests: the arguments after the program name, the program
+// file, the configuration object to fill, and where the reports go.
+int appMain(const std::vector<std::string> &arguments, const std::string &appPath, CZELConfiguration &config,
+            const UiEntry &ui, std::FILE *out);
+
+// Usage text of --help.
+std::string usageText();
+
+} // namespace zel

@@ -1,0 +1,357 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Startup.h"
+
+#include "config/IniValues.h"
+#include "platform/CommandLine.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zel {
+
+namespace {
+
+using platform::Hive;
+using platform::toLowerAscii;
+
+constexpr std::string_view kStateKey = "Software\\Tarnhelm\\ZEL";
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// "INI_Path" from HKLM, then HKCU (the later one wins). Both keys are opened for reading and
+// writing, so a hive this process cannot write does not count.
+std::string iniPathFromRegistry(const ConfigEnvironment &environment)
+{
+    std::string path;
+    if (!environment.registry)
+        return path;
+    for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser}) {
+        if (!environment.registry->canWrite(hive))
+            continue;
+        std::optional<platform::RegValue> v = environment.registry->get(hive, kStateKey, "INI_Path");
+        if (v && v->isString())
+            path = v->text;
+    }
+    return path;
+}
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+struct DownloadSink {
+    int fd = -1;
+    bool failed = false;
+};
+
+size_t writeToSink(char *data, size_t size, size_t count, void *user)
+{
+    auto *sink = static_cast<DownloadSink *>(user);
+    if (!writeAll(sink->fd, data, size * count)) {
+        sink->failed = true;
+        return 0; // makes the transfer fail
+    }
+    return size * count;
+}
+
+// The mode the replaced file should keep: the old file's, or 0644 for a new one.
+mode_t modeFor(const std::string &target)
+{
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0)
+        return st.st_mode & 07777;
+    return 0644;
+}
+
+std::string folderForTemp(const std::string &target)
+{
+    std::string folder = platform::folderOf(target);
+    return folder.empty() ? std::string("./") : folder;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::string_view appFolder,
+                             const platform::EnvLookup &environment)
+{
+    CommandLine cl;
+    for (const std::string &raw : arguments) {
+        // The program's own options, by whole name, before any prefix rule sees them.
+        if (raw == "--help") {
+            cl.help = true;
+            continue;
+        }
+        if (raw == "--version") {
+            cl.version = true;
+            continue;
+        }
+        if (raw == "--dump-config") {
+            cl.dumpConfig = true;
+            continue;
+        }
+        if (raw == "--check-config") {
+            cl.checkConfig = true;
+            continue;
+        }
+        if (raw == "--quit-after-load") {
+            cl.quitAfterLoad = true;
+            continue;
+        }
+
+        const std::string arg = platform::expandEnvironment(raw, environment, 4096).value_or(raw);
+        if (arg.empty() || arg.front() != '-') {
+            cl.commandLineURL = arg;
+            continue;
+        }
+        const std::string body = arg.substr(startsWith(arg, "--") ? 2 : 1);
+        const std::string lower = toLowerAscii(body);
+        if (startsWith(lower, "ini")) {
+            // The separator may be any one character. File names keep their case here.
+            std::string value = body.size() > 4 ? body.substr(4) : std::string();
+            if (startsWith(value, "\\\\") || startsWith(value, "//"))
+                cl.copyIniToTemp = true;
+            value = platform::toNativeSeparators(value);
+            if (!platform::isAbsolutePath(value))
+                value = std::string(appFolder) + value;
+            cl.iniPath = std::move(value);
+        } else if (startsWith(lower, "urlini")) {
+            if (!cl.iniPath.empty())
+                cl.downloads.push_back({body.size() > 7 ? body.substr(7) : std::string(), cl.iniPath});
+        } else if (startsWith(lower, "t")) {
+            cl.copyIniToTemp = true;
+        } else if (startsWith(lower, "secured")) {
+            cl.securedInstance = true;
+        } else if (startsWith(lower, "c")) {
+            cl.emulationOverride = body.size() > 2 ? leadingDecimal(std::string_view(body).substr(2)) : 0;
+        }
+        // Any other switch is ignored.
+    }
+    return cl;
+}
+
+std::string iniNotFoundMessage(const std::string &iniPath)
+{
+    return "The INI file, " + iniPath + ", was not found.\n\nPlease check to make sure " + iniPath +
+           " exists, or the correct INI was specified in the command line argument /INI=\"...\".";
+}
+
+std::string wrongIniVersionMessage(const std::string &version)
+{
+    return "The wrong version of INI file was used.\n\nThe INI is returning " + version +
+           " as the version and this version of ZEL requires version " + std::string(kRequiredIniVersion) +
+           " of the INI file.\n\nCheck your INI file and try again.";
+}
+
+bool downloadToFile(const std::string &url, const std::string &target, std::string *error)
+{
+    auto fail = [&](std::string text) {
+        if (error)
+            *error = std::move(text);
+        return false;
+    };
+    const std::string lowerUrl = toLowerAscii(url);
+    if (!startsWith(lowerUrl, "http://") && !startsWith(lowerUrl, "https://") && !startsWith(lowerUrl, "file://"))
+        return fail("only http, https and file addresses can be downloaded");
+
+    static std::once_flag curlInit;
+    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    std::string temp = folderForTemp(target) + ".zel-download-XXXXXX";
+    DownloadSink sink;
+    sink.fd = ::mkstemp(temp.data());
+    if (sink.fd < 0)
+        return fail(std::string("cannot create a temporary file beside ") + target + ": " + std::strerror(errno));
+
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        ::close(sink.fd);
+        ::unlink(temp.c_str());
+        return fail("cannot start the download");
+    }
+    char curlError[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToSink);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FILE));
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+
+    bool ok = code == CURLE_OK && !sink.failed;
+    std::string reason;
+    if (!ok)
+        reason = sink.failed ? std::string("cannot write ") + temp + ": " + std::strerror(errno)
+                             : std::string(curlError[0] ? curlError : curl_easy_strerror(code));
+    if (ok && (::fchmod(sink.fd, modeFor(target)) != 0 || ::fsync(sink.fd) != 0)) {
+        ok = false;
+        reason = std::string("cannot write ") + temp + ": " + std::strerror(errno);
+    }
+    if (::close(sink.fd) != 0 && ok) {
+        ok = false;
+        reason = std::string("cannot write ") + temp + ": " + std::strerror(errno);
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        reason = std::string("cannot replace ") + target + ": " + std::strerror(errno);
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return fail(reason);
+    }
+    return true;
+}
+
+bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std::string &appPath,
+                      const std::vector<std::string> &arguments)
+{
+    const ConfigEnvironment &environment = config.environment();
+
+    config.AppPath = appPath;
+    config.AppFolder = platform::folderOf(appPath);
+    config.RawCommandLine = platform::joinCommandLine(arguments);
+
+    const platform::EnvLookup env = environment.environment ? environment.environment : platform::processEnvironment();
+    state.commandLine = parseCommandLine(arguments, config.AppFolder, env);
+    const CommandLine &cl = state.commandLine;
+    state.CopyIniToTemp = cl.copyIniToTemp;
+    state.IsSecuredInstance = cl.securedInstance;
+    state.EmulationOverride = cl.emulationOverride;
+    config.CommandLineURL = cl.commandLineURL;
+
+    for (const IniDownload &download : cl.downloads) {
+        std::string error;
+        if (!downloadToFile(download.url, download.target, &error))
+            std::fprintf(stderr, "%s\n",
+                         platform::oneLine("Could not download " + download.url + ": " + error).c_str());
+    }
+
+    config.IniPath = cl.iniPath;
+    if (config.IniPath.empty())
+        config.IniPath = iniPathFromRegistry(environment);
+    if (config.IniPath.empty())
+        config.IniPath = config.AppFolder + "ZEL.ini";
+
+    const bool exists = environment.fileExists ? environment.fileExists(config.IniPath)
+                                               : platform::fileExists(config.IniPath);
+    if (!exists) {
+        platform::showMessageBox(iniNotFoundMessage(config.IniPath));
+        return false;
+    }
+    config.ReadINI();
+    return true;
+}
+
+bool finishConfiguration(CZELConfiguration &config)
+{
+    if (!config.Browser.AppCommandLine.empty()) {
+        config.AppPath = config.Browser.AppCommandLine;
+        config.AppFolder = platform::folderOf(platform::toNativeSeparators(config.Browser.AppCommandLine));
+    }
+    config.CachePath = !config.Files.CacheFolder.empty() ? config.Files.CacheFolder
+                                                         : platform::tempFolder() + "zel_cache";
+    if (!config.Browser.DisableINIVersionCheck && config.Browser.IniFileVersion != kRequiredIniVersion) {
+        platform::showMessageBox(wrongIniVersionMessage(config.Browser.IniFileVersion));
+        return false;
+    }
+    return true;
+}
+
+bool prepareConfiguration(CZELConfiguration &config, StartupState &state, const std::string &appPath,
+                          const std::vector<std::string> &arguments)
+{
+    return locateAndReadIni(config, state, appPath, arguments) && finishConfiguration(config);
+}
+
+void applyCommandLineHomePage(CZELConfiguration &config)
+{
+    if (config.Browser.CommandLineHomePage && !config.CommandLineURL.empty())
+        config.Browser.HomePage = config.CommandLineURL;
+}
+
+void makeTemporaryIniCopy(CZELConfiguration &config, StartupState &state)
+{
+    if (!state.CopyIniToTemp)
+        return;
+    std::string temp = platform::tempFolder() + "ZELXXXXXX";
+    const int out = ::mkstemp(temp.data());
+    if (out < 0) {
+        state.CopyIniToTemp = false;
+        return;
+    }
+    bool ok = false;
+    const int in = ::open(config.IniPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in >= 0) {
+        ok = true;
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            if (!writeAll(out, buffer, size_t(n))) {
+                ok = false;
+                break;
+            }
+        }
+        ::close(in);
+    }
+    if (::close(out) != 0)
+        ok = false;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        state.CopyIniToTemp = false;
+        return;
+    }
+    state.TempIniPath = temp;
+    config.IniPath = temp;
+}
+
+void removeTemporaryIniCopy(StartupState &state)
+{
+    if (!state.TempIniPath.empty())
+        ::unlink(state.TempIniPath.c_str());
+    state.TempIniPath.clear();
+}
+
+} // namespace zel

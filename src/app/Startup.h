@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "config/Configuration.h"
+#include "platform/Environment.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel {
+
+// One -urlini= download: the address and the INI file it replaces.
+struct IniDownload {
+    std::string url;
+    std::string target;
+    bool operator==(const IniDownload &) const = default;
+};
+
+// What the command line asks for.
+struct CommandLine {
+    // The program's own long options, matched first by their whole name.
+    bool help = false;
+    bool version = false;
+    bool dumpConfig = false;
+    bool checkConfig = false;
+    bool quitAfterLoad = false;
+
+    std::string iniPath;           // -ini=, made absolute; empty when not given
+    bool copyIniToTemp = false;    // -t, or an -ini= value beginning with two backslashes or "//"
+    bool securedInstance = false;  // -secured
+    int32_t emulationOverride = 0; // -c=
+    std::string commandLineURL;    // the last plain argument
+    std::vector<IniDownload> downloads; // -urlini= after an -ini=, in order
+};
+
+// Parses the arguments after the program name. Each argument is environment-expanded first.
+// "-" or "--" starts a switch ("/" does not: it starts absolute paths); the rest of a switch
+// is compared in lower case by prefix, in this order: "ini" (value after the 4th character,
+// case kept; absolute when it begins with "/" after mapping "\" to "/", else appFolder is put
+// in front), "urlini" (value after the 7th character; downloaded over the INI named by an
+// earlier -ini=, else ignored), "t", "secured", "c" (decimal number after the 2nd character).
+// Other switches are ignored; any other argument becomes the address (the last one wins).
+CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::string_view appFolder,
+                             const platform::EnvLookup &environment);
+
+// State the application object keeps for the session, as far as start-up has gone.
+struct StartupState {
+    CommandLine commandLine;
+    bool CopyIniToTemp = false;
+    std::string TempIniPath; // the temporary copy of the INI; removed by removeTemporaryIniCopy
+    bool IsSecuredInstance = false;
+    int32_t EmulationOverride = 0;
+};
+
+// The messages of start-up, exactly as shown.
+std::string iniNotFoundMessage(const std::string &iniPath);
+std::string wrongIniVersionMessage(const std::string &version);
+
+// Downloads an http, https or file address over `target`: the document goes to a temporary
+// file in the target's folder and replaces the target (rename) only when it arrived completely,
+// so a failed download leaves the old file as it was. HTTP errors (400 and above) fail; at most
+// five redirects (to http or https only); a time limit applies. Returns false with *error set.
+bool downloadToFile(const std::string &url, const std::string &target, std::string *error = nullptr);
+
+// Steps 2 to 5 of start-up: records AppPath, AppFolder and RawCommandLine, parses the command
+// line (running its -urlini= downloads), locates the INI (-ini=, else "INI_Path" from HKLM then
+// HKCU Software\Tarnhelm\ZEL, each seen only when its hive can be opened for writing, else
+// ZEL.ini beside the program) and reads it. When no file is there, shows the "not found" message
+// and returns false; the process then ends. The registry, environment and file-exists test are
+// those of config.environment().
+bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std::string &appPath,
+                      const std::vector<std::string> &arguments);
+// Steps 6 to 8: [Browser] AppCommandLine replaces AppPath and AppFolder, CachePath is set, and
+// the INI version is checked (unless DisableINIVersionCheck): on a mismatch the message is shown
+// and false returned.
+bool finishConfiguration(CZELConfiguration &config);
+// Steps 2 to 8.
+bool prepareConfiguration(CZELConfiguration &config, StartupState &state, const std::string &appPath,
+                          const std::vector<std::string> &arguments);
+
+// Step 12: a command-line address also becomes the home page when CommandLineHomePage is set.
+void applyCommandLineHomePage(CZELConfiguration &config);
+
+// Step 14: with CopyIniToTemp, copies the INI to a new temporary file (prefix "ZEL") and makes
+// the copy IniPath for the rest of the session; on failure CopyIniToTemp is cleared.
+void makeTemporaryIniCopy(CZELConfiguration &config, StartupState &state);
+// Removes the temporary copy at exit.
+void removeTemporaryIniCopy(StartupState &state);
+
+} // namespace zel

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "config/ConfigCheck.h"
+
+#include "config/ConfigTable.h"
+#include "config/IniValues.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+namespace zel {
+
+namespace {
+
+using platform::equalsIgnoreCase;
+using platform::toLowerAscii;
+
+constexpr size_t kMaxAddons = 20;
+
+// Close enough to suggest: a third of the name may be wrong, at least one character.
+bool nearEnough(size_t distance, std::string_view name)
+{
+    return distance <= std::max<size_t>(1, name.size() / 3);
+}
+
+std::string suggestSection(std::string_view name)
+{
+    const char *best = nullptr;
+    size_t bestDistance = SIZE_MAX;
+    auto consider = [&](const char *candidate) {
+        const size_t d = editDistance(name, candidate);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = candidate;
+        }
+    };
+    for (const char *s : keyedSections())
+        consider(s);
+    for (const char *s : wholeSections())
+        consider(s);
+    if (best && nearEnough(bestDistance, name))
+        return std::string(" (did you mean [") + best + "]?)";
+    return {};
+}
+
+std::string suggestKey(std::string_view section, std::string_view name)
+{
+    const KeyInfo *inSection = nullptr;
+    const KeyInfo *elsewhere = nullptr;
+    size_t inDistance = SIZE_MAX, elseDistance = SIZE_MAX;
+    for (const KeyInfo &k : keyTable()) {
+        const size_t d = editDistance(name, k.key);
+        if (equalsIgnoreCase(k.section, section)) {
+            if (d < inDistance) {
+                inDistance = d;
+                inSection = &k;
+            }
+        } else if (d < elseDistance) {
+            elseDistance = d;
+            elsewhere = &k;
+        }
+    }
+    if (elsewhere && elseDistance < inDistance && nearEnough(elseDistance, name))
+        return std::string(" (did you mean [") + elsewhere->section + "] " + elsewhere->key + "?)";
+    if (inSection && nearEnough(inDistance, name))
+        return std::string(" (did you mean ") + inSection->key + "?)";
+    return {};
+}
+
+std::string keyName(const KeyInfo &key)
+{
+    return std::string("[") + key.section + "] " + key.key;
+}
+
+// A plain decimal number inside the 32-bit range reads as it looks.
+bool isPlainInteger(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+void checkValue(const KeyInfo &key, const platform::ProfileEntry &entry, const CZELConfiguration &config,
+                std::vector<ConfigFinding> &out)
+{
+    const std::string &value = entry.value;
+    const std::string shown = keyName(key) + "=" + value;
+    switch (key.kind) {
+    case KeyKind::String:
+        return;
+    case KeyKind::Bool:
+        if (!equalsIgnoreCase(value, "TRUE") && !equalsIgnoreCase(value, "FALSE"))
+            out.push_back({entry.line, shown + " reads as FALSE (only TRUE, in any letter case, is true)"});
+        return;
+    case KeyKind::Int: {
+        if (value.empty() || equalsIgnoreCase(value, "TRUE") || equalsIgnoreCase(value, "FALSE"))
+            return;
+        const int32_t read = iniInt(value, key.defaultInt);
+        if (!isPlainInteger(value)) {
+            out.push_back({entry.line, shown + " reads as " + std::to_string(read)});
+            return;
+        }
+        auto &c = const_cast<CZELConfiguration &>(config);
+        if (key.member(c) == &c.Browser.DefaultFontSize && (read < 0 || read > 4))
+            out.push_back({entry.line, shown + " reads as " + std::to_string(std::clamp(read, 0, 4)) +
+                                               " (limited to 0..4)"});
+        if (key.member(c) == &c.Browser.TabLabelLength && read > 1024)
+            out.push_back({entry.line, shown + " reads as 1024 (limited to at most 1024)"});
+        return;
+    }
+    }
+}
+
+} // namespace
+
+size_t editDistance(std::string_view a, std::string_view b)
+{
+    const std::string x = toLowerAscii(a), y = toLowerAscii(b);
+    std::vector<size_t> row(y.size() + 1);
+    for (size_t j = 0; j <= y.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= x.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= y.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[y.size()];
+}
+
+std::vector<ConfigFinding> checkConfiguration(const platform::ProfileFile &file,
+                                              const CZELConfiguration &config)
+{
+    std::vector<ConfigFinding> out;
+    std::map<std::string, int> firstSectionLine; // lower name -> line of the section that is read
+    std::map<const KeyInfo *, int> keyLine;       // keys given in the sections that are read
+
+    for (const platform::ProfileSection &section : file.sections()) {
+        const std::string lower = toLowerAscii(section.name);
+        if (auto it = firstSectionLine.find(lower); it != firstSectionLine.end()) {
+            out.push_back({section.line, "section [" + section.name + "] given again; only the first, at line " +
+                                                 std::to_string(it->second) + ", is read"});
+            continue;
+        }
+        firstSectionLine.emplace(lower, section.line);
+
+        if (const char *whole = findWholeSection(section.name)) {
+            if (std::string_view(whole) == "Addons" && section.entries.size() > kMaxAddons)
+                out.push_back({section.entries[kMaxAddons].line,
+                               "[Addons] has " + std::to_string(section.entries.size()) +
+                                       " lines; only the first 20 are loaded"});
+            continue;
+        }
+        const char *keyed = findKeyedSection(section.name);
+        if (!keyed) {
+            out.push_back({section.line, "unknown section [" + section.name + "]" + suggestSection(section.name)});
+            continue;
+        }
+        if (std::string_view(keyed) == "jotter" && config.JotterProgramPath.empty())
+            out.push_back({section.line, "section [jotter] is not read: the companion program zeljotter is "
+                                         "not installed beside the program"});
+
+        std::map<std::string, int> seen; // lower key -> first line
+        for (const platform::ProfileEntry &entry : section.entries) {
+            const KeyInfo *key = findKey(keyed, entry.key);
+            if (!key) {
+                out.push_back({entry.line, "unknown key [" + std::string(keyed) + "] " + entry.key +
+                                                   suggestKey(keyed, entry.key)});
+                continue;
+            }
+            const auto [it, inserted] = seen.emplace(toLowerAscii(entry.key), entry.line);
+            if (!inserted) {
+                out.push_back({entry.line, "key " + keyName(*key) + " given again; the first, at line " +
+                                                   std::to_string(it->second) + ", is read"});
+                continue;
+            }
+            keyLine[key] = entry.line;
+            checkValue(*key, entry, config, out);
+        }
+    }
+
+    auto lineOf = [&](const KeyInfo *key) {
+        auto it = keyLine.find(key);
+        return it == keyLine.end() ? 0 : it->second;
+    };
+
+    if (!config.Browser.DisableINIVersionCheck && config.Browser.IniFileVersion != kRequiredIniVersion) {
+        const KeyInfo *key = keyOfMember(config, &config.Browser.IniFileVersion);
+        out.push_back({lineOf(key), "[Browser] IniFileVersion=" + config.Browser.IniFileVersion +
+                                            " fails the version check (this version of ZEL requires " +
+                                            std::string(kRequiredIniVersion) + ")"});
+    }
+
+    // Resolved file names the program reads; the history file is one it writes, so it may be
+    // missing until the first session.
+    const auto &exists = config.environment().fileExists;
+    for (const KeyInfo &key : keyTable()) {
+        if (!key.is(kResolve) || key.member(const_cast<CZELConfiguration &>(config)) == &config.Files.HistoryFile)
+            continue;
+        const std::string &path = key.stringIn(config);
+        if (path.empty() || path.compare(0, 4, "http") == 0 || !exists || exists(path))
+            continue;
+        out.push_back({lineOf(&key), keyName(key) + ": file not found: " + path});
+    }
+
+    std::stable_sort(out.begin(), out.end(), [](const ConfigFinding &a, const ConfigFinding &b) {
+        // Findings without a line come last.
+        const unsigned la = a.line > 0 ? unsigned(a.line) : UINT32_MAX;
+        const unsigned lb = b.line > 0 ? unsigned(b.line) : UINT32_MAX;
+        return la < lb;
+    });
+    return out;
+}
+
+std::string formatFindings(const std::vector<ConfigFinding> &findings, std::string_view fileName)
+{
+    std::string out;
+    for (const ConfigFinding &f : findings) {
+        out.append(fileName);
+        if (f.line > 0)
+            out.append(":").append(std::to_string(f.line));
+        out.append(": ").append(f.text).append("\n");
+    }
+    return out;
+}
+
+} // namespace zel

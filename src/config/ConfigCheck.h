@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "config/Configuration.h"
+#include "platform/Profile.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel {
+
+// One thing an administrator should look at; line 0 when it is not tied to a line of the file.
+struct ConfigFinding {
+    int line = 0;
+    std::string text;
+    bool operator==(const ConfigFinding &) const = default;
+};
+
+// Checks an INI file against the key table and against what it reads as. `config` is the
+// configuration read from that file (ReadINI done), which gives the effective file names, the
+// presence of the companion program and the file-exists test. Reports, in line order:
+// unknown sections and keys (with the closest known name when one is near), sections and
+// keys given twice (the first wins), values that read differently from how they look (a
+// boolean other than TRUE/FALSE, an integer with trailing text, values limited by the reader),
+// a version the start-up check refuses, [jotter] without the companion program, more than 20
+// add-ons, and file names that do not exist.
+std::vector<ConfigFinding> checkConfiguration(const platform::ProfileFile &file,
+                                              const CZELConfiguration &config);
+
+// "<name>:<line>: <text>" lines ("<name>: <text>" for line 0).
+std::string formatFindings(const std::vector<ConfigFinding> &findings, std::string_view fileName);
+
+// Levenshtein distance without regard to ASCII case.
+size_t editDistance(std::string_view a, std::string_view b);
+
+} // namespace zel

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program, started as an administrator would start it.
+#include "config/ConfigTable.h"
+
+#include "../config/ConfigTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace zel {
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest()
+    {
+        std::filesystem::create_directories(dir.path() + "reg");
+        std::filesystem::create_directories(dir.path() + "tmp");
+    }
+
+    ProgramRun run(const std::vector<std::string> &args)
+    {
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e) {
+            const std::string_view v(*e);
+            if (!v.starts_with("ZEL_REGISTRY_DIR=") && !v.starts_with("ZEL_DEMO_DIR=") && !v.starts_with("TMPDIR="))
+                env.emplace_back(v);
+        }
+        env.push_back("ZEL_REGISTRY_DIR=" + dir.path() + "reg");
+        env.push_back("ZEL_DEMO_DIR=/srv/demo");
+        env.push_back("TMPDIR=" + dir.path() + "tmp");
+
+        std::vector<std::string> argv{ZEL_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char *> cargv, cenv;
+        for (auto &a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto &e : env)
+            cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+
+        const std::string outPath = dir.path() + "stdout", errPath = dir.path() + "stderr";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr))
+                ::_exit(126);
+            ::execve(cargv[0], cargv.data(), cenv.data());
+            ::_exit(127);
+        }
+        ProgramRun r;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = test::readFile(outPath);
+        r.err = test::readFile(errPath);
+        return r;
+    }
+
+    static bool hasLine(const std::string &text, const std::string &line)
+    {
+        return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+    }
+
+    const std::string demoIni = std::string(ZEL_SOURCE_DIR) + "/resources/demo/ZEL.ini";
+    const std::string programFolder = std::filesystem::path(ZEL_PROGRAM).parent_path().string() + "/";
+    test::TempDir dir;
+};
+
+TEST_F(ProgramTest, VersionAndHelp)
+{
+    ProgramRun r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("ZEL 3\\.05\\.[0-9]+\n"))) << r.out;
+
+    r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: zel", 0), 0u);
+}
+
+TEST_F(ProgramTest, DumpsTheDemoConfiguration)
+{
+    const ProgramRun r = run({"--dump-config", "-ini=" + demoIni, "https://start.example/"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(size_t(std::count(r.out.begin(), r.out.end(), '\n')), keyTable().size() + 5);
+    EXPECT_TRUE(hasLine(r.out, "[Browser] IniFileVersion=3.05"));
+    EXPECT_TRUE(hasLine(r.out, "[Browser] HomePage=file:///srv/demo/pages/index.html"));
+    EXPECT_TRUE(hasLine(r.out, "[Security] CheckURLAccess=TRUE"));
+    EXPECT_TRUE(hasLine(r.out, "[Security] Password=(set)"));
+    EXPECT_TRUE(hasLine(r.out, "[Files] CheckURLFile=" + programFolder + "../resources/demo/urls.txt"));
+    EXPECT_TRUE(hasLine(r.out, "[Derived] AppFolder=" + programFolder));
+    EXPECT_TRUE(hasLine(r.out, "[Derived] IniPath=" + demoIni));
+    EXPECT_TRUE(hasLine(r.out, "[Derived] CommandLineURL=https://start.example/"));
+    EXPECT_TRUE(hasLine(r.out, "[Derived] CachePath=" + dir.path() + "tmp/zel_cache"));
+}
+
+TEST_F(ProgramTest, TheDemoConfigurationChecksClean)
+{
+    const ProgramRun r = run({"--check-config", "-ini=" + demoIni});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ProgramTest, CheckReportsABrokenConfiguration)
+{
+    const std::string ini = dir.write("broken.ini", "[Browser]\nKiosMode=TRUE\nShowToolBar=yes\n[Files]\n"
+                                                    "PolicyFile=/nonexistent/policy.html\n");
+    const ProgramRun r = run({"--check-config", "-ini=" + ini});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, ini + ":2: unknown key [Browser] KiosMode (did you mean KioskMode?)\n" + ini +
+                             ":3: [Browser] ShowToolBar=yes reads as FALSE (only TRUE, in any letter case, is true)\n" +
+                             ini + ":5: [Files] PolicyFile: file not found: /nonexistent/policy.html\n");
+    EXPECT_EQ(r.err, ""); // the missing file is reported once, with its line
+}
+
+TEST_F(ProgramTest, StartupErrorsExitWithStatusOne)
+{
+    ProgramRun r = run({"--dump-config", "-ini=/nonexistent/Kiosk.ini"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "The INI file, /nonexistent/Kiosk.ini, was not found.\\n\\nPlease check to make sure "
+                     "/nonexistent/Kiosk.ini exists, or the correct INI was specified in the command line "
+                     "argument /INI=\"...\".\n");
+
+    r = run({"--check-config", "-ini=/nonexistent/Kiosk.ini"});
+    EXPECT_EQ(r.status, 1);
+
+    const std::string old = dir.write("old.ini", "[Browser]\nIniFileVersion=3.04\n");
+    r = run({"--dump-config", "-ini=" + old});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("The INI is returning 3.04 as the version"), std::string::npos) << r.err;
+}
+
+TEST_F(ProgramTest, MissingFileWarningsGoToStderrAndDoNotFail)
+{
+    const std::string ini = dir.write("warn.ini", "[Files]\nPolicyFile=/nonexistent/policy.html\n");
+    const ProgramRun r = run({"--dump-config", "-ini=" + ini});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Warning:\\n\\nFile not found: /nonexistent/policy.html\n");
+    EXPECT_TRUE(hasLine(r.out, "[Files] PolicyFile=/nonexistent/policy.html"));
+}
+
+TEST_F(ProgramTest, TheRegistryOverlayAndTheTemporaryCopyApply)
+{
+    dir.write("reg/user.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
+                              "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
+                              "\"KioskMode\"=\"TRUE\"\r\n");
+    const std::string ini = dir.write("kiosk.ini", "[Browser]\nKioskMode=FALSE\n");
+    const ProgramRun r = run({"--dump-config", "-t", "-ini=" + ini});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(hasLine(r.out, "[Browser] KioskMode=TRUE"));
+    // The session ran from a temporary copy, which is gone when the program ends.
+    const std::regex copy("\\[Derived\\] IniPath=(" + dir.path() + "tmp/ZEL[^\n]+)\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, copy)) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(m[1].str()));
+}
+
+} // namespace
+} // namespace zel

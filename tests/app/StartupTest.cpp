@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Startup.h"
+#include "platform/MessageBox.h"
+
+#include "../config/ConfigTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace zel {
+namespace {
+
+using platform::Hive;
+using test::ConfigWorld;
+
+// Collects the message boxes shown while it lives.
+class MessageCapture {
+public:
+    MessageCapture()
+    {
+        m_previous = platform::setMessagePresenter(
+                [this](const std::string &text, platform::MessageIcon icon, platform::MessageButtons) {
+                    texts.push_back(text);
+                    icons.push_back(icon);
+                    return platform::MessageResult::Ok;
+                });
+    }
+    ~MessageCapture() { platform::setMessagePresenter(m_previous); }
+    std::vector<std::string> texts;
+    std::vector<platform::MessageIcon> icons;
+
+private:
+    platform::MessagePresenter m_previous;
+};
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const std::string &value)
+        : m_name(name)
+    {
+        if (const char *old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    std::optional<std::string> m_old;
+};
+
+struct Started {
+    bool ok;
+    CZELConfiguration config;
+    StartupState state;
+};
+
+Started start(ConfigWorld &world, const std::vector<std::string> &args)
+{
+    Started s{false, world.make(), {}};
+    s.config.IniPath.clear();
+    s.ok = prepareConfiguration(s.config, s.state, world.appFolder + "zel", args);
+    return s;
+}
+
+TEST(Startup, RecordsTheProgramAndTheCommandLine)
+{
+    ConfigWorld world;
+    world.writeIni("[Browser]\n");
+    Started s = start(world, {"-ini=ZEL.ini", "https://a.example/?q=a b", "-c=3"});
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.config.AppPath, world.appFolder + "zel");
+    EXPECT_EQ(s.config.AppFolder, world.appFolder);
+    EXPECT_EQ(s.config.RawCommandLine, "-ini=ZEL.ini \"https://a.example/?q=a b\" -c=3");
+    EXPECT_EQ(s.config.CommandLineURL, "https://a.example/?q=a b");
+    EXPECT_EQ(s.config.IniPath, world.iniPath);
+    EXPECT_EQ(s.state.EmulationOverride, 3);
+}
+
+TEST(Startup, TheIniIsBesideTheProgramByDefault)
+{
+    ConfigWorld world;
+    world.writeIni("[Browser]\nTitle=Beside\n");
+    Started s = start(world, {});
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.config.IniPath, world.iniPath);
+    EXPECT_EQ(s.config.Browser.Title, "Beside");
+}
+
+TEST(Startup, TheRegistryNamesTheIniWhenTheCommandLineDoesNot)
+{
+    ConfigWorld world;
+    const std::string machineIni = world.dir.write("machine.ini", "[Browser]\nTitle=Machine\n");
+    const std::string userIni = world.dir.write("user.ini", "[Browser]\nTitle=User\n");
+    world.writeHive(Hive::LocalMachine,
+                    "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\ZEL]\r\n\"INI_Path\"=\"" + machineIni + "\"\r\n");
+    Started s = start(world, {});
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.config.Browser.Title, "Machine");
+
+    world.writeHive(Hive::CurrentUser,
+                    "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\ZEL]\r\n\"INI_Path\"=\"" + userIni + "\"\r\n");
+    s = start(world, {});
+    EXPECT_EQ(s.config.Browser.Title, "User");
+
+    const std::string named = world.dir.write("named.ini", "[Browser]\nTitle=Named\n");
+    s = start(world, {"-ini=" + named});
+    EXPECT_EQ(s.config.Browser.Title, "Named");
+}
+
+TEST(Startup, AMissingIniStopsWithTheNotFoundMessage)
+{
+    ConfigWorld world;
+    MessageCapture messages;
+    Started s = start(world, {"-ini=/nonexistent/Kiosk.ini"});
+    EXPECT_FALSE(s.ok);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0],
+              "The INI file, /nonexistent/Kiosk.ini, was not found.\n\nPlease check to make sure "
+              "/nonexistent/Kiosk.ini exists, or the correct INI was specified in the command line argument "
+              "/INI=\"...\".");
+}
+
+struct VersionCase {
+    std::string ini;
+    bool ok;
+};
+
+TEST(Startup, TheIniVersionMustBeExactly305)
+{
+    const VersionCase cases[] = {
+            {"", true},
+            {"IniFileVersion=3.05\n", true},
+            {"IniFileVersion=3.050\n", false},
+            {"IniFileVersion=3.5\n", false},
+            {"IniFileVersion= 3.05 \n", true}, // blanks around a value are not part of it
+            {"IniFileVersion=FALSE\n", false},
+            {"IniFileVersion=3.5\nDisableINIVersionCheck=TRUE\n", true},
+    };
+    for (const VersionCase &k : cases) {
+        ConfigWorld world;
+        world.writeIni("[Browser]\n" + k.ini);
+        MessageCapture messages;
+        Started s = start(world, {});
+        EXPECT_EQ(s.ok, k.ok) << k.ini;
+        EXPECT_EQ(messages.texts.size(), k.ok ? 0u : 1u) << k.ini;
+    }
+    EXPECT_EQ(wrongIniVersionMessage("3.5"),
+              "The wrong version of INI file was used.\n\nThe INI is returning 3.5 as the version and this "
+              "version of ZEL requires version 3.05 of the INI file.\n\nCheck your INI file and try again.");
+}
+
+TEST(Startup, AppCommandLineMovesTheProgramFolderAfterTheRead)
+{
+    ConfigWorld world;
+    world.writeIni("[Browser]\nAppCommandLine=/opt/other/zel\n[Files]\nHistoryFile=h.txt\n");
+    Started s = start(world, {});
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.config.AppPath, "/opt/other/zel");
+    EXPECT_EQ(s.config.AppFolder, "/opt/other/");
+    EXPECT_EQ(s.config.Files.HistoryFile, world.appFolder + "h.txt"); // resolved by the first read
+    s.config.ReadINI();
+    EXPECT_EQ(s.config.Files.HistoryFile, "/opt/other/h.txt");
+}
+
+TEST(Startup, TheCacheFolderComesFromTheIniOrTheTemporaryFolder)
+{
+    ConfigWorld world;
+    ScopedEnv tmp("TMPDIR", world.dir.path() + "tmp");
+    world.writeIni("[Browser]\n");
+    EXPECT_EQ(start(world, {}).config.CachePath, world.dir.path() + "tmp/zel_cache");
+    world.writeIni("[Files]\nCacheFolder=/var/cache/zel\n");
+    EXPECT_EQ(start(world, {}).config.CachePath, "/var/cache/zel");
+}
+
+TEST(Startup, ACommandLineAddressCanBecomeTheHomePage)
+{
+    ConfigWorld world;
+    world.writeIni("[Browser]\nCommandLineHomePage=TRUE\nHomePage=https://home.example/\n");
+    Started s = start(world, {"https://other.example/"});
+    applyCommandLineHomePage(s.config);
+    EXPECT_EQ(s.config.Browser.HomePage, "https://other.example/");
+
+    s = start(world, {});
+    applyCommandLineHomePage(s.config);
+    EXPECT_EQ(s.config.Browser.HomePage, "https://home.example/");
+
+    world.writeIni("[Browser]\nHomePage=https://home.example/\n");
+    s = start(world, {"https://other.example/"});
+    applyCommandLineHomePage(s.config);
+    EXPECT_EQ(s.config.Browser.HomePage, "https://home.example/");
+}
+
+TEST(Startup, TheSessionCanRunFromATemporaryCopyOfTheIni)
+{
+    ConfigWorld world;
+    const std::string tmp = world.dir.path() + "tmp";
+    std::filesystem::create_directories(tmp);
+    ScopedEnv env("TMPDIR", tmp);
+    world.writeIni("[Browser]\nTitle=Copied\n");
+    Started s = start(world, {"-t"});
+    ASSERT_TRUE(s.ok);
+    makeTemporaryIniCopy(s.config, s.state);
+    ASSERT_TRUE(s.state.CopyIniToTemp);
+    const std::string copy = s.state.TempIniPath;
+    EXPECT_EQ(s.config.IniPath, copy);
+    EXPECT_EQ(copy.rfind(tmp + "/ZEL", 0), 0u) << copy;
+    EXPECT_EQ(test::readFile(copy), "[Browser]\nTitle=Copied\n");
+
+    removeTemporaryIniCopy(s.state);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(s.state.TempIniPath.empty());
+}
+
+TEST(Startup, AFailedTemporaryCopyKeepsTheOriginal)
+{
+    ConfigWorld world;
+    ScopedEnv env("TMPDIR", world.dir.path() + "missing-folder");
+    world.writeIni("[Browser]\n");
+    Started s = start(world, {"-t"});
+    ASSERT_TRUE(s.ok);
+    makeTemporaryIniCopy(s.config, s.state);
+    EXPECT_FALSE(s.state.CopyIniToTemp);
+    EXPECT_EQ(s.config.IniPath, world.iniPath);
+    EXPECT_TRUE(s.state.TempIniPath.empty());
+
+    // An unreadable source (a folder) leaves no temporary file behind.
+    const std::string tmp = world.dir.path() + "tmp";
+    std::filesystem::create_directories(tmp);
+    ScopedEnv env2("TMPDIR", tmp);
+    s.state.CopyIniToTemp = true;
+    s.config.IniPath = world.appFolder;
+    makeTemporaryIniCopy(s.config, s.state);
+    EXPECT_FALSE(s.state.CopyIniToTemp);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+} // namespace
+} // namespace zel

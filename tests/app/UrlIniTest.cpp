@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Startup.h"
+
+#include "../config/ConfigTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zel {
+namespace {
+
+using test::ConfigWorld;
+
+const char kServedIni[] = "[Browser]\nTitle=Downloaded\n";
+
+// A small HTTP server on 127.0.0.1 with a few fixed answers, one request per connection.
+class LocalHttpServer {
+public:
+    LocalHttpServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+            ::listen(m_listen, 8) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            std::abort();
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~LocalHttpServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+
+    std::string url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            answer(client);
+            ::close(client);
+        }
+    }
+
+    static void send(int fd, const std::string &text)
+    {
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            done += size_t(n);
+        }
+    }
+
+    static void answer(int client)
+    {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            request.append(buffer, size_t(n));
+        }
+        const std::string path = request.substr(4, request.find(' ', 4) - 4);
+        const std::string body = kServedIni;
+        if (path == "/ok.ini")
+            send(client, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + body);
+        else if (path == "/moved.ini")
+            send(client, "HTTP/1.1 302 Found\r\nLocation: /ok.ini\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        else if (path == "/loop.ini")
+            send(client, "HTTP/1.1 302 Found\r\nLocation: /loop.ini\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        else if (path == "/to-file.ini")
+            send(client, "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\nContent-Length: 0\r\n"
+                         "Connection: close\r\n\r\n");
+        else if (path == "/truncated.ini")
+            send(client, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n[Browser]\nTitle=Tru");
+        else
+            send(client, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+const char kOriginalIni[] = "[Browser]\nTitle=Original\n";
+
+// Starts with -ini= and -urlini= and returns the title read.
+std::string startWithDownload(ConfigWorld &world, const std::string &url)
+{
+    CZELConfiguration c = world.make();
+    StartupState state;
+    if (!prepareConfiguration(c, state, world.appFolder + "zel", {"-ini=" + world.iniPath, "-urlini=" + url}))
+        return "(failed)";
+    return c.Browser.Title;
+}
+
+std::vector<std::string> filesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(UrlIni, AFileAddressReplacesTheIniBeforeItIsRead)
+{
+    ConfigWorld world;
+    world.writeIni(kOriginalIni);
+    const std::string source = world.dir.write("served/new.ini", kServedIni);
+    EXPECT_EQ(startWithDownload(world, "file://" + source), "Downloaded");
+    EXPECT_EQ(test::readFile(world.iniPath), kServedIni);
+}
+
+TEST(UrlIni, BeforeAnIniSwitchNothingIsDownloaded)
+{
+    ConfigWorld world;
+    world.writeIni(kOriginalIni);
+    const std::string source = world.dir.write("served/new.ini", kServedIni);
+    CZELConfiguration c = world.make();
+    StartupState state;
+    ASSERT_TRUE(prepareConfiguration(c, state, world.appFolder + "zel",
+                                     {"-urlini=file://" + source, "-ini=" + world.iniPath}));
+    EXPECT_EQ(c.Browser.Title, "Original");
+}
+
+TEST(UrlIni, HttpDownloadsReplaceTheIniOnlyWhenComplete)
+{
+    LocalHttpServer server;
+    struct Case {
+        std::string path;
+        std::string title;
+    };
+    const Case cases[] = {
+            {"/ok.ini", "Downloaded"},
+            {"/moved.ini", "Downloaded"},
+            {"/missing.ini", "Original"},   // 404
+            {"/truncated.ini", "Original"}, // the connection ends early
+            {"/loop.ini", "Original"},      // too many redirects
+            {"/to-file.ini", "Original"},   // redirects may not leave http and https
+    };
+    for (const Case &k : cases) {
+        ConfigWorld world;
+        world.writeIni(kOriginalIni);
+        EXPECT_EQ(startWithDownload(world, server.url(k.path)), k.title) << k.path;
+        // No temporary download file is left beside the INI.
+        EXPECT_EQ(filesIn(world.appFolder), std::vector<std::string>{"ZEL.ini"}) << k.path;
+    }
+}
+
+TEST(UrlIni, ADownloadKeepsTheModeOfTheFileItReplaces)
+{
+    LocalHttpServer server;
+    ConfigWorld world;
+    world.writeIni(kOriginalIni);
+    std::filesystem::permissions(world.iniPath, std::filesystem::perms(0640));
+    std::string error;
+    ASSERT_TRUE(downloadToFile(server.url("/ok.ini"), world.iniPath, &error)) << error;
+    EXPECT_EQ(std::filesystem::status(world.iniPath).permissions(), std::filesystem::perms(0640));
+}
+
+TEST(UrlIni, OtherSchemesAreRefused)
+{
+    ConfigWorld world;
+    world.writeIni(kOriginalIni);
+    std::string error;
+    EXPECT_FALSE(downloadToFile("ftp://127.0.0.1/x.ini", world.iniPath, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(downloadToFile("file:///nonexistent/x.ini", world.iniPath, &error));
+    EXPECT_EQ(test::readFile(world.iniPath), kOriginalIni);
+}
+
+TEST(UrlIni, AFailedDownloadOfAMissingIniEndsWithTheNotFoundMessage)
+{
+    ConfigWorld world;
+    EXPECT_EQ(startWithDownload(world, "file:///nonexistent/x.ini"), "(failed)");
+    EXPECT_TRUE(filesIn(world.appFolder).empty());
+}
+
+} // namespace
+} // namespace zel
