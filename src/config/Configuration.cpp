@@ -42,47 +42,53 @@ struct RegistrySnapshot {
     }
 };
 
-// The overlay places of one section, in the order in which they are looked at.
+// The overlay places of one section, in the order in which they are looked at: HKLM then HKCU
+// under Software\Tarnhelm\Quillon\<section>, then HKLM then HKCU under
+// <ConfigRegLocation><section>. Only keys that exist are kept, so that the many sections without
+// any overlay cost one lookup per place instead of one per key.
 struct SectionPlaces {
-    std::string fixedKey;    // Software\Tarnhelm\Quillon\<section>
-    std::string locationKey; // <ConfigRegLocation><section>, empty when there is no location
+    struct Place {
+        const HiveData *hive;
+        std::string key;
+    };
+    std::vector<Place> places;
 };
 
-SectionPlaces placesFor(std::string_view section, const std::string &location)
+SectionPlaces placesFor(const RegistrySnapshot &reg, std::string_view section, const std::string &location)
 {
     SectionPlaces p;
-    p.fixedKey.reserve(kOverlayRoot.size() + section.size());
-    p.fixedKey.append(kOverlayRoot).append(section);
-    if (!location.empty())
-        p.locationKey = location + std::string(section);
+    std::string fixedKey;
+    fixedKey.reserve(kOverlayRoot.size() + section.size());
+    fixedKey.append(kOverlayRoot).append(section);
+    const std::string locationKey = location.empty() ? std::string() : location + std::string(section);
+    auto add = [&](const std::optional<HiveData> &hive, const std::string &key) {
+        if (hive && !key.empty() && hive->keyExists(key))
+            p.places.push_back({&*hive, key});
+    };
+    add(reg.machine, fixedKey);
+    add(reg.user, fixedKey);
+    add(reg.machine, locationKey);
+    add(reg.user, locationKey);
     return p;
 }
 
 // The text of the last overlay place that holds a usable string value for the key.
-std::optional<std::string> overlayText(const RegistrySnapshot &reg, const SectionPlaces &places,
-                                       std::string_view name)
+std::optional<std::string> overlayText(const SectionPlaces &places, std::string_view name)
 {
     std::optional<std::string> found;
-    auto look = [&](const std::optional<HiveData> &hive, const std::string &key) {
-        if (!hive || key.empty())
-            return;
-        std::optional<platform::RegValue> v = hive->get(key, name);
+    for (const SectionPlaces::Place &place : places.places) {
+        std::optional<platform::RegValue> v = place.hive->get(place.key, name);
         if (v && v->isString() && utf16Length(v->text) <= kRegistryValueMaxUnits)
-            found = v->text;
-    };
-    look(reg.machine, places.fixedKey);
-    look(reg.user, places.fixedKey);
-    look(reg.machine, places.locationKey);
-    look(reg.user, places.locationKey);
+            found = std::move(v->text);
+    }
     return found;
 }
 
 // Reads one key: the file's text with the TRUE/FALSE rules, then the overlay.
-void readKey(const KeyInfo &key, CZELConfiguration &c, const ProfileFile &file,
-             const RegistrySnapshot &reg, const SectionPlaces &places)
+void readKey(const KeyInfo &key, CZELConfiguration &c, const ProfileFile &file, const SectionPlaces &places)
 {
     const std::optional<std::string> text = file.value(key.section, key.key);
-    const std::optional<std::string> over = overlayText(reg, places, key.key);
+    const std::optional<std::string> over = overlayText(places, key.key);
     switch (key.kind) {
     case KeyKind::String:
         key.stringIn(c) = over ? registryString(*over, key.defaultString)
@@ -149,7 +155,7 @@ void CZELConfiguration::ReadINI()
 
     // ConfigRegLocation comes first; its own overlay still uses the location held before.
     const std::string previousLocation = Browser.ConfigRegLocation;
-    readKey(keys.front(), *this, file, reg, placesFor(keys.front().section, previousLocation));
+    readKey(keys.front(), *this, file, placesFor(reg, keys.front().section, previousLocation));
     Browser.ConfigRegLocation = normaliseLocation(Browser.ConfigRegLocation);
 
     const std::string jotter = m_environment.programFolder + std::string(kJotterProgram);
@@ -163,9 +169,9 @@ void CZELConfiguration::ReadINI()
             continue; // the [jotter] members keep what they held
         if (key.section != placesSection) { // the table keeps a section's keys together
             placesSection = key.section;
-            places = placesFor(key.section, Browser.ConfigRegLocation);
+            places = placesFor(reg, key.section, Browser.ConfigRegLocation);
         }
-        readKey(key, *this, file, reg, places);
+        readKey(key, *this, file, places);
         if (key.member(*this) == &Browser.DefaultFontSize)
             Browser.DefaultFontSize = std::clamp(Browser.DefaultFontSize, 0, 4);
     }
