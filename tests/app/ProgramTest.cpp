@@ -30,6 +30,17 @@ protected:
         std::filesystem::create_directories(dir.path() + "tmp");
     }
 
+    // The demo names its files relative to a build folder at the top of the repository; this
+    // gives the program such a place wherever the build folder really is.
+    void useDemoLayout()
+    {
+        std::filesystem::create_directories(dir.path() + "build");
+        std::filesystem::copy_file(ZEL_PROGRAM, dir.path() + "build/zel");
+        std::filesystem::create_directory_symlink(std::string(ZEL_SOURCE_DIR) + "/resources", dir.path() + "resources");
+        program = dir.path() + "build/zel";
+        programFolder = dir.path() + "build/";
+    }
+
     ProgramRun run(const std::vector<std::string> &args)
     {
         std::vector<std::string> env;
@@ -42,7 +53,7 @@ protected:
         env.push_back("ZEL_DEMO_DIR=/srv/demo");
         env.push_back("TMPDIR=" + dir.path() + "tmp");
 
-        std::vector<std::string> argv{ZEL_PROGRAM};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char *> cargv, cenv;
         for (auto &a : argv)
@@ -75,8 +86,9 @@ protected:
     }
 
     const std::string demoIni = std::string(ZEL_SOURCE_DIR) + "/resources/demo/ZEL.ini";
-    const std::string programFolder = std::filesystem::path(ZEL_PROGRAM).parent_path().string() + "/";
     test::TempDir dir;
+    std::string program = ZEL_PROGRAM;
+    std::string programFolder = std::filesystem::path(ZEL_PROGRAM).parent_path().string() + "/";
 };
 
 TEST_F(ProgramTest, VersionAndHelp)
@@ -92,6 +104,7 @@ TEST_F(ProgramTest, VersionAndHelp)
 
 TEST_F(ProgramTest, DumpsTheDemoConfiguration)
 {
+    useDemoLayout();
     const ProgramRun r = run({"--dump-config", "-ini=" + demoIni, "https://start.example/"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -109,6 +122,7 @@ TEST_F(ProgramTest, DumpsTheDemoConfiguration)
 
 TEST_F(ProgramTest, TheDemoConfigurationChecksClean)
 {
+    useDemoLayout();
     const ProgramRun r = run({"--check-config", "-ini=" + demoIni});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
