@@ -139,6 +139,8 @@ public:
                 hive = *rootHive;
                 key = slash == std::string_view::npos ? std::string()
                                                       : normalizeKey(inner.substr(slash + 1));
+                if (hasLineBreakOrNul(key))
+                    return fail(error, "a key path cannot hold CR or NUL characters");
                 ops.push_back({remove ? RegOp::DeleteKey : RegOp::CreateKey, hive, key, {}, {}});
                 if (remove)
                     keyWanted = false; // values below a deleted key are not applied
@@ -191,6 +193,8 @@ private:
         } else if (!parseQuoted(line, pos, op.name)) {
             return fail(error, "the value name has no closing quote");
         }
+        if (hasLineBreakOrNul(op.name))
+            return fail(error, "a value name cannot hold CR or NUL characters");
         while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
             ++pos;
         if (pos >= line.size() || line[pos] != '=')

@@ -260,6 +260,8 @@ TEST(HiveData, RejectsDamagedTextWithTheLine)
             {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=word:1\n", "line 4: unknown value data"},
             {"%s[HKEY_CURRENT_USER\\K]\nplain text\n", "line 4: not a key or value line"},
             {std::string("\x01\x02\xFF\x00garbage", 11), "not a registry file"},
+            {"%s[HKEY_CURRENT_USER\\K\rX]\n", "line 3: a key path cannot hold CR"},
+            {std::string("%s[HKEY_CURRENT_USER\\K]\n\"a\0b\"=\"c\"\n", 34), "line 4: a value name cannot hold"},
     };
     for (const auto &[pattern, expected] : cases) {
         std::string text = pattern;
