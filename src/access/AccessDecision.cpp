@@ -16,7 +16,7 @@ std::string lowered(std::string_view text)
 {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -29,7 +29,6 @@ bool endsWithPdf(std::string_view url)
 {
     return url.size() >= 4 && lowered(url.substr(url.size() - 4)) == ".pdf";
 }
-
 
 AccessDecision startFrom(const AccessViewState &view)
 {
@@ -57,8 +56,8 @@ void absorb(AccessDecision &into, AccessDecision &&part)
 // The view's redirect to [Security] AccessURLRedirect. A redirect target that is itself denied
 // would be redirected to itself for ever (and show its dialog each time): once the denied
 // address is the target, the denial ends there.
-void redirect(const CZELConfiguration &config, const std::string &deniedUrl,
-              AccessDecision &decision)
+void redirect(
+    const CZELConfiguration &config, const std::string &deniedUrl, AccessDecision &decision)
 {
     const std::string &target = config.Security.AccessURLRedirect;
     if (target.empty())
@@ -71,13 +70,13 @@ void redirect(const CZELConfiguration &config, const std::string &deniedUrl,
     };
     if (comparable(deniedUrl) == comparable(target))
         return;
-    decision.Effects.push_back(NavigateEffect{target});
+    decision.Effects.push_back(NavigateEffect { target });
 }
 
 bool mayShowDenyDialog(const CZELConfiguration &config, const AccessViewState &view)
 {
-    return config.Security.ShowAccessDialog &&
-           (!view.DenyShownFlag || !config.Security.ShowDenyDialogOncePerSession);
+    return config.Security.ShowAccessDialog
+        && (!view.DenyShownFlag || !config.Security.ShowDenyDialogOncePerSession);
 }
 
 // The exemption of a view's first navigation from the address-form and protocol tests.
@@ -96,14 +95,14 @@ bool isJavaScriptVoid(std::string_view url)
     if (compact.size() > 19)
         compact.resize(19);
     const std::string whole = lowered(url);
-    return lowered(compact) == "javascript:void(0);" || whole == "javascript://" ||
-           whole == "javascript:;";
+    return lowered(compact) == "javascript:void(0);" || whole == "javascript://"
+        || whole == "javascript:;";
 }
 
 // The address-form and protocol tests (steps 7 to 9); returns true when one denied, with the
 // denial handling already appended.
-bool deniedByAddressTests(const AccessContext &context, AccessDecision &decision,
-                          const std::string &url)
+bool deniedByAddressTests(
+    const AccessContext &context, AccessDecision &decision, const std::string &url)
 {
     const CZELConfiguration &config = context.Config;
     const BrowserEngine engine = decision.View.Engine;
@@ -115,8 +114,8 @@ bool deniedByAddressTests(const AccessContext &context, AccessDecision &decision
         bool internet;
         AccessTest reason;
     } formTests[] = {
-            {config.Security.OnlyAccessHTTP, false, AccessTest::OnlyAccessHTTP},
-            {config.Security.OnlyAccessInternet, true, AccessTest::OnlyAccessInternet},
+        { config.Security.OnlyAccessHTTP, false, AccessTest::OnlyAccessHTTP },
+        { config.Security.OnlyAccessInternet, true, AccessTest::OnlyAccessInternet },
     };
     for (const auto &test : formTests) {
         if (test.enabled && !HasAllowedAddressForm(low, engine, test.internet)) {
@@ -129,10 +128,10 @@ bool deniedByAddressTests(const AccessContext &context, AccessDecision &decision
         const auto end = url.find("://");
         if (end != std::string::npos) {
             const int result = context.Files.CheckFilterList(
-                    ProtocolList, config.Files.ProtocolFilterFile, lowered(url.substr(0, end)));
+                ProtocolList, config.Files.ProtocolFilterFile, lowered(url.substr(0, end)));
             if (result != FilterAllow) {
                 absorb(decision,
-                       HandleDenial(context, decision.View, url, AccessTest::CheckProtocolAccess));
+                    HandleDenial(context, decision.View, url, AccessTest::CheckProtocolAccess));
                 decision.ListResult = result;
                 finish(decision, NavigationVerdict::Cancel, AccessTest::CheckProtocolAccess);
                 return true;
@@ -143,29 +142,29 @@ bool deniedByAddressTests(const AccessContext &context, AccessDecision &decision
 }
 
 bool pdfGoesToViewer(const CZELConfiguration &config, const AccessViewState &view,
-                     const std::string &url, AccessDecision &decision)
+    const std::string &url, AccessDecision &decision)
 {
     if (!config.PDFViewer.EnablePDFViewer || !endsWithPdf(url))
         return false;
     // The IE view never used the internal viewer.
     if (view.Engine == BrowserEngine::Chromium && config.PDFViewer.UseInternalViewer) {
-        decision.Effects.push_back(PdfViewerEffect{url, PdfViewerKind::Internal});
+        decision.Effects.push_back(PdfViewerEffect { url, PdfViewerKind::Internal });
         return true;
     }
     if (config.PDFViewer.PDFViewerPath.empty())
         return false;
-    decision.Effects.push_back(PdfViewerEffect{url, PdfViewerKind::External});
+    decision.Effects.push_back(PdfViewerEffect { url, PdfViewerKind::External });
     return true;
 }
 
-bool goesToOtherEngine(const AccessContext &context, const std::string &url,
-                       AccessDecision &decision)
+bool goesToOtherEngine(
+    const AccessContext &context, const std::string &url, AccessDecision &decision)
 {
     const CZELConfiguration &config = context.Config;
     if (decision.View.Engine == BrowserEngine::Chromium) {
         if (!ShouldOpenInIE(context, url))
             return false;
-        decision.Effects.push_back(OpenInIEEffect{url});
+        decision.Effects.push_back(OpenInIEEffect { url });
         return true;
     }
     if (!ShouldOpenInChromium(context, url))
@@ -174,14 +173,14 @@ bool goesToOtherEngine(const AccessContext &context, const std::string &url,
     if (target.empty())
         target = config.Browser.TabHomePage.empty() ? config.Browser.HomePage
                                                     : config.Browser.TabHomePage;
-    decision.Effects.push_back(OpenInChromiumEffect{std::move(target)});
+    decision.Effects.push_back(OpenInChromiumEffect { std::move(target) });
     return true;
 }
 
 } // namespace
 
-AccessDecision CheckNavigation(const AccessContext &context, const AccessViewState &view,
-                               const NavigationRequest &request)
+AccessDecision CheckNavigation(
+    const AccessContext &context, const AccessViewState &view, const NavigationRequest &request)
 {
     const CZELConfiguration &config = context.Config;
     AccessDecision decision = startFrom(view);
@@ -214,7 +213,7 @@ AccessDecision CheckNavigation(const AccessContext &context, const AccessViewSta
     if (!chromium) {
         if (config.Browser.JavaScriptVoidCancelNavigate && isJavaScriptVoid(url))
             return finish(decision, NavigationVerdict::Cancel, AccessTest::JavaScriptVoid);
-        decision.Effects.push_back(PurgeFlashCacheEffect{});
+        decision.Effects.push_back(PurgeFlashCacheEffect {});
     }
 
     if (deniedByAddressTests(context, decision, url))
@@ -231,12 +230,12 @@ AccessDecision CheckNavigation(const AccessContext &context, const AccessViewSta
 
     // A window opened only to show this address would stay empty: close it.
     if (firstNavigation || nothingToGoBackTo)
-        decision.Effects.push_back(CloseFrameEffect{!chromium || decision.View.HasBrowser});
+        decision.Effects.push_back(CloseFrameEffect { !chromium || decision.View.HasBrowser });
     return finish(decision, NavigationVerdict::Cancel, AccessTest::CheckURLAccess);
 }
 
 AccessDecision CheckUrlAccess(const AccessContext &context, const AccessViewState &view,
-                              const std::string &url, bool suppressFileDialog)
+    const std::string &url, bool suppressFileDialog)
 {
     const CZELConfiguration &config = context.Config;
     AccessDecision decision = startFrom(view);
@@ -250,12 +249,12 @@ AccessDecision CheckUrlAccess(const AccessContext &context, const AccessViewStat
     decision.DecidedBy = AccessTest::CheckURLAccess;
     if (config.Security.DebugAccessString)
         decision.Effects.push_back(
-                DebugMessageBoxEffect{url, std::string(DenialCaption(AccessTest::CheckURLAccess))});
+            DebugMessageBoxEffect { url, std::string(DenialCaption(AccessTest::CheckURLAccess)) });
 
     if (result == FilterBang) {
         if (suppressFileDialog)
             return decision;
-        decision.Effects.push_back(FileOpenDialogEffect{url});
+        decision.Effects.push_back(FileOpenDialogEffect { url });
         decision.Verdict = NavigationVerdict::Cancel;
         return decision;
     }
@@ -264,7 +263,7 @@ AccessDecision CheckUrlAccess(const AccessContext &context, const AccessViewStat
     if (result == FilterDeny && mayShowDenyDialog(config, decision.View)) {
         decision.View.DenyShownFlag = true;
         decision.Effects.push_back(
-                MessageDialogEffect{AccessMessageSource(config.Files.AccessMessageFile, url), url});
+            MessageDialogEffect { AccessMessageSource(config.Files.AccessMessageFile, url), url });
     }
     redirect(config, url, decision);
     if (!config.Security.AllowBrowseOnDeny)
@@ -273,18 +272,18 @@ AccessDecision CheckUrlAccess(const AccessContext &context, const AccessViewStat
 }
 
 AccessDecision HandleDenial(const AccessContext &context, const AccessViewState &view,
-                            const std::string &url, AccessTest reason)
+    const std::string &url, AccessTest reason)
 {
     const CZELConfiguration &config = context.Config;
     AccessDecision decision = startFrom(view);
     if (config.Security.DebugAccessString) {
         std::string text = view.Engine == BrowserEngine::IE ? "URL:" + url : url;
         decision.Effects.push_back(
-                DebugMessageBoxEffect{std::move(text), std::string(DenialCaption(reason))});
+            DebugMessageBoxEffect { std::move(text), std::string(DenialCaption(reason)) });
     }
     if (mayShowDenyDialog(config, decision.View)) {
         decision.View.DenyShownFlag = true;
-        decision.Effects.push_back(MessageDialogEffect{config.Files.AccessMessageFile, {}});
+        decision.Effects.push_back(MessageDialogEffect { config.Files.AccessMessageFile, {} });
     }
     redirect(config, url, decision);
     return finish(decision, NavigationVerdict::Cancel, reason);
@@ -293,17 +292,17 @@ AccessDecision HandleDenial(const AccessContext &context, const AccessViewState 
 bool ShouldOpenInIE(const AccessContext &context, const std::string &url)
 {
     const CZELConfiguration &config = context.Config;
-    return config.Browser.CheckOpenIE &&
-           context.Files.CheckFilterList(OpenInIEList, config.Files.CheckOpenIEFile, url) !=
-                   FilterDeny;
+    return config.Browser.CheckOpenIE
+        && context.Files.CheckFilterList(OpenInIEList, config.Files.CheckOpenIEFile, url)
+        != FilterDeny;
 }
 
 bool ShouldOpenInChromium(const AccessContext &context, const std::string &url)
 {
     const CZELConfiguration &config = context.Config;
-    return config.Browser.CheckOpenCEF &&
-           context.Files.CheckFilterList(OpenInIEList, config.Files.CheckOpenIEFile, url) !=
-                   FilterAllow;
+    return config.Browser.CheckOpenCEF
+        && context.Files.CheckFilterList(OpenInIEList, config.Files.CheckOpenIEFile, url)
+        != FilterAllow;
 }
 
 bool HasAllowedAddressForm(std::string_view url, BrowserEngine engine, bool internet)
@@ -313,20 +312,20 @@ bool HasAllowedAddressForm(std::string_view url, BrowserEngine engine, bool inte
     const struct {
         std::string_view text;
         Match match;
-        bool http;     // OnlyAccessHTTP
+        bool http; // OnlyAccessHTTP
         bool internet; // OnlyAccessInternet
     } forms[] = {
-            {"http://", Prefix, true, true},
-            {"https://", Prefix, true, true},
-            {"java", Prefix, true, true},
-            {"about:blank", Exact, true, true},
-            {"res://", Prefix, true, true},
-            {"telnet://", Prefix, false, true},
-            {"ftp://", Prefix, false, true},
-            {"mms://", Prefix, true, true},
-            {"about:tabs", Exact, false, true},
-            {"chrome-extension://", Prefix, chromium, chromium},
-            {"blob:", Prefix, true, true},
+        { "http://", Prefix, true, true },
+        { "https://", Prefix, true, true },
+        { "java", Prefix, true, true },
+        { "about:blank", Exact, true, true },
+        { "res://", Prefix, true, true },
+        { "telnet://", Prefix, false, true },
+        { "ftp://", Prefix, false, true },
+        { "mms://", Prefix, true, true },
+        { "about:tabs", Exact, false, true },
+        { "chrome-extension://", Prefix, chromium, chromium },
+        { "blob:", Prefix, true, true },
     };
     for (const auto &form : forms) {
         if (!(internet ? form.internet : form.http))
@@ -343,9 +342,8 @@ std::string AccessMessageSource(std::string_view accessMessageFile, std::string_
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string encoded;
     for (unsigned char c : url) {
-        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~';
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {
             encoded.push_back(static_cast<char>(c));
         } else {

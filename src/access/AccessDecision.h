@@ -38,35 +38,35 @@ enum class BrowserEngine { Chromium, IE };
 // each call and stores the copy returned in the decision.
 struct AccessViewState {
     BrowserEngine Engine = BrowserEngine::Chromium;
-    int FrameOrdinal = 0;           // the frame of the view: 0 the main window, 1.. second windows
-    bool HasBrowser = true;         // Chromium: the engine browser exists (closing stops its load)
-    bool HasLoadedFlag = false;     // a page load has ended in this view
-    bool DenyShownFlag = false;     // the access-denied dialog has been shown by this view
-    bool CanGoBackFlag = false;     // the view's history has a previous page
+    int FrameOrdinal = 0; // the frame of the view: 0 the main window, 1.. second windows
+    bool HasBrowser = true; // Chromium: the engine browser exists (closing stops its load)
+    bool HasLoadedFlag = false; // a page load has ended in this view
+    bool DenyShownFlag = false; // the access-denied dialog has been shown by this view
+    bool CanGoBackFlag = false; // the view's history has a previous page
     bool SkipNextCheckFlag = false; // Chromium: let the next navigation pass untested
-    std::string NavigationAddress;  // the address under test (set by CheckNavigation)
-    bool NavigatingFlag = false;    // IE: a navigation is under way (set by CheckNavigation)
+    std::string NavigationAddress; // the address under test (set by CheckNavigation)
+    bool NavigatingFlag = false; // IE: a navigation is under way (set by CheckNavigation)
 };
 
 // One navigation the engine asks about.
 struct NavigationRequest {
-    std::string Url;         // as the engine reports it; IE: may be empty
+    std::string Url; // as the engine reports it; IE: may be empty
     bool IsMainFrame = true; // Chromium: false for a sub-frame; the IE view checks every frame
 };
 
 // The test that ended the sequence. An allowed navigation names CheckURLAccess when the list
 // denied but [Security] AllowBrowseOnDeny (or the download's suppressed file dialog) let it go.
 enum class AccessTest {
-    None,                // every test passed
-    SkipNextCheck,       // the one-shot exemption of a viewer window
-    PdfViewer,           // handed to a PDF viewer
-    OpenInOtherEngine,   // handed to a tab of the other engine
-    MainFrameOnly,       // a sub-frame with [Security] CheckURLMainFrameOnly
-    JavaScriptVoid,      // IE: a "javascript:void(0);"-style address
-    OnlyAccessHTTP,      // [Security] OnlyAccessHTTP
-    OnlyAccessInternet,  // [Security] OnlyAccessInternet
+    None, // every test passed
+    SkipNextCheck, // the one-shot exemption of a viewer window
+    PdfViewer, // handed to a PDF viewer
+    OpenInOtherEngine, // handed to a tab of the other engine
+    MainFrameOnly, // a sub-frame with [Security] CheckURLMainFrameOnly
+    JavaScriptVoid, // IE: a "javascript:void(0);"-style address
+    OnlyAccessHTTP, // [Security] OnlyAccessHTTP
+    OnlyAccessInternet, // [Security] OnlyAccessInternet
     CheckProtocolAccess, // [Security] CheckProtocolAccess (Chromium only)
-    CheckURLAccess,      // [Security] CheckURLAccess
+    CheckURLAccess, // [Security] CheckURLAccess
 };
 
 // The reasons HandleDenial accepts, with their debug captions ("Denied: OnlyAccessHTTP", ...).
@@ -134,8 +134,8 @@ struct CloseFrameEffect {
 };
 
 using AccessEffect = std::variant<DebugMessageBoxEffect, MessageDialogEffect, NavigateEffect,
-                                  OpenInIEEffect, OpenInChromiumEffect, PdfViewerEffect,
-                                  FileOpenDialogEffect, PurgeFlashCacheEffect, CloseFrameEffect>;
+    OpenInIEEffect, OpenInChromiumEffect, PdfViewerEffect, FileOpenDialogEffect,
+    PurgeFlashCacheEffect, CloseFrameEffect>;
 
 enum class NavigationVerdict { Allow, Cancel };
 
@@ -146,7 +146,7 @@ struct AccessDecision {
     // The result of the list check that decided (a FilterResult or an add-on filter's value),
     // -1 when no list decided.
     int ListResult = -1;
-    AccessViewState View;              // the view's flags after the decision
+    AccessViewState View; // the view's flags after the decision
     std::vector<AccessEffect> Effects; // in the order to carry them out
 
     bool cancelled() const { return Verdict == NavigationVerdict::Cancel; }
@@ -177,8 +177,8 @@ struct AccessDecision {
 // are cancelled under [Browser] JavaScriptVoidCancelNavigate and the cached ".swf" files are
 // purged; steps 7 and 8 use the IE address forms and show "URL:<url>" in the debug box; no
 // step 9.
-AccessDecision CheckNavigation(const AccessContext &context, const AccessViewState &view,
-                               const NavigationRequest &request);
+AccessDecision CheckNavigation(
+    const AccessContext &context, const AccessViewState &view, const NavigationRequest &request);
 
 // The [Security] CheckURLAccess test with its own denial handling: off, or the URL list
 // allows: not denied. Otherwise the debug box ("Denied: CheckURLAccess"); a "!" line opens the
@@ -189,14 +189,14 @@ AccessDecision CheckNavigation(const AccessContext &context, const AccessViewSta
 // AllowBrowseOnDeny lets the navigation go on after all that. Cancel means denied.
 // Other callers: the pop-up request handling and the download start of Chromium views.
 AccessDecision CheckUrlAccess(const AccessContext &context, const AccessViewState &view,
-                              const std::string &url, bool suppressFileDialog);
+    const std::string &url, bool suppressFileDialog);
 
 // The common denial steps of the address-form and protocol tests: the debug box with the
 // reason's caption, the access dialog with [Files] AccessMessageFile as it stands (once per
 // view with ShowDenyDialogOncePerSession), the redirect. Always Cancel; [Security]
 // AllowBrowseOnDeny is not consulted.
 AccessDecision HandleDenial(const AccessContext &context, const AccessViewState &view,
-                            const std::string &url, AccessTest reason);
+    const std::string &url, AccessTest reason);
 
 // Chromium views: [Browser] CheckOpenIE and the open-in-IE list does not deny the URL.
 bool ShouldOpenInIE(const AccessContext &context, const std::string &url);
