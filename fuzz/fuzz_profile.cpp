@@ -52,7 +52,7 @@ void checkProfile(std::string_view bytes)
 
 void checkRegistry(std::string_view bytes)
 {
-    for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser}) {
+    for (Hive hive : { Hive::LocalMachine, Hive::CurrentUser }) {
         std::string error;
         const auto data = HiveData::parse(bytes, hive, &error);
         if (!data) {

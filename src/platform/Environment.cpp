@@ -37,7 +37,8 @@ EnvLookup processEnvironment()
 {
     return [](std::string_view name) -> std::optional<std::string> {
         // getenv would read a name with "=" or NUL in it as a different variable.
-        if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos)
+        if (name.empty()
+            || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos)
             return std::nullopt;
         const char *value = std::getenv(std::string(name).c_str());
         if (!value)
@@ -46,8 +47,8 @@ EnvLookup processEnvironment()
     };
 }
 
-std::optional<std::string> expandEnvironment(std::string_view text, const EnvLookup &env,
-                                             size_t maxLength)
+std::optional<std::string> expandEnvironment(
+    std::string_view text, const EnvLookup &env, size_t maxLength)
 {
     std::string out;
     size_t characters = 0;

@@ -16,13 +16,13 @@ enum class MessageResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 // is shown by the presenter the user interface installs; without one (no display, tools,
 // --dump-config) only the stderr line is written and Ok (or No for Yes/No boxes) is returned.
 MessageResult showMessageBox(std::string_view text, MessageIcon icon = MessageIcon::None,
-                             MessageButtons buttons = MessageButtons::Ok);
+    MessageButtons buttons = MessageButtons::Ok);
 
 // "ERROR: %s:\n\n%s\n" with the system's text for errno (strerror).
 std::string systemErrorText(std::string_view what, int errorNumber);
 
-using MessagePresenter =
-        std::function<MessageResult(const std::string &text, MessageIcon, MessageButtons)>;
+using MessagePresenter
+    = std::function<MessageResult(const std::string &text, MessageIcon, MessageButtons)>;
 // Installs the presenter (the UI layer does it once); returns the previous one.
 MessagePresenter setMessagePresenter(MessagePresenter presenter);
 

@@ -130,7 +130,7 @@ std::string resolveAgainstFolder(std::string_view name, std::string_view appFold
 
 bool fileExists(const std::string &path)
 {
-    struct stat st {};
+    struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
@@ -139,7 +139,7 @@ std::optional<std::string> readWholeFile(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
@@ -180,7 +180,7 @@ std::string homeFolder()
     if (!home.empty())
         return home;
     std::vector<char> buffer(16384);
-    struct passwd pw {};
+    struct passwd pw { };
     struct passwd *result = nullptr;
     if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result
         && result->pw_dir)

@@ -8,7 +8,7 @@
 namespace zel::platform {
 
 // The resolved program file (/proc/self/exe) and its folder with a trailing "/".
-std::string appPath();   // empty when /proc/self/exe cannot be read
+std::string appPath(); // empty when /proc/self/exe cannot be read
 std::string appFolder(); // folderOf(appPath())
 std::string folderOf(std::string_view path); // "/a/b/c" -> "/a/b/"; "c" -> ""
 
@@ -25,13 +25,13 @@ std::string toNativeSeparators(std::string_view path);
 // "..\x" and "/a/../b" keep their ".." components. An empty name stays empty.
 std::string resolveAgainstFolder(std::string_view name, std::string_view appFolder);
 
-bool fileExists(const std::string &path);          // any kind of file system object
+bool fileExists(const std::string &path); // any kind of file system object
 // The whole content of a file; std::nullopt (errno set) when it cannot be opened or read, or is a
 // folder.
 std::optional<std::string> readWholeFile(const std::string &path);
-std::string tempFolder();                          // $TMPDIR or /tmp, with a trailing "/"
-std::string documentsFolder();                     // XDG documents folder, fallback ~/Documents
-std::string homeFolder();                          // $HOME, else the password database entry
-std::string runtimeFolder();                       // $XDG_RUNTIME_DIR/zel or /tmp/zel-<uid>, not created
+std::string tempFolder(); // $TMPDIR or /tmp, with a trailing "/"
+std::string documentsFolder(); // XDG documents folder, fallback ~/Documents
+std::string homeFolder(); // $HOME, else the password database entry
+std::string runtimeFolder(); // $XDG_RUNTIME_DIR/zel or /tmp/zel-<uid>, not created
 
 } // namespace zel::platform

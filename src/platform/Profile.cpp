@@ -132,7 +132,7 @@ std::string utf16leToUtf8(std::string_view bytes)
     const size_t units = bytes.size() / 2;
     auto unitAt = [&](size_t i) {
         return static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i]))
-               | (static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i + 1])) << 8);
+            | (static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i + 1])) << 8);
     };
     for (size_t i = 0; i < units; ++i) {
         const uint32_t u = unitAt(i);
@@ -169,7 +169,7 @@ std::string utf8ToUtf16le(std::string_view utf8)
             cp = ((b0 & 0x0F) << 12) | ((rest[1] & 0x3F) << 6) | (rest[2] & 0x3F);
         else
             cp = ((b0 & 0x07) << 18) | ((rest[1] & 0x3F) << 12) | ((rest[2] & 0x3F) << 6)
-                 | (rest[3] & 0x3F);
+                | (rest[3] & 0x3F);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             appendUtf16le(out, 0xD800 + (cp >> 10));

@@ -3,22 +3,23 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zel::platform {
 
 // One key=value line of an INI section, as the profile functions see it.
 struct ProfileEntry {
-    std::string key;   // trimmed
-    std::string value; // trimmed, one pair of enclosing double quotes removed, cut at 2047 characters
-    int line = 0;      // 1-based line number in the file
+    std::string key; // trimmed
+    std::string
+        value; // trimmed, one pair of enclosing double quotes removed, cut at 2047 characters
+    int line = 0; // 1-based line number in the file
 };
 
 struct ProfileSection {
     std::string name; // as written between the brackets, trimmed
-    int line = 0;     // 1-based line of the [header]
+    int line = 0; // 1-based line of the [header]
     std::vector<ProfileEntry> entries; // in file order, duplicates kept
 };
 

@@ -87,7 +87,8 @@ std::string_view trimBlanks(std::string_view s)
 
 class RegTextParser {
 public:
-    explicit RegTextParser(std::string_view bytes) : m_text(decodeTextFile(bytes))
+    explicit RegTextParser(std::string_view bytes)
+        : m_text(decodeTextFile(bytes))
     {
         std::string_view all(m_text);
         size_t pos = 0;
@@ -141,7 +142,7 @@ public:
                                                       : normalizeKey(inner.substr(slash + 1));
                 if (hasLineBreakOrNul(key))
                     return fail(error, "a key path cannot hold CR or NUL characters");
-                ops.push_back({remove ? RegOp::DeleteKey : RegOp::CreateKey, hive, key, {}, {}});
+                ops.push_back({ remove ? RegOp::DeleteKey : RegOp::CreateKey, hive, key, {}, {} });
                 if (remove)
                     keyWanted = false; // values below a deleted key are not applied
                 continue;
@@ -150,7 +151,7 @@ public:
                 return fail(error, "not a key or value line");
             if (!haveKey)
                 return fail(error, "a value line before the first key line");
-            RegOp op{RegOp::SetValue, hive, key, {}, {}};
+            RegOp op { RegOp::SetValue, hive, key, {}, {} };
             if (!parseValueLine(i, op, error))
                 return false;
             if (keyWanted)
@@ -276,7 +277,8 @@ private:
             if (item.empty() && !last)
                 return fail(error, "empty item in the hex data");
             if (!item.empty()) {
-                if (item.size() > 2 || !isHexDigit(item[0]) || (item.size() == 2 && !isHexDigit(item[1])))
+                if (item.size() > 2 || !isHexDigit(item[0])
+                    || (item.size() == 2 && !isHexDigit(item[1])))
                     return fail(error, "bad byte \"" + std::string(item) + "\" in the hex data");
                 unsigned v = 0;
                 for (char c : item)
@@ -300,7 +302,8 @@ private:
         case 11: {
             const size_t width = type == 4 ? 4 : 8;
             if (bytes.size() != width)
-                return fail(error, type == 4 ? "a REG_DWORD needs 4 bytes" : "a REG_QWORD needs 8 bytes");
+                return fail(
+                    error, type == 4 ? "a REG_DWORD needs 4 bytes" : "a REG_QWORD needs 8 bytes");
             uint64_t v = 0;
             for (size_t b = width; b-- > 0;)
                 v = (v << 8) | static_cast<unsigned char>(bytes[b]);
@@ -308,7 +311,7 @@ private:
             return true;
         }
         default:
-            op.value = RegValue{static_cast<ValueType>(type), std::move(bytes), 0};
+            op.value = RegValue { static_cast<ValueType>(type), std::move(bytes), 0 };
             return true;
         }
     }
@@ -374,7 +377,8 @@ void appendValueLine(std::string &out, std::string_view name, const RegValue &va
         appendHexData(out, lineStart, utf8ToUtf16le(value.text) + std::string(2, '\0'));
         break;
     case ValueType::DWord:
-        std::snprintf(buffer, sizeof buffer, "dword:%08x", static_cast<unsigned>(value.number & 0xFFFFFFFFu));
+        std::snprintf(
+            buffer, sizeof buffer, "dword:%08x", static_cast<unsigned>(value.number & 0xFFFFFFFFu));
         out += buffer;
         break;
     case ValueType::QWord: {
@@ -435,7 +439,8 @@ HiveFile readHiveFile(const std::string &path, Hive hive)
     auto bytes = readWholeFile(path);
     if (!bytes) {
         file.errorNumber = errno;
-        file.state = (errno == ENOENT || errno == ENOTDIR) ? HiveFile::Missing : HiveFile::Unreadable;
+        file.state
+            = (errno == ENOENT || errno == ENOTDIR) ? HiveFile::Missing : HiveFile::Unreadable;
         return file;
     }
     file.bytes = std::move(*bytes);
@@ -453,12 +458,14 @@ HiveFile readAndReport(const std::string &path, Hive hive)
 {
     HiveFile file = readHiveFile(path, hive);
     if (file.state == HiveFile::Damaged) {
-        reportOnce(path, "Registry file \"" + path + "\" is damaged (" + file.error
-                                 + "); it reads as empty. The next change to it keeps it as \""
-                                 + path + ".damaged-<time>\".");
+        reportOnce(path,
+            "Registry file \"" + path + "\" is damaged (" + file.error
+                + "); it reads as empty. The next change to it keeps it as \"" + path
+                + ".damaged-<time>\".");
     } else if (file.state == HiveFile::Unreadable) {
-        reportOnce(path, "Registry file \"" + path + "\" cannot be read ("
-                                 + std::strerror(file.errorNumber) + "); it reads as empty.");
+        reportOnce(path,
+            "Registry file \"" + path + "\" cannot be read (" + std::strerror(file.errorNumber)
+                + "); it reads as empty.");
     }
     return file;
 }
@@ -487,7 +494,7 @@ bool ensureFolder(const std::string &folder, mode_t mode)
         if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
             return false;
     }
-    struct stat st {};
+    struct stat st { };
     if (::stat(folder.c_str(), &st) != 0)
         return false;
     if (!S_ISDIR(st.st_mode)) {
@@ -612,7 +619,7 @@ bool HiveData::createKey(std::string_view key)
         return false;
     std::string path = normalizeKey(key);
     std::string lower = toLowerAscii(path);
-    m_keys.try_emplace(std::move(lower), Key{std::move(path), {}});
+    m_keys.try_emplace(std::move(lower), Key { std::move(path), {} });
     return true;
 }
 
@@ -622,7 +629,8 @@ bool HiveData::set(std::string_view key, std::string_view name, RegValue value)
         return false;
     std::string path = normalizeKey(key);
     std::string lower = toLowerAscii(path);
-    auto &values = m_keys.try_emplace(std::move(lower), Key{std::move(path), {}}).first->second.values;
+    auto &values
+        = m_keys.try_emplace(std::move(lower), Key { std::move(path), {} }).first->second.values;
     auto [it, inserted] = values.try_emplace(toLowerAscii(name), std::string(name), value);
     if (!inserted)
         it->second.second = std::move(value); // the name keeps its first spelling
@@ -731,7 +739,10 @@ RegistryPaths RegistryPaths::fromEnvironment()
     return paths;
 }
 
-Registry::Registry(RegistryPaths paths) : m_paths(std::move(paths)) {}
+Registry::Registry(RegistryPaths paths)
+    : m_paths(std::move(paths))
+{
+}
 
 Registry Registry::fromEnvironment()
 {
@@ -761,8 +772,9 @@ bool Registry::canWrite(Hive hive) const
     const std::string &path = m_paths.of(hive);
     if (path.empty())
         return false;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    struct stat st { };
+    if (::stat(path.c_str(), &st) == 0
+        && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         return false;
     // The file is replaced by a rename, so its folder (or, before it exists, the nearest folder
     // that does) must be writable too.
@@ -771,7 +783,7 @@ bool Registry::canWrite(Hive hive) const
         folder.pop_back(); // the trailing "/"
         if (::stat(folder.c_str(), &st) == 0)
             return S_ISDIR(st.st_mode)
-                   && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+                && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
         if (errno != ENOENT)
             return false; // e.g. a file where a folder should be
         folder = folderOf(folder);
@@ -817,7 +829,7 @@ bool modifyHive(const std::string &path, Hive hive, const std::function<bool(Hiv
         return fail(errno);
 
     mode_t mode = fileMode;
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
     if (file.state == HiveFile::Damaged && !keepDamaged(path, file.bytes, mode))
@@ -838,7 +850,8 @@ bool Registry::set(Hive hive, std::string_view key, std::string_view name, const
         errno = EINVAL;
         return false;
     }
-    return modifyHive(m_paths.of(hive), hive, [&](HiveData &data) { return data.set(key, name, value); });
+    return modifyHive(
+        m_paths.of(hive), hive, [&](HiveData &data) { return data.set(key, name, value); });
 }
 
 bool Registry::deleteValue(Hive hive, std::string_view key, std::string_view name)
@@ -883,16 +896,15 @@ bool Registry::importText(std::string_view bytes, std::string *error)
             *error = message;
         return false;
     }
-    for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser}) {
+    for (Hive hive : { Hive::LocalMachine, Hive::CurrentUser }) {
         bool named = false;
         for (const RegOp &op : ops)
             named = named || op.hive == hive;
         if (!named)
             continue;
         const std::string &path = m_paths.of(hive);
-        const bool ok = modifyHive(path, hive, [&](HiveData &data) {
-            return data.import(bytes, hive, nullptr);
-        });
+        const bool ok = modifyHive(
+            path, hive, [&](HiveData &data) { return data.import(bytes, hive, nullptr); });
         if (!ok) {
             if (error)
                 *error = "cannot write \"" + path + "\": " + std::strerror(errno);

@@ -20,13 +20,16 @@ enum class ValueType : uint32_t { String = 1, ExpandString = 2, DWord = 4, QWord
 
 struct RegValue {
     ValueType type = ValueType::String;
-    std::string text;     // String and ExpandString (UTF-8); the raw bytes of other types
-    uint64_t number = 0;  // DWord (low 32 bits) and QWord
+    std::string text; // String and ExpandString (UTF-8); the raw bytes of other types
+    uint64_t number = 0; // DWord (low 32 bits) and QWord
 
-    static RegValue string(std::string s) { return {ValueType::String, std::move(s), 0}; }
-    static RegValue expandString(std::string s) { return {ValueType::ExpandString, std::move(s), 0}; }
-    static RegValue dword(uint32_t v) { return {ValueType::DWord, {}, v}; }
-    static RegValue qword(uint64_t v) { return {ValueType::QWord, {}, v}; }
+    static RegValue string(std::string s) { return { ValueType::String, std::move(s), 0 }; }
+    static RegValue expandString(std::string s)
+    {
+        return { ValueType::ExpandString, std::move(s), 0 };
+    }
+    static RegValue dword(uint32_t v) { return { ValueType::DWord, {}, v }; }
+    static RegValue qword(uint64_t v) { return { ValueType::QWord, {}, v }; }
     bool isString() const { return type == ValueType::String || type == ValueType::ExpandString; }
     bool operator==(const RegValue &) const = default;
 };
@@ -74,8 +77,9 @@ public:
     bool import(std::string_view bytes, Hive hive, std::string *error);
 
     struct Key {
-        std::string path;                          // as first written
-        std::map<std::string, std::pair<std::string, RegValue>> values; // lower name -> (name, value)
+        std::string path; // as first written
+        std::map<std::string, std::pair<std::string, RegValue>>
+            values; // lower name -> (name, value)
     };
     const std::map<std::string, Key> &keys() const { return m_keys; } // lower path -> key
 
@@ -83,11 +87,11 @@ private:
     std::map<std::string, Key> m_keys;
 };
 
-// The registry store: two hive files (UTF-8 .reg text). Reads take a snapshot of a hive file; writes lock the
-// file (advisory lock on "<file>.lock"), re-read it, apply the change and replace the file
-// atomically (temporary file, fsync, rename), so concurrent writers never lose each other's
-// values. A damaged hive file is reported once (one line on stderr) and reads as empty; it is
-// not overwritten until a write is asked for, and then it is kept beside the new one as
+// The registry store: two hive files (UTF-8 .reg text). Reads take a snapshot of a hive file;
+// writes lock the file (advisory lock on "<file>.lock"), re-read it, apply the change and replace
+// the file atomically (temporary file, fsync, rename), so concurrent writers never lose each
+// other's values. A damaged hive file is reported once (one line on stderr) and reads as empty; it
+// is not overwritten until a write is asked for, and then it is kept beside the new one as
 // "<file>.damaged-<timestamp>".
 class Registry {
 public:

@@ -14,8 +14,8 @@ namespace {
 
 EnvLookup fakeEnvironment()
 {
-    static const std::map<std::string, std::string, std::less<>> vars = {
-            {"HOME", "/home/kiosk"}, {"A", "1"}, {"EMPTY", ""}, {"PCT", "%A%"}, {"UML", "\xC3\xA4"}};
+    static const std::map<std::string, std::string, std::less<>> vars = { { "HOME", "/home/kiosk" },
+        { "A", "1" }, { "EMPTY", "" }, { "PCT", "%A%" }, { "UML", "\xC3\xA4" } };
     return [](std::string_view name) -> std::optional<std::string> {
         const auto it = vars.find(name);
         if (it == vars.end())
@@ -27,22 +27,22 @@ EnvLookup fakeEnvironment()
 TEST(Environment, ExpandsLikeExpandEnvironmentStrings)
 {
     const std::pair<const char *, const char *> cases[] = {
-            {"", ""},
-            {"no variables", "no variables"},
-            {"%HOME%\\x", "/home/kiosk\\x"},
-            {"%A%%A%", "11"},
-            {"x%A%y%A%z", "x1y1z"},
-            {"%UNKNOWN%", "%UNKNOWN%"},
-            {"%UNKNOWN%A%", "%UNKNOWN%A%"}, // the unknown name is consumed with both its '%'
-            {"%home%", "%home%"},           // names are case-sensitive here
-            {"100%", "100%"},
-            {"%A", "%A"},
-            {"%A%%", "1%"},
-            {"%%", "%%"},
-            {"%%A%", "%%A%"},
-            {"%EMPTY%x", "x"},
-            {"%PCT%", "%A%"}, // values are not expanded again
-            {"%A B%", "%A B%"},
+        { "", "" },
+        { "no variables", "no variables" },
+        { "%HOME%\\x", "/home/kiosk\\x" },
+        { "%A%%A%", "11" },
+        { "x%A%y%A%z", "x1y1z" },
+        { "%UNKNOWN%", "%UNKNOWN%" },
+        { "%UNKNOWN%A%", "%UNKNOWN%A%" }, // the unknown name is consumed with both its '%'
+        { "%home%", "%home%" }, // names are case-sensitive here
+        { "100%", "100%" },
+        { "%A", "%A" },
+        { "%A%%", "1%" },
+        { "%%", "%%" },
+        { "%%A%", "%%A%" },
+        { "%EMPTY%x", "x" },
+        { "%PCT%", "%A%" }, // values are not expanded again
+        { "%A B%", "%A B%" },
     };
     const EnvLookup env = fakeEnvironment();
     for (const auto &[text, expected] : cases)
@@ -75,7 +75,7 @@ TEST(Environment, ProcessEnvironment)
 
 TEST(Environment, StationName)
 {
-    std::map<std::string, std::string> vars = {{"KIOSKNAME", "Desk 4"}};
+    std::map<std::string, std::string> vars = { { "KIOSKNAME", "Desk 4" } };
     const EnvLookup env = [&vars](std::string_view name) -> std::optional<std::string> {
         const auto it = vars.find(std::string(name));
         if (it == vars.end())

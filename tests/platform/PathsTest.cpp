@@ -18,7 +18,8 @@ namespace {
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv {
 public:
-    ScopedEnv(const char *name, const char *value) : m_name(name)
+    ScopedEnv(const char *name, const char *value)
+        : m_name(name)
     {
         if (const char *old = std::getenv(name))
             m_old = old;
@@ -43,18 +44,18 @@ private:
 TEST(Paths, ResolvesConfiguredNamesAgainstTheProgramFolder)
 {
     const std::pair<const char *, const char *> cases[] = {
-            {"history.txt", "/opt/zel/history.txt"},
-            {".\\logs\\h.txt", "/opt/zel/logs/h.txt"},
-            {"./logs/h.txt", "/opt/zel/logs/h.txt"},
-            {".\\", "/opt/zel/"},
-            {"logs\\.\\h.txt", "logs/./h.txt"}, // ".\" inside a name is no prefix
-            {"..\\x.txt", "../x.txt"},
-            {"/a/../b", "/a/../b"},
-            {"/var/log/zel.txt", "/var/log/zel.txt"},
-            {"C:\\logs\\h.txt", "C:/logs/h.txt"},
-            {"\\\\server\\share\\a.ini", "//server/share/a.ini"},
-            {".hidden", "/opt/zel/.hidden"},
-            {"", ""},
+        { "history.txt", "/opt/zel/history.txt" },
+        { ".\\logs\\h.txt", "/opt/zel/logs/h.txt" },
+        { "./logs/h.txt", "/opt/zel/logs/h.txt" },
+        { ".\\", "/opt/zel/" },
+        { "logs\\.\\h.txt", "logs/./h.txt" }, // ".\" inside a name is no prefix
+        { "..\\x.txt", "../x.txt" },
+        { "/a/../b", "/a/../b" },
+        { "/var/log/zel.txt", "/var/log/zel.txt" },
+        { "C:\\logs\\h.txt", "C:/logs/h.txt" },
+        { "\\\\server\\share\\a.ini", "//server/share/a.ini" },
+        { ".hidden", "/opt/zel/.hidden" },
+        { "", "" },
     };
     for (const auto &[name, expected] : cases)
         EXPECT_EQ(resolveAgainstFolder(name, "/opt/zel/"), expected) << name;
@@ -122,7 +123,8 @@ TEST(Paths, FilesAndFolders)
         ScopedEnv home("HOME", "/home/kiosk");
         ScopedEnv config("XDG_CONFIG_HOME", base.c_str());
         EXPECT_EQ(documentsFolder(), "/home/kiosk/Documents"); // no user-dirs file
-        std::ofstream(base + "/user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+        std::ofstream(base + "/user-dirs.dirs")
+            << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
         EXPECT_EQ(documentsFolder(), "/home/kiosk/Dokumente");
         std::ofstream(base + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n";
         EXPECT_EQ(documentsFolder(), "/srv/docs");

@@ -68,13 +68,14 @@ std::vector<std::string> filesIn(const std::string &dir)
 TEST(HiveData, NamesAndKeysIgnoreCaseAndStrayBackslashes)
 {
     HiveData hive;
-    ASSERT_TRUE(hive.set("Software\\Tarnhelm\\Quillon\\Browser", "KioskMode", RegValue::string("TRUE")));
+    ASSERT_TRUE(
+        hive.set("Software\\Tarnhelm\\Quillon\\Browser", "KioskMode", RegValue::string("TRUE")));
     ASSERT_TRUE(hive.set("Software\\Tarnhelm\\ZEL", "", RegValue::string("default")));
 
     const std::pair<const char *, const char *> lookups[] = {
-            {"Software\\Tarnhelm\\Quillon\\Browser", "KioskMode"},
-            {"SOFTWARE\\tarnhelm\\quillon\\BROWSER", "kioskmode"},
-            {"\\Software\\\\Tarnhelm\\Quillon\\Browser\\", "KIOSKMODE"},
+        { "Software\\Tarnhelm\\Quillon\\Browser", "KioskMode" },
+        { "SOFTWARE\\tarnhelm\\quillon\\BROWSER", "kioskmode" },
+        { "\\Software\\\\Tarnhelm\\Quillon\\Browser\\", "KIOSKMODE" },
     };
     for (const auto &[key, name] : lookups)
         EXPECT_EQ(hive.get(key, name), RegValue::string("TRUE")) << key << " " << name;
@@ -83,8 +84,8 @@ TEST(HiveData, NamesAndKeysIgnoreCaseAndStrayBackslashes)
     EXPECT_FALSE(hive.get("Software\\Tarnhelm\\Quillon\\Browser", "Kiosk"));
 
     EXPECT_TRUE(hive.keyExists("software\\tarnhelm")); // a parent of stored keys
-    EXPECT_TRUE(hive.keyExists(""));                    // the root
-    EXPECT_FALSE(hive.keyExists("Software\\Tarn"));    // a prefix is no parent
+    EXPECT_TRUE(hive.keyExists("")); // the root
+    EXPECT_FALSE(hive.keyExists("Software\\Tarn")); // a prefix is no parent
     EXPECT_FALSE(hive.keyExists("Software\\Tarnhelm\\ZEL\\Sub"));
 
     // Overwriting keeps the first spelling of the name.
@@ -128,19 +129,20 @@ TEST(HiveData, ExportsTheRegeditFormat)
     hive.createKey("Software\\Empty");
 
     EXPECT_EQ(hive.exportText(Hive::CurrentUser),
-              std::string(kHeader) +
-                      "[HKEY_CURRENT_USER\\Software\\Empty]\n"
-                      "\n"
-                      "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\ZEL]\n"
-                      "@=\"say \\\"hi\\\" C:\\\\dir\\\\\"\n"
-                      "\"App_Handle\"=dword:0000002a\n"
-                      "\"App_Location\"=\"/opt/zel/zel\"\n"
-                      "\"Big\"=hex(b):08,07,06,05,04,03,02,01\n"
-                      "\"Exp\"=hex(2):25,00,41,00,25,00,00,00\n"
-                      "\"Lines\"=hex(1):61,00,0a,00,62,00,00,00\n"
-                      "\"q\\\"\\\\\"=\"\"\n"
-                      "\n");
-    EXPECT_EQ(hive.exportKeys(Hive::LocalMachine).substr(0, 37), "[HKEY_LOCAL_MACHINE\\Software\\Empty]\n\n");
+        std::string(kHeader)
+            + "[HKEY_CURRENT_USER\\Software\\Empty]\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\ZEL]\n"
+              "@=\"say \\\"hi\\\" C:\\\\dir\\\\\"\n"
+              "\"App_Handle\"=dword:0000002a\n"
+              "\"App_Location\"=\"/opt/zel/zel\"\n"
+              "\"Big\"=hex(b):08,07,06,05,04,03,02,01\n"
+              "\"Exp\"=hex(2):25,00,41,00,25,00,00,00\n"
+              "\"Lines\"=hex(1):61,00,0a,00,62,00,00,00\n"
+              "\"q\\\"\\\\\"=\"\"\n"
+              "\n");
+    EXPECT_EQ(hive.exportKeys(Hive::LocalMachine).substr(0, 37),
+        "[HKEY_LOCAL_MACHINE\\Software\\Empty]\n\n");
 }
 
 TEST(HiveData, LongHexDataIsWrappedAndReadBack)
@@ -168,30 +170,29 @@ TEST(HiveData, LongHexDataIsWrappedAndReadBack)
 TEST(HiveData, ImportsWhatWindowsWrites)
 {
     // UTF-16 LE with BOM and CR LF, continued hex lines, other roots, deletions, other types.
-    const std::string text =
-            "Windows Registry Editor Version 5.00\r\n"
-            "\r\n"
-            "; exported on the old machine\r\n"
-            "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
-            "\"HomePage\"=\"http://example.org/\xC3\xA4\"\r\n"
-            "\"KioskMode\"=dword:00000001\r\n"
-            "\"Path\"=hex(2):25,00,54,00,4d,00,50,00,25,00,5c,00,\\\r\n"
-            "  78,00,00,00\r\n"
-            "\"Blob\"=hex:de,ad,BE,ef\r\n"
-            "\"Multi\"=hex(7):61,00,00,00,00,00\r\n"
-            "\"Gone\"=\"soon\"\r\n"
-            "\"Gone\"=-\r\n"
-            "@=\"def\"\r\n"
-            "\r\n"
-            "[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n"
-            "\"Machine\"=\"m\"\r\n"
-            "\r\n"
-            "[HKEY_CLASSES_ROOT\\.html]\r\n"
-            "@=\"htmlfile\"\r\n"
-            "\r\n"
-            "[HKEY_CURRENT_USER\\Software\\Old\\Sub]\r\n"
-            "\"x\"=\"1\"\r\n"
-            "[-HKEY_CURRENT_USER\\Software\\Old]\r\n";
+    const std::string text = "Windows Registry Editor Version 5.00\r\n"
+                             "\r\n"
+                             "; exported on the old machine\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
+                             "\"HomePage\"=\"http://example.org/\xC3\xA4\"\r\n"
+                             "\"KioskMode\"=dword:00000001\r\n"
+                             "\"Path\"=hex(2):25,00,54,00,4d,00,50,00,25,00,5c,00,\\\r\n"
+                             "  78,00,00,00\r\n"
+                             "\"Blob\"=hex:de,ad,BE,ef\r\n"
+                             "\"Multi\"=hex(7):61,00,00,00,00,00\r\n"
+                             "\"Gone\"=\"soon\"\r\n"
+                             "\"Gone\"=-\r\n"
+                             "@=\"def\"\r\n"
+                             "\r\n"
+                             "[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n"
+                             "\"Machine\"=\"m\"\r\n"
+                             "\r\n"
+                             "[HKEY_CLASSES_ROOT\\.html]\r\n"
+                             "@=\"htmlfile\"\r\n"
+                             "\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Old\\Sub]\r\n"
+                             "\"x\"=\"1\"\r\n"
+                             "[-HKEY_CURRENT_USER\\Software\\Old]\r\n";
     const std::string bytes = "\xFF\xFE" + utf8ToUtf16le(text);
     std::string error;
     const auto hive = HiveData::parse(bytes, Hive::CurrentUser, &error);
@@ -207,8 +208,8 @@ TEST(HiveData, ImportsWhatWindowsWrites)
     EXPECT_EQ(static_cast<uint32_t>(blob->type), 3u);
     EXPECT_FALSE(blob->isString());
     EXPECT_EQ(blob->text, "\xDE\xAD\xBE\xEF");
-    EXPECT_FALSE(hive->keyExists("Software\\Other"));  // the machine hive's key
-    EXPECT_FALSE(hive->keyExists(".html"));            // not ours at all
+    EXPECT_FALSE(hive->keyExists("Software\\Other")); // the machine hive's key
+    EXPECT_FALSE(hive->keyExists(".html")); // not ours at all
     EXPECT_FALSE(hive->keyExists("Software\\Old\\Sub")); // deleted with its parent
 
     // Types this store does not interpret survive a rewrite unchanged.
@@ -229,7 +230,7 @@ TEST(HiveData, OlderHeaderAndLenientSpacing)
     std::string error;
     const auto hive = HiveData::parse("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"a\" = \"b\"  \n"
                                       "\"n\"=hex(b): 01, 02,03,04,05,06,07,08,\n",
-                                      Hive::LocalMachine, &error);
+        Hive::LocalMachine, &error);
     ASSERT_TRUE(hive) << error;
     EXPECT_EQ(hive->get("K", "a"), RegValue::string("b"));
     EXPECT_EQ(hive->get("K", "n"), RegValue::qword(0x0807060504030201ull));
@@ -238,30 +239,31 @@ TEST(HiveData, OlderHeaderAndLenientSpacing)
 TEST(HiveData, RejectsDamagedTextWithTheLine)
 {
     const std::pair<std::string, const char *> cases[] = {
-            {"", "not a registry file"},
-            {"[HKEY_CURRENT_USER\\K]\n", "not a registry file"},
-            {"Windows Registry Editor Version 4.00\n", "not a registry file"},
-            {"%s\"a\"=\"b\"\n", "line 3: a value line before the first key line"},
-            {"%s[HKEY_CURRENT_USER\\K\n", "line 3: a key line must end"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a=\"b\"\n", "line 4:"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"\"b\"\n", "line 4: \"=\" expected"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=\"b\n", "line 4: the string has no closing quote"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=\"b\"c\n", "line 4: text after the closing quote"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=dword:123456789\n", "line 4: dword:"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=dword:xyz\n", "line 4: dword:"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=dword:\n", "line 4: dword:"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex(4):01,02\n", "line 4: a REG_DWORD needs 4 bytes"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex(b):01\n", "line 4: a REG_QWORD needs 8 bytes"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex:0g\n", "line 4: bad byte"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex:123\n", "line 4: bad byte"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex:01,,02\n", "line 4: empty item"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex(zz):01\n", "line 4: bad hex(type)"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex:01,\\\n", "line 4: the hex data continues"},
-            {"%s[HKEY_CURRENT_USER\\K]\n\"a\"=word:1\n", "line 4: unknown value data"},
-            {"%s[HKEY_CURRENT_USER\\K]\nplain text\n", "line 4: not a key or value line"},
-            {std::string("\x01\x02\xFF\x00garbage", 11), "not a registry file"},
-            {"%s[HKEY_CURRENT_USER\\K\rX]\n", "line 3: a key path cannot hold CR"},
-            {std::string("%s[HKEY_CURRENT_USER\\K]\n\"a\0b\"=\"c\"\n", 34), "line 4: a value name cannot hold"},
+        { "", "not a registry file" },
+        { "[HKEY_CURRENT_USER\\K]\n", "not a registry file" },
+        { "Windows Registry Editor Version 4.00\n", "not a registry file" },
+        { "%s\"a\"=\"b\"\n", "line 3: a value line before the first key line" },
+        { "%s[HKEY_CURRENT_USER\\K\n", "line 3: a key line must end" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a=\"b\"\n", "line 4:" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"\"b\"\n", "line 4: \"=\" expected" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=\"b\n", "line 4: the string has no closing quote" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=\"b\"c\n", "line 4: text after the closing quote" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=dword:123456789\n", "line 4: dword:" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=dword:xyz\n", "line 4: dword:" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=dword:\n", "line 4: dword:" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex(4):01,02\n", "line 4: a REG_DWORD needs 4 bytes" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex(b):01\n", "line 4: a REG_QWORD needs 8 bytes" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex:0g\n", "line 4: bad byte" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex:123\n", "line 4: bad byte" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex:01,,02\n", "line 4: empty item" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex(zz):01\n", "line 4: bad hex(type)" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=hex:01,\\\n", "line 4: the hex data continues" },
+        { "%s[HKEY_CURRENT_USER\\K]\n\"a\"=word:1\n", "line 4: unknown value data" },
+        { "%s[HKEY_CURRENT_USER\\K]\nplain text\n", "line 4: not a key or value line" },
+        { std::string("\x01\x02\xFF\x00garbage", 11), "not a registry file" },
+        { "%s[HKEY_CURRENT_USER\\K\rX]\n", "line 3: a key path cannot hold CR" },
+        { std::string("%s[HKEY_CURRENT_USER\\K]\n\"a\0b\"=\"c\"\n", 34),
+            "line 4: a value name cannot hold" },
     };
     for (const auto &[pattern, expected] : cases) {
         std::string text = pattern;
@@ -275,28 +277,29 @@ TEST(HiveData, RejectsDamagedTextWithTheLine)
         HiveData hive;
         hive.set("K", "keep", RegValue::dword(1));
         EXPECT_FALSE(hive.import(text, Hive::CurrentUser, &error));
-        EXPECT_EQ(hive.exportKeys(Hive::CurrentUser), "[HKEY_CURRENT_USER\\K]\n\"keep\"=dword:00000001\n\n");
+        EXPECT_EQ(hive.exportKeys(Hive::CurrentUser),
+            "[HKEY_CURRENT_USER\\K]\n\"keep\"=dword:00000001\n\n");
     }
 }
 
 TEST(HiveData, ExportAndParseRoundTripAnyText)
 {
     const std::string texts[] = {
-            "",
-            "plain",
-            "quote \" and backslash \\ and both \\\"",
-            "ends in backslash \\",
-            "\"",
-            "line\nbreak",
-            "cr\r",
-            std::string("nul\0inside", 10),
-            "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80",
-            "\xFF invalid utf-8 stays",
-            "tab\there  ",
-            " leading and trailing blanks ",
-            std::string(3000, 'L'),
-            "; not a comment",
-            "[HKEY_CURRENT_USER\\Fake]",
+        "",
+        "plain",
+        "quote \" and backslash \\ and both \\\"",
+        "ends in backslash \\",
+        "\"",
+        "line\nbreak",
+        "cr\r",
+        std::string("nul\0inside", 10),
+        "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80",
+        "\xFF invalid utf-8 stays",
+        "tab\there  ",
+        " leading and trailing blanks ",
+        std::string(3000, 'L'),
+        "; not a comment",
+        "[HKEY_CURRENT_USER\\Fake]",
     };
     HiveData hive;
     int n = 0;
@@ -310,13 +313,14 @@ TEST(HiveData, ExportAndParseRoundTripAnyText)
     hive.set("Software\\Round Trip\\Numbers", "qmax", RegValue::qword(~0ull));
     hive.set("Software\\Round Trip\\Numbers", "zero", RegValue::qword(0));
 
-    for (Hive h : {Hive::LocalMachine, Hive::CurrentUser}) {
+    for (Hive h : { Hive::LocalMachine, Hive::CurrentUser }) {
         std::string error;
         const auto back = HiveData::parse(hive.exportText(h), h, &error);
         ASSERT_TRUE(back) << error;
         for (const auto &[lowerPath, key] : hive.keys()) {
             for (const auto &[lowerName, entry] : key.values)
-                EXPECT_EQ(back->get(key.path, entry.first), entry.second) << key.path << " " << entry.first;
+                EXPECT_EQ(back->get(key.path, entry.first), entry.second)
+                    << key.path << " " << entry.first;
         }
         EXPECT_EQ(back->exportText(h), hive.exportText(h));
     }
@@ -327,12 +331,13 @@ TEST(HiveData, ExportAndParseRoundTripAnyText)
 class RegistryStore : public ::testing::Test {
 protected:
     TempDir dir;
-    RegistryPaths paths{dir / "etc/zel/machine.reg", dir / "home/.config/zel/user.reg"};
+    RegistryPaths paths { dir / "etc/zel/machine.reg", dir / "home/.config/zel/user.reg" };
 
     bool ensureFolderForTest()
     {
-        return mkdir((dir / "home").c_str(), 0700) == 0 && mkdir((dir / "home/.config").c_str(), 0700) == 0
-               && mkdir((dir / "home/.config/zel").c_str(), 0700) == 0;
+        return mkdir((dir / "home").c_str(), 0700) == 0
+            && mkdir((dir / "home/.config").c_str(), 0700) == 0
+            && mkdir((dir / "home/.config/zel").c_str(), 0700) == 0;
     }
 };
 
@@ -343,17 +348,19 @@ TEST_F(RegistryStore, WritesReadBackAndCreatesFolders)
     EXPECT_TRUE(registry.load(Hive::LocalMachine).empty());
 
     ASSERT_TRUE(registry.set(Hive::CurrentUser, "Software\\Tarnhelm\\ZEL", "INI_Path",
-                             RegValue::string("/srv/kiosk/ZEL.ini")));
-    ASSERT_TRUE(registry.set(Hive::LocalMachine, "Software\\Tarnhelm\\Quillon\\Browser", "KioskMode",
-                             RegValue::string("TRUE")));
-    ASSERT_TRUE(registry.set(Hive::CurrentUser, "Software\\Tarnhelm\\ZEL", "App_Handle", RegValue::dword(5)));
+        RegValue::string("/srv/kiosk/ZEL.ini")));
+    ASSERT_TRUE(registry.set(Hive::LocalMachine, "Software\\Tarnhelm\\Quillon\\Browser",
+        "KioskMode", RegValue::string("TRUE")));
+    ASSERT_TRUE(registry.set(
+        Hive::CurrentUser, "Software\\Tarnhelm\\ZEL", "App_Handle", RegValue::dword(5)));
 
     Registry other(paths); // another process would see the same
     EXPECT_EQ(other.get(Hive::CurrentUser, "software\\tarnhelm\\zel", "ini_path"),
-              RegValue::string("/srv/kiosk/ZEL.ini"));
-    EXPECT_EQ(other.get(Hive::CurrentUser, "Software\\Tarnhelm\\ZEL", "App_Handle"), RegValue::dword(5));
+        RegValue::string("/srv/kiosk/ZEL.ini"));
+    EXPECT_EQ(
+        other.get(Hive::CurrentUser, "Software\\Tarnhelm\\ZEL", "App_Handle"), RegValue::dword(5));
     EXPECT_EQ(other.get(Hive::LocalMachine, "Software\\Tarnhelm\\Quillon\\Browser", "KioskMode"),
-              RegValue::string("TRUE"));
+        RegValue::string("TRUE"));
     EXPECT_FALSE(other.get(Hive::LocalMachine, "Software\\Tarnhelm\\ZEL", "INI_Path"));
     EXPECT_TRUE(other.keyExists(Hive::CurrentUser, "Software\\Tarnhelm"));
 
@@ -362,13 +369,14 @@ TEST_F(RegistryStore, WritesReadBackAndCreatesFolders)
     EXPECT_EQ(text->rfind(kHeader, 0), 0u);
     EXPECT_NE(text->find("[HKEY_CURRENT_USER\\Software\\Tarnhelm\\ZEL]\n"), std::string::npos);
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat((dir / "home/.config/zel").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(paths.user.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Only the hive and its lock file: no temporary file is left behind.
-    EXPECT_EQ(filesIn(dir / "home/.config/zel"), (std::vector<std::string>{"user.reg", "user.reg.lock"}));
+    EXPECT_EQ(filesIn(dir / "home/.config/zel"),
+        (std::vector<std::string> { "user.reg", "user.reg.lock" }));
 
     EXPECT_TRUE(registry.createKey(Hive::CurrentUser, "Software\\Tarnhelm\\Empty"));
     EXPECT_TRUE(other.keyExists(Hive::CurrentUser, "Software\\Tarnhelm\\Empty"));
@@ -390,7 +398,8 @@ TEST_F(RegistryStore, WritesReadBackAndCreatesFolders)
 TEST_F(RegistryStore, ADamagedHiveIsReportedOnceAndKeptWhenReplaced)
 {
     ASSERT_TRUE(ensureFolderForTest());
-    const std::string damaged = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n\"a\"=dword:zz\n";
+    const std::string damaged
+        = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n\"a\"=dword:zz\n";
     writeFile(paths.user, damaged);
     Registry registry(paths);
 
@@ -421,11 +430,11 @@ TEST_F(RegistryStore, ADamagedHiveIsReportedOnceAndKeptWhenReplaced)
 TEST_F(RegistryStore, WriteFailuresLeaveTheHiveAlone)
 {
     writeFile(dir / "file", "x");
-    RegistryPaths blocked{dir / "file/machine.reg", dir / "file/user.reg"};
+    RegistryPaths blocked { dir / "file/machine.reg", dir / "file/user.reg" };
     Registry registry(blocked);
     EXPECT_FALSE(registry.canWrite(Hive::LocalMachine));
     EXPECT_FALSE(registry.set(Hive::LocalMachine, "K", "v", RegValue::dword(1)));
-    EXPECT_FALSE(Registry(RegistryPaths{}).set(Hive::CurrentUser, "K", "v", RegValue::dword(1)));
+    EXPECT_FALSE(Registry(RegistryPaths {}).set(Hive::CurrentUser, "K", "v", RegValue::dword(1)));
 
     Registry good(paths);
     EXPECT_TRUE(good.canWrite(Hive::LocalMachine)); // folders not there yet, but creatable
@@ -463,21 +472,23 @@ TEST_F(RegistryStore, ConcurrentWritersKeepEachOthersValues)
             Registry registry(paths);
             bool ok = true;
             for (int i = 0; i < kWrites; ++i)
-                ok = registry.set(Hive::CurrentUser, "Software\\Race", "p" + std::to_string(p) + "_" + std::to_string(i),
-                                  RegValue::dword(static_cast<uint32_t>(i)))
-                     && ok;
+                ok = registry.set(Hive::CurrentUser, "Software\\Race",
+                         "p" + std::to_string(p) + "_" + std::to_string(i),
+                         RegValue::dword(static_cast<uint32_t>(i)))
+                    && ok;
             _exit(ok ? 0 : 1);
         }
         children.push_back(pid);
     }
     std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
+    std::atomic<int> failures { 0 };
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             Registry registry(paths); // each its own lock file descriptor, as separate writers
             for (int i = 0; i < kWrites; ++i) {
-                if (!registry.set(Hive::CurrentUser, "Software\\Race", "t" + std::to_string(t) + "_" + std::to_string(i),
-                                  RegValue::string(std::to_string(i))))
+                if (!registry.set(Hive::CurrentUser, "Software\\Race",
+                        "t" + std::to_string(t) + "_" + std::to_string(i),
+                        RegValue::string(std::to_string(i))))
                     ++failures;
             }
         });
@@ -495,10 +506,10 @@ TEST_F(RegistryStore, ConcurrentWritersKeepEachOthersValues)
     for (int i = 0; i < kWrites; ++i) {
         for (int p = 0; p < kProcesses; ++p)
             EXPECT_EQ(hive.get("Software\\Race", "p" + std::to_string(p) + "_" + std::to_string(i)),
-                      RegValue::dword(static_cast<uint32_t>(i)));
+                RegValue::dword(static_cast<uint32_t>(i)));
         for (int t = 0; t < kThreads; ++t)
             EXPECT_EQ(hive.get("Software\\Race", "t" + std::to_string(t) + "_" + std::to_string(i)),
-                      RegValue::string(std::to_string(i)));
+                RegValue::string(std::to_string(i)));
     }
 }
 
@@ -507,22 +518,24 @@ TEST_F(RegistryStore, ImportWritesEachNamedHive)
     Registry registry(paths);
     ASSERT_TRUE(registry.set(Hive::CurrentUser, "Software\\Keep", "k", RegValue::dword(1)));
     std::string error;
-    ASSERT_TRUE(registry.importText(std::string(kHeader) +
-                                            "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\Quillon\\Browser]\n"
-                                            "\"KioskMode\"=\"TRUE\"\n\n"
-                                            "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\ZEL]\n"
-                                            "\"INI_Path\"=\"/srv/ZEL.ini\"\n",
-                                    &error))
-            << error;
+    ASSERT_TRUE(registry.importText(std::string(kHeader)
+            + "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\Quillon\\Browser]\n"
+              "\"KioskMode\"=\"TRUE\"\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\ZEL]\n"
+              "\"INI_Path\"=\"/srv/ZEL.ini\"\n",
+        &error))
+        << error;
     EXPECT_EQ(registry.get(Hive::LocalMachine, "Software\\Tarnhelm\\Quillon\\Browser", "KioskMode"),
-              RegValue::string("TRUE"));
-    EXPECT_EQ(registry.get(Hive::CurrentUser, "Software\\Tarnhelm\\ZEL", "INI_Path"), RegValue::string("/srv/ZEL.ini"));
+        RegValue::string("TRUE"));
+    EXPECT_EQ(registry.get(Hive::CurrentUser, "Software\\Tarnhelm\\ZEL", "INI_Path"),
+        RegValue::string("/srv/ZEL.ini"));
     EXPECT_EQ(registry.get(Hive::CurrentUser, "Software\\Keep", "k"), RegValue::dword(1));
 
     // A text naming only the user hive does not create the machine hive file.
     TempDir other;
-    RegistryPaths fresh{other / "m/machine.reg", other / "u/user.reg"};
-    ASSERT_TRUE(Registry(fresh).importText(std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"a\"=\"b\"\n", &error));
+    RegistryPaths fresh { other / "m/machine.reg", other / "u/user.reg" };
+    ASSERT_TRUE(Registry(fresh).importText(
+        std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\"a\"=\"b\"\n", &error));
     EXPECT_FALSE(fileExists(fresh.machine));
 
     EXPECT_FALSE(registry.importText("nonsense", &error));
@@ -537,7 +550,7 @@ TEST(RegistryPathsTest, FromTheEnvironment)
         else
             unsetenv(name);
     };
-    const char *names[] = {"ZEL_REGISTRY_DIR", "XDG_CONFIG_HOME", "HOME"};
+    const char *names[] = { "ZEL_REGISTRY_DIR", "XDG_CONFIG_HOME", "HOME" };
     std::vector<std::optional<std::string>> saved;
     for (const char *name : names)
         saved.push_back(getenv(name) ? std::optional<std::string>(getenv(name)) : std::nullopt);

@@ -16,16 +16,16 @@ using namespace zel::platform;
 
 namespace {
 
-constexpr const char *kUsage =
-        "usage: zelreg set HIVE KEY NAME TYPE DATA\n"
-        "       zelreg get HIVE KEY NAME\n"
-        "       zelreg delete HIVE KEY [NAME]\n"
-        "       zelreg export [HIVE]\n"
-        "       zelreg import FILE|-\n"
-        "HIVE is HKLM, HKCU, HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER; NAME \"\" is the default\n"
-        "value; TYPE is REG_SZ, REG_EXPAND_SZ, REG_DWORD or REG_QWORD (numbers decimal or 0x hex).\n"
-        "The hives are /etc/zel/machine.reg and $XDG_CONFIG_HOME/zel/user.reg, or both in\n"
-        "$ZEL_REGISTRY_DIR when it is set.\n";
+constexpr const char *kUsage
+    = "usage: zelreg set HIVE KEY NAME TYPE DATA\n"
+      "       zelreg get HIVE KEY NAME\n"
+      "       zelreg delete HIVE KEY [NAME]\n"
+      "       zelreg export [HIVE]\n"
+      "       zelreg import FILE|-\n"
+      "HIVE is HKLM, HKCU, HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER; NAME \"\" is the default\n"
+      "value; TYPE is REG_SZ, REG_EXPAND_SZ, REG_DWORD or REG_QWORD (numbers decimal or 0x hex).\n"
+      "The hives are /etc/zel/machine.reg and $XDG_CONFIG_HOME/zel/user.reg, or both in\n"
+      "$ZEL_REGISTRY_DIR when it is set.\n";
 
 struct UsageError {
     std::string message;
@@ -41,7 +41,7 @@ Hive hiveArgument(const std::string &name)
 {
     if (const auto hive = parseHiveName(name))
         return *hive;
-    throw UsageError{"unknown hive \"" + name + "\" (HKLM or HKCU)"};
+    throw UsageError { "unknown hive \"" + name + "\" (HKLM or HKCU)" };
 }
 
 std::optional<ValueType> typeFromName(const std::string &name)
@@ -60,16 +60,26 @@ std::optional<ValueType> typeFromName(const std::string &name)
 std::string typeName(ValueType type)
 {
     switch (static_cast<uint32_t>(type)) {
-    case 0: return "REG_NONE";
-    case 1: return "REG_SZ";
-    case 2: return "REG_EXPAND_SZ";
-    case 3: return "REG_BINARY";
-    case 4: return "REG_DWORD";
-    case 5: return "REG_DWORD_BIG_ENDIAN";
-    case 6: return "REG_LINK";
-    case 7: return "REG_MULTI_SZ";
-    case 8: return "REG_RESOURCE_LIST";
-    case 11: return "REG_QWORD";
+    case 0:
+        return "REG_NONE";
+    case 1:
+        return "REG_SZ";
+    case 2:
+        return "REG_EXPAND_SZ";
+    case 3:
+        return "REG_BINARY";
+    case 4:
+        return "REG_DWORD";
+    case 5:
+        return "REG_DWORD_BIG_ENDIAN";
+    case 6:
+        return "REG_LINK";
+    case 7:
+        return "REG_MULTI_SZ";
+    case 8:
+        return "REG_RESOURCE_LIST";
+    case 11:
+        return "REG_QWORD";
     default: {
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "REG_TYPE_0x%x", static_cast<unsigned>(type));
@@ -105,7 +115,7 @@ uint64_t numberArgument(const std::string &text, uint64_t max)
         value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
     }
     if (!ok)
-        throw UsageError{"\"" + text + "\" is no number up to " + std::to_string(max)};
+        throw UsageError { "\"" + text + "\" is no number up to " + std::to_string(max) };
     return value;
 }
 
@@ -135,13 +145,14 @@ std::string dataText(const RegValue &value)
 void expectArguments(const std::vector<std::string> &args, size_t min, size_t max)
 {
     if (args.size() < min || args.size() > max)
-        throw UsageError{"wrong number of arguments for \"" + args[0] + "\" (see zelreg --help)"};
+        throw UsageError { "wrong number of arguments for \"" + args[0]
+            + "\" (see zelreg --help)" };
 }
 
 int run(const std::vector<std::string> &args)
 {
     if (args.empty())
-        throw UsageError{"no command (see zelreg --help)"};
+        throw UsageError { "no command (see zelreg --help)" };
     const std::string &command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
@@ -154,18 +165,28 @@ int run(const std::vector<std::string> &args)
         const Hive hive = hiveArgument(args[1]);
         const auto type = typeFromName(args[4]);
         if (!type)
-            throw UsageError{"unknown type \"" + args[4] + "\" (REG_SZ, REG_EXPAND_SZ, REG_DWORD or REG_QWORD)"};
+            throw UsageError { "unknown type \"" + args[4]
+                + "\" (REG_SZ, REG_EXPAND_SZ, REG_DWORD or REG_QWORD)" };
         if (!HiveData::isValidKeyPath(args[2]) || !HiveData::isValidValueName(args[3]))
-            throw UsageError{"key paths and value names cannot hold line breaks"};
+            throw UsageError { "key paths and value names cannot hold line breaks" };
         RegValue value;
         switch (*type) {
-        case ValueType::String: value = RegValue::string(args[5]); break;
-        case ValueType::ExpandString: value = RegValue::expandString(args[5]); break;
-        case ValueType::DWord: value = RegValue::dword(static_cast<uint32_t>(numberArgument(args[5], 0xFFFFFFFFu))); break;
-        case ValueType::QWord: value = RegValue::qword(numberArgument(args[5], ~0ull)); break;
+        case ValueType::String:
+            value = RegValue::string(args[5]);
+            break;
+        case ValueType::ExpandString:
+            value = RegValue::expandString(args[5]);
+            break;
+        case ValueType::DWord:
+            value = RegValue::dword(static_cast<uint32_t>(numberArgument(args[5], 0xFFFFFFFFu)));
+            break;
+        case ValueType::QWord:
+            value = RegValue::qword(numberArgument(args[5], ~0ull));
+            break;
         }
         if (!registry.set(hive, args[2], args[3], value))
-            return fail("cannot write \"" + registry.paths().of(hive) + "\": " + std::strerror(errno));
+            return fail(
+                "cannot write \"" + registry.paths().of(hive) + "\": " + std::strerror(errno));
         return 0;
     }
     if (command == "get") {
@@ -173,7 +194,8 @@ int run(const std::vector<std::string> &args)
         const Hive hive = hiveArgument(args[1]);
         const auto value = registry.get(hive, args[2], args[3]);
         if (!value)
-            return fail("no value \"" + args[3] + "\" under " + hiveRootName(hive) + "\\" + args[2]);
+            return fail(
+                "no value \"" + args[3] + "\" under " + hiveRootName(hive) + "\\" + args[2]);
         std::cout << typeName(value->type) << ' ' << dataText(*value) << '\n';
         return 0;
     }
@@ -186,7 +208,7 @@ int run(const std::vector<std::string> &args)
             return 0;
         if (errno == ENOENT || errno == EINVAL)
             return fail(std::string(args.size() == 4 ? "no such value" : "no such key") + " under "
-                        + hiveRootName(hive) + "\\" + args[2]);
+                + hiveRootName(hive) + "\\" + args[2]);
         return fail("cannot write \"" + registry.paths().of(hive) + "\": " + std::strerror(errno));
     }
     if (command == "export") {
@@ -204,7 +226,8 @@ int run(const std::vector<std::string> &args)
         expectArguments(args, 2, 2);
         std::string bytes;
         if (args[1] == "-") {
-            bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+            bytes.assign(
+                std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
         } else {
             const auto file = readWholeFile(args[1]);
             if (!file)
@@ -216,7 +239,7 @@ int run(const std::vector<std::string> &args)
             return fail(args[1] + ": " + error);
         return 0;
     }
-    throw UsageError{"unknown command \"" + command + "\" (see zelreg --help)"};
+    throw UsageError { "unknown command \"" + command + "\" (see zelreg --help)" };
 }
 
 } // namespace
