@@ -42,9 +42,19 @@ std::string normalizeKey(std::string_view key)
     return out;
 }
 
+// normalizeKey and toLowerAscii in one pass: lookups run this for every value asked for.
 std::string lowerKey(std::string_view key)
 {
-    return toLowerAscii(normalizeKey(key));
+    std::string out;
+    out.reserve(key.size());
+    for (char c : key) {
+        if (c == '\\' && (out.empty() || out.back() == '\\'))
+            continue;
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (!out.empty() && out.back() == '\\')
+        out.pop_back();
+    return out;
 }
 
 bool hasLineBreakOrNul(std::string_view s)
