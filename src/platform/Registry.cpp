@@ -734,8 +734,15 @@ bool HiveData::import(std::string_view bytes, Hive hive, std::string *error)
 RegistryPaths RegistryPaths::fromEnvironment()
 {
     RegistryPaths paths;
-    const std::string dir = envOrEmpty("ZEL_REGISTRY_DIR");
+    std::string dir = envOrEmpty("ZEL_REGISTRY_DIR");
     if (!dir.empty()) {
+        if (dir.front() != '/') {
+            // Made absolute now, so that a later change of the working folder changes nothing.
+            if (char *cwd = ::getcwd(nullptr, 0)) {
+                dir = std::string(cwd) + "/" + dir;
+                std::free(cwd);
+            }
+        }
         const std::string base = dir.back() == '/' ? dir : dir + "/";
         paths.machine = base + "machine.reg";
         paths.user = base + "user.reg";
@@ -743,8 +750,12 @@ RegistryPaths RegistryPaths::fromEnvironment()
     }
     paths.machine = "/etc/zel/machine.reg";
     std::string config = envOrEmpty("XDG_CONFIG_HOME");
-    if (config.empty() || config.front() != '/') // a relative value is to be ignored
-        config = homeFolder() + "/.config";
+    if (config.empty() || config.front() != '/') { // a relative value is to be ignored
+        const std::string home = homeFolder();
+        if (home.empty())
+            return paths; // no user hive: reads are empty, writes fail
+        config = home + "/.config";
+    }
     paths.user = config + "/zel/user.reg";
     return paths;
 }

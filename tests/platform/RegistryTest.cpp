@@ -561,6 +561,11 @@ TEST(RegistryPathsTest, FromTheEnvironment)
     EXPECT_EQ(p.user, "/srv/reg/user.reg");
     EXPECT_EQ(&p.of(Hive::LocalMachine), &p.machine);
 
+    char *cwd = getcwd(nullptr, 0);
+    withEnv("ZEL_REGISTRY_DIR", "reg");
+    EXPECT_EQ(RegistryPaths::fromEnvironment().user, std::string(cwd) + "/reg/user.reg");
+    std::free(cwd);
+
     withEnv("ZEL_REGISTRY_DIR", nullptr);
     withEnv("HOME", "/home/kiosk");
     withEnv("XDG_CONFIG_HOME", "/cfg");
