@@ -35,7 +35,8 @@ struct RegValue {
 };
 
 // Where the two hive files live: /etc/zel/machine.reg and $XDG_CONFIG_HOME/zel/user.reg
-// (~/.config when unset), or both in $ZEL_REGISTRY_DIR when that variable is set.
+// (~/.config when unset), or both in $ZEL_REGISTRY_DIR when that variable is set (a relative
+// value is taken from the working folder at that moment).
 struct RegistryPaths {
     std::string machine;
     std::string user;
