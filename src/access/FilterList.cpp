@@ -449,7 +449,7 @@ FilterCheck CFileAccess::CheckFilterListDetailed(FilterListKind kind,
     };
 
     // An empty text is tested by no pattern, so a line that does not compile is not reached.
-    const size_t stop = text.empty() ? count : list->firstInvalid();
+    const size_t stop = (text.empty() || !list) ? count : list->firstInvalid();
     if (!text.empty()) {
         for (size_t i = 0; i < stop; ++i) {
             const FilterLine &line = list->line(i);
