@@ -527,6 +527,42 @@ ListSource listSource(const CZELConfiguration &c, FilterListKind kind)
 
 } // namespace
 
+bool filterListEnabled(const CZELConfiguration &config, FilterListKind kind)
+{
+    return listSource(config, kind).enabled;
+}
+
+std::string filterListFileKey(const CZELConfiguration &config, FilterListKind kind)
+{
+    const ListSource source = listSource(config, kind);
+    return source.fileName ? *source.fileName : std::string();
+}
+
+const char *filterListFileKeyName(FilterListKind kind)
+{
+    switch (kind) {
+    case UrlAccessList:
+        return "[Files] CheckURLFile";
+    case OnTopList:
+        return "[Files] CheckOnTopFile";
+    case ExecuteList:
+        return "[Files] ExecuteFilterFile";
+    case UserAgentList:
+        return "[Files] UserAgentFilterFile";
+    case NewWindowInitList:
+        return "[Files] NewWindowInitFile";
+    case OpenInIEList:
+        return "[Files] CheckOpenIEFile";
+    case ProtocolList:
+        return "[Files] ProtocolFilterFile";
+    case JavaScriptList:
+        return "[Files] JavaScriptFilterFile";
+    case PrinterList:
+        return "[Printer] CheckPrinterFile";
+    }
+    return "";
+}
+
 bool CZELConfiguration::LoadFilterLists()
 {
     // Lists that load replace their predecessors; the one that fails and all after it keep

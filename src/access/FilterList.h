@@ -118,6 +118,11 @@ private:
 
 // Splits the text of a list file into lines (see CompiledFilterList::fromText).
 std::vector<std::string> splitListLines(std::string_view text);
+// The enabling key of a kind (NewWindowInitList has none: always on), its file key's current
+// value and the key's name ("[Files] CheckURLFile").
+bool filterListEnabled(const CZELConfiguration &config, FilterListKind kind);
+std::string filterListFileKey(const CZELConfiguration &config, FilterListKind kind);
+const char *filterListFileKeyName(FilterListKind kind);
 // Reads a list file. false with errno-style error number when it cannot be opened or read.
 bool readListFile(const std::string &path, std::string &contents, int &errorNumber);
 // The list file name made absolute as LoadFilterLists does: a leading ".\" or "./" stands

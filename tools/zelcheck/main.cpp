@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// zelcheck: tests texts against an administrator's list file exactly as the browser would,
+// and lints list files. It loads no add-on library and writes no log.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "access/FilterLint.h"
+#include "access/FilterList.h"
+#include "config/Configuration.h"
+#include "platform/Paths.h"
+
+namespace {
+
+using namespace zel;
+
+constexpr const char *kUsage =
+        "usage: zelcheck --kind K --list FILE [--value] [--ignore-empty=TRUE|FALSE] TEXT...\n"
+        "       zelcheck --ini ZEL.ini --kind K [--value] TEXT...\n"
+        "       zelcheck --lint --list FILE [--kind K]\n"
+        "\n"
+        "Checks each TEXT against the list as the browser does and prints\n"
+        "RESULT<TAB>LINE<TAB>TEXT (with --value also <TAB>VALUE): RESULT is the answer\n"
+        "(0 allow, 1 deny, 4 =, 8 !, 16 #, 32 ^), LINE the list line that decided (0 when\n"
+        "no line matched or the check decided before reading the list).\n"
+        "K is the list kind: 1 URL, 4 execute, 5 new window, 6 on top, 7 open in IE,\n"
+        "8 user agent, 9 protocol, 10 JavaScript, 11 printer.\n"
+        "With --ini the list file and FilterIgnoreEmpty come from the configuration\n"
+        "(relative names are taken from the INI file's folder). --lint reports lines that\n"
+        "do not compile or can never match and exits 1 when it reports anything.\n"
+        "Exit status 2: usage error or unreadable file.\n";
+
+[[noreturn]] void fail(const std::string &message)
+{
+    std::cerr << "zelcheck: " << message << "\n";
+    std::exit(2);
+}
+
+struct Options {
+    std::optional<int> kind;
+    std::string list;
+    std::string ini;
+    bool lint = false;
+    bool value = false;
+    std::optional<bool> ignoreEmpty;
+    std::vector<std::string> texts;
+};
+
+bool equalsNoCase(std::string a, std::string b)
+{
+    lowerAscii(a);
+    lowerAscii(b);
+    return a == b;
+}
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    bool textsOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (textsOnly || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            o.texts.push_back(arg);
+            continue;
+        }
+        auto valueOf = [&](const std::string &name) -> std::string {
+            if (arg.size() > name.size() && arg[name.size()] == '=')
+                return arg.substr(name.size() + 1);
+            if (i + 1 >= argc)
+                fail(name + " needs a value");
+            return argv[++i];
+        };
+        auto is = [&](const std::string &name) {
+            return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
+        };
+        if (arg == "--") {
+            textsOnly = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (is("--kind")) {
+            const std::string v = valueOf("--kind");
+            char *end = nullptr;
+            const long k = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || !isFilterListKind(static_cast<int>(k)) || k != static_cast<int>(k))
+                fail("unknown list kind '" + v + "' (one of 1, 4, 5, 6, 7, 8, 9, 10, 11)");
+            o.kind = static_cast<int>(k);
+        } else if (is("--list")) {
+            o.list = valueOf("--list");
+        } else if (is("--ini")) {
+            o.ini = valueOf("--ini");
+        } else if (arg == "--lint") {
+            o.lint = true;
+        } else if (arg == "--value") {
+            o.value = true;
+        } else if (is("--ignore-empty")) {
+            const std::string v = valueOf("--ignore-empty");
+            if (equalsNoCase(v, "TRUE"))
+                o.ignoreEmpty = true;
+            else if (equalsNoCase(v, "FALSE"))
+                o.ignoreEmpty = false;
+            else
+                fail("--ignore-empty takes TRUE or FALSE, not '" + v + "'");
+        } else {
+            fail("unknown option '" + arg + "' (see --help)");
+        }
+    }
+    if (o.lint) {
+        if (o.list.empty() || !o.ini.empty() || o.value || o.ignoreEmpty || !o.texts.empty())
+            fail("--lint takes --list FILE and optionally --kind K, nothing else");
+        return o;
+    }
+    if (!o.kind)
+        fail("--kind K is missing (see --help)");
+    if (o.list.empty() == o.ini.empty())
+        fail("give either --list FILE or --ini ZEL.ini");
+    if (!o.ini.empty() && o.ignoreEmpty)
+        fail("--ignore-empty goes with --list; with --ini the configuration decides");
+    if (o.texts.empty())
+        fail("no TEXT to check");
+    return o;
+}
+
+std::shared_ptr<const CompiledFilterList> loadList(FilterListKind kind, const std::string &path)
+{
+    std::string contents;
+    int error = 0;
+    if (!readListFile(path, contents, error))
+        fail("cannot read " + path + ": " + std::strerror(error));
+    return CompiledFilterList::fromText(kind, contents);
+}
+
+std::string absolute(const std::string &path)
+{
+    if (platform::isAbsolutePath(path))
+        return path;
+    char *cwd = ::getcwd(nullptr, 0);
+    const std::string result = std::string(cwd ? cwd : ".") + "/" + path;
+    std::free(cwd);
+    return result;
+}
+
+int lint(const Options &o)
+{
+    const auto kind = static_cast<FilterListKind>(o.kind.value_or(UrlAccessList));
+    const auto list = loadList(kind, o.list);
+    const std::vector<LintFinding> findings = lintFilterList(*list);
+    for (const LintFinding &f : findings) {
+        std::cout << o.list << ":" << f.line;
+        if (f.column)
+            std::cout << ":" << f.column;
+        std::cout << ": " << (f.error ? "error" : "warning") << ": " << f.message << "\n";
+    }
+    return findings.empty() ? 0 : 1;
+}
+
+int check(const Options &o)
+{
+    const auto kind = static_cast<FilterListKind>(*o.kind);
+    // A configuration of its own: no add-on function, no history log.
+    CZELConfiguration config;
+    std::string fileKey;
+    if (!o.ini.empty()) {
+        config.IniPath = absolute(o.ini);
+        if (!platform::fileExists(config.IniPath))
+            fail("cannot read " + o.ini + ": " + std::strerror(ENOENT));
+        config.AppFolder = platform::folderOf(config.IniPath);
+        config.ReadINI();
+        fileKey = filterListFileKey(config, kind);
+        if (fileKey.empty()) {
+            std::cerr << "zelcheck: " << filterListFileKeyName(kind)
+                      << " is empty: no list is configured, every text is allowed\n";
+        }
+    } else {
+        fileKey = o.list;
+        config.Security.FilterIgnoreEmpty = o.ignoreEmpty.value_or(true);
+    }
+    auto store = std::make_shared<FilterListStore>();
+    if (!fileKey.empty()) {
+        const std::string path = o.ini.empty() ? o.list : resolveListPath(fileKey, config.AppFolder);
+        store->lists[static_cast<size_t>(kind)] = loadList(kind, path);
+    }
+    config.FilterLists = store;
+
+    const CFileAccess access(config);
+    for (const std::string &text : o.texts) {
+        const FilterCheck result = access.CheckFilterListDetailed(kind, fileKey, text);
+        std::cout << result.result << '\t' << result.line << '\t' << text;
+        if (o.value)
+            std::cout << '\t' << (result.valueSet ? result.value : std::string());
+        std::cout << '\n';
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options o = parse(argc, argv);
+    const int status = o.lint ? lint(o) : check(o);
+    std::cout.flush();
+    return status;
+}
