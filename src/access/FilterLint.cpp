@@ -29,22 +29,23 @@ std::vector<LintFinding> lintFilterList(const CompiledFilterList &list)
         const size_t number = i + 1;
         switch (line.type) {
         case FilterLine::Type::Invalid:
-            findings.push_back({number, line.patternColumn + line.error.column - 1, true,
-                                line.error.reason + "; the check denies every text that reaches "
-                                                    "this line"});
+            findings.push_back({ number, line.patternColumn + line.error.column - 1, true,
+                line.error.reason
+                    + "; the check denies every text that reaches "
+                      "this line" });
             break;
         case FilterLine::Type::Skipped:
             if (line.comment || blankOrComment(line))
                 break;
             if (filterListHasValues(list.kind()) && line.valueOffset == 0)
-                findings.push_back({number, 0, false, "no TAB: the line is never used"});
+                findings.push_back({ number, 0, false, "no TAB: the line is never used" });
             else
-                findings.push_back({number, 0, false, "empty pattern: the line is never used"});
+                findings.push_back({ number, 0, false, "empty pattern: the line is never used" });
             break;
         case FilterLine::Type::Pattern:
             if (line.pattern.canNeverMatch())
-                findings.push_back({number, line.patternColumn, false,
-                                    "the pattern can never match"});
+                findings.push_back(
+                    { number, line.patternColumn, false, "the pattern can never match" });
             break;
         case FilterLine::Type::All:
             break;
@@ -53,9 +54,9 @@ std::vector<LintFinding> lintFilterList(const CompiledFilterList &list)
         // empty text gets).
         if (catchAll && !hiddenReported
             && (line.type == FilterLine::Type::Pattern || line.type == FilterLine::Type::Invalid)) {
-            findings.push_back({number, 0, false,
-                                "this and the following lines are never reached: line "
-                                        + std::to_string(catchAll) + " matches every text"});
+            findings.push_back({ number, 0, false,
+                "this and the following lines are never reached: line " + std::to_string(catchAll)
+                    + " matches every text" });
             hiddenReported = true;
         }
         if (!catchAll && line.type == FilterLine::Type::Pattern && line.pattern.matchesEveryText())

@@ -12,9 +12,9 @@ class CompiledFilterList;
 
 // What an administrator should know about a list before a terminal uses it.
 struct LintFinding {
-    size_t line = 0;     // 1-based
+    size_t line = 0; // 1-based
     uint32_t column = 0; // 1-based, in characters of the raw line; 0 for the whole line
-    bool error = false;  // a line that does not compile (the check denies there)
+    bool error = false; // a line that does not compile (the check denies there)
     std::string message;
 };
 

@@ -92,10 +92,10 @@ void appendUtf8(std::string &out, char32_t c)
 
 // List files written on Windows in a Western code page: the bytes 0x80..0x9F of
 // Windows-1252 (the rest of the code page is Latin-1).
-constexpr char16_t kCp1252High[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32]
+    = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+          0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+          0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
 
 std::string fromWindows1252(std::string_view s)
 {
@@ -182,10 +182,12 @@ FilterLine compileLine(FilterListKind kind, std::string raw)
     work = trimmed(work, leading);
     if (work.empty())
         return line;
-    const size_t prefixLength = std::max<size_t>(1, std::min(utf8Length(static_cast<unsigned char>(work[0])), work.size()));
+    const size_t prefixLength = std::max<size_t>(
+        1, std::min(utf8Length(static_cast<unsigned char>(work[0])), work.size()));
     const std::string_view prefix = work.substr(0, prefixLength);
     const std::string_view pattern = work.substr(prefixLength);
-    line.patternColumn = characters(std::string_view(line.raw).substr(0, leading + prefixLength)) + 1;
+    line.patternColumn
+        = characters(std::string_view(line.raw).substr(0, leading + prefixLength)) + 1;
     if (prefix == ";") {
         line.comment = true;
         return line;
@@ -269,10 +271,15 @@ const char *accessLogTag(int result)
 }
 
 FilterLine::FilterLine(FilterLine &&other) noexcept
-    : type(other.type), comment(other.comment), result(other.result), raw(std::move(other.raw)),
-      valueOffset(other.valueOffset), patternColumn(other.patternColumn),
-      pattern(std::move(other.pattern)), error(std::move(other.error)),
-      budgetReported(other.budgetReported.load())
+    : type(other.type)
+    , comment(other.comment)
+    , result(other.result)
+    , raw(std::move(other.raw))
+    , valueOffset(other.valueOffset)
+    , patternColumn(other.patternColumn)
+    , pattern(std::move(other.pattern))
+    , error(std::move(other.error))
+    , budgetReported(other.budgetReported.load())
 {
 }
 
@@ -290,8 +297,8 @@ FilterLine &FilterLine::operator=(FilterLine &&other) noexcept
     return *this;
 }
 
-std::shared_ptr<const CompiledFilterList> CompiledFilterList::compile(FilterListKind kind,
-                                                                      std::vector<std::string> lines)
+std::shared_ptr<const CompiledFilterList> CompiledFilterList::compile(
+    FilterListKind kind, std::vector<std::string> lines)
 {
     auto list = std::make_shared<CompiledFilterList>();
     list->m_kind = kind;
@@ -303,14 +310,15 @@ std::shared_ptr<const CompiledFilterList> CompiledFilterList::compile(FilterList
         const FilterLine &line = list->m_lines[i];
         if (line.type == FilterLine::Type::All)
             list->m_defaultResult = line.result;
-        else if (line.type == FilterLine::Type::Invalid && list->m_firstInvalid == list->m_lines.size())
+        else if (line.type == FilterLine::Type::Invalid
+            && list->m_firstInvalid == list->m_lines.size())
             list->m_firstInvalid = i;
     }
     return list;
 }
 
-std::shared_ptr<const CompiledFilterList> CompiledFilterList::fromText(FilterListKind kind,
-                                                                       std::string_view text)
+std::shared_ptr<const CompiledFilterList> CompiledFilterList::fromText(
+    FilterListKind kind, std::string_view text)
 {
     return compile(kind, splitListLines(text));
 }
@@ -344,7 +352,7 @@ bool readListFile(const std::string &path, std::string &contents, int &errorNumb
         errorNumber = errno;
         return false;
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         errorNumber = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
@@ -384,13 +392,15 @@ const CompiledFilterList *FilterListStore::list(FilterListKind kind) const
 // ---- the check -----------------------------------------------------------------------------
 
 CFileAccess::CFileAccess(const CZELConfiguration &config, const CHistoryLog *historyLog,
-                         FilterFunctionPtr filterFunction)
-    : m_config(config), m_historyLog(historyLog), m_filterFunction(filterFunction)
+    FilterFunctionPtr filterFunction)
+    : m_config(config)
+    , m_historyLog(historyLog)
+    , m_filterFunction(filterFunction)
 {
 }
 
 int CFileAccess::CheckFilterList(FilterListKind kind, const std::string &fileKeyValue,
-                                 std::string text, std::string *filterValue) const
+    std::string text, std::string *filterValue) const
 {
     FilterCheck check = CheckFilterListDetailed(kind, fileKeyValue, std::move(text));
     if (filterValue && check.valueSet)
@@ -398,9 +408,8 @@ int CFileAccess::CheckFilterList(FilterListKind kind, const std::string &fileKey
     return check.result;
 }
 
-FilterCheck CFileAccess::CheckFilterListDetailed(FilterListKind kind,
-                                                 const std::string &fileKeyValue,
-                                                 std::string text) const
+FilterCheck CFileAccess::CheckFilterListDetailed(
+    FilterListKind kind, const std::string &fileKeyValue, std::string text) const
 {
     FilterCheck check;
     if (m_filterFunction) {
@@ -461,9 +470,9 @@ FilterCheck CFileAccess::CheckFilterListDetailed(FilterListKind kind,
             if (outcome == MatchOutcome::BudgetExhausted) {
                 if (!line.budgetReported.exchange(true)) {
                     std::fprintf(stderr,
-                                 "zel: filter list %d, line %zu: the pattern needs too many "
-                                 "steps for a text; that check is treated as a denial\n",
-                                 static_cast<int>(kind), i + 1);
+                        "zel: filter list %d, line %zu: the pattern needs too many "
+                        "steps for a text; that check is treated as a denial\n",
+                        static_cast<int>(kind), i + 1);
                 }
                 decide(i, FilterDeny, FilterCheck::Decision::SearchBudget);
                 return check;
@@ -504,25 +513,25 @@ ListSource listSource(const CZELConfiguration &c, FilterListKind kind)
 {
     switch (kind) {
     case UrlAccessList:
-        return {c.Security.CheckURLAccess, &c.Files.CheckURLFile};
+        return { c.Security.CheckURLAccess, &c.Files.CheckURLFile };
     case OnTopList:
-        return {c.Browser.CheckAlwaysOnTop, &c.Files.CheckOnTopFile};
+        return { c.Browser.CheckAlwaysOnTop, &c.Files.CheckOnTopFile };
     case ExecuteList:
-        return {c.Security.CheckExecuteAccess, &c.Files.ExecuteFilterFile};
+        return { c.Security.CheckExecuteAccess, &c.Files.ExecuteFilterFile };
     case UserAgentList:
-        return {c.Security.CheckUserAgent, &c.Files.UserAgentFilterFile};
+        return { c.Security.CheckUserAgent, &c.Files.UserAgentFilterFile };
     case NewWindowInitList:
-        return {true, &c.Files.NewWindowInitFile};
+        return { true, &c.Files.NewWindowInitFile };
     case OpenInIEList:
-        return {c.Browser.CheckOpenIE || c.Browser.CheckOpenCEF, &c.Files.CheckOpenIEFile};
+        return { c.Browser.CheckOpenIE || c.Browser.CheckOpenCEF, &c.Files.CheckOpenIEFile };
     case ProtocolList:
-        return {c.Security.CheckProtocolAccess, &c.Files.ProtocolFilterFile};
+        return { c.Security.CheckProtocolAccess, &c.Files.ProtocolFilterFile };
     case JavaScriptList:
-        return {c.Security.CheckJavaScriptAccess, &c.Files.JavaScriptFilterFile};
+        return { c.Security.CheckJavaScriptAccess, &c.Files.JavaScriptFilterFile };
     case PrinterList:
-        return {c.Printer.CheckPrinterAccess, &c.Printer.CheckPrinterFile};
+        return { c.Printer.CheckPrinterAccess, &c.Printer.CheckPrinterFile };
     }
-    return {false, nullptr};
+    return { false, nullptr };
 }
 
 } // namespace
@@ -578,8 +587,8 @@ bool CZELConfiguration::LoadFilterLists()
         std::string contents;
         int error = 0;
         if (!readListFile(path, contents, error)) {
-            platform::showMessageBox(platform::systemErrorText(path, error),
-                                     platform::MessageIcon::Error);
+            platform::showMessageBox(
+                platform::systemErrorText(path, error), platform::MessageIcon::Error);
             ok = false;
             break;
         }

@@ -18,7 +18,7 @@ class CZELConfiguration;
 class CHistoryLog;
 
 // Selects one of the administrator's list files. 2 and 3 are not assigned.
-enum FilterListKind {
+enum FilterListKind : int { // a fixed type: any int value (outside the table too) is well-defined
     UrlAccessList = 1,
     ExecuteList = 4,
     NewWindowInitList = 5,
@@ -32,7 +32,7 @@ enum FilterListKind {
 
 // The answer of a check. The add-on filter function may return any integer; only
 // FilterNoOpinion (2) sends the check on to the lists.
-enum FilterResult {
+enum FilterResult : int {
     FilterAllow = 0,
     FilterDeny = 1,
     FilterNoOpinion = 2,
@@ -47,9 +47,9 @@ enum FilterResult {
 using FilterFunctionPtr = int (*)(const char16_t *text);
 
 // The nine kinds in the order LoadFilterLists handles them.
-inline constexpr std::array<FilterListKind, 9> kFilterListLoadOrder = {
-        UrlAccessList, OnTopList,    ExecuteList,    UserAgentList, NewWindowInitList,
-        OpenInIEList,  ProtocolList, JavaScriptList, PrinterList};
+inline constexpr std::array<FilterListKind, 9> kFilterListLoadOrder
+    = { UrlAccessList, OnTopList, ExecuteList, UserAgentList, NewWindowInitList, OpenInIEList,
+          ProtocolList, JavaScriptList, PrinterList };
 
 bool isFilterListKind(int kind);
 // User-agent and JavaScript lines carry a value after their first TAB.
@@ -62,21 +62,21 @@ const char *accessLogTag(int result);
 // One line of a list as the check sees it, worked out once when the list is loaded.
 struct FilterLine {
     enum class Type : uint8_t {
-        Skipped,  // empty pattern, comment (";"), or a value list's line without TAB
-        All,      // pattern "all": sets the default
-        Pattern,  // a compiled pattern
-        Invalid,  // a pattern that does not compile: the check denies when it gets here
+        Skipped, // empty pattern, comment (";"), or a value list's line without TAB
+        All, // pattern "all": sets the default
+        Pattern, // a compiled pattern
+        Invalid, // a pattern that does not compile: the check denies when it gets here
     };
     Type type = Type::Skipped;
-    bool comment = false;       // prefix ";"
-    int result = FilterDeny;    // Pattern: the prefix's result; All: the default it sets
-    std::string raw;            // the line as read
-    uint32_t valueOffset = 0;   // FilterValue is raw.substr(valueOffset)
+    bool comment = false; // prefix ";"
+    int result = FilterDeny; // Pattern: the prefix's result; All: the default it sets
+    std::string raw; // the line as read
+    uint32_t valueOffset = 0; // FilterValue is raw.substr(valueOffset)
     uint32_t patternColumn = 0; // 1-based column (characters) of the pattern in raw
-    Pattern pattern;            // Type::Pattern
-    PatternError error;         // Type::Invalid; error.column counts within the pattern
+    Pattern pattern; // Type::Pattern
+    PatternError error; // Type::Invalid; error.column counts within the pattern
     // Set once the line's search budget has been reported on stderr.
-    mutable std::atomic<bool> budgetReported{false};
+    mutable std::atomic<bool> budgetReported { false };
 
     std::string_view value() const { return std::string_view(raw).substr(valueOffset); }
 
@@ -91,13 +91,13 @@ struct FilterLine {
 class CompiledFilterList {
 public:
     // lines: as read, line ends removed; compiled for kind (which decides the TAB rule).
-    static std::shared_ptr<const CompiledFilterList> compile(FilterListKind kind,
-                                                             std::vector<std::string> lines);
+    static std::shared_ptr<const CompiledFilterList> compile(
+        FilterListKind kind, std::vector<std::string> lines);
     // The whole text of a list file: split into lines (LF or CR LF; a last line without
     // line end counts; a UTF-8 byte order mark is dropped; a line that is not valid UTF-8
     // is read as Windows-1252) and compiled.
-    static std::shared_ptr<const CompiledFilterList> fromText(FilterListKind kind,
-                                                              std::string_view text);
+    static std::shared_ptr<const CompiledFilterList> fromText(
+        FilterListKind kind, std::string_view text);
 
     FilterListKind kind() const { return m_kind; }
     size_t size() const { return m_lines.size(); }
@@ -143,21 +143,21 @@ struct FilterListStore {
 // The outcome of a check with what decided it.
 struct FilterCheck {
     enum class Decision {
-        AddOn,        // the add-on function answered
-        NoList,       // the list's file key is empty
-        PdfViewer,    // the built-in PDF viewer page
-        EmptyText,    // empty text with [Security] FilterIgnoreEmpty
-        UnknownKind,  // not one of the nine kinds
-        Matched,      // a line matched
-        Default,      // no line matched
-        Invalid,      // a line that does not compile was reached
+        AddOn, // the add-on function answered
+        NoList, // the list's file key is empty
+        PdfViewer, // the built-in PDF viewer page
+        EmptyText, // empty text with [Security] FilterIgnoreEmpty
+        UnknownKind, // not one of the nine kinds
+        Matched, // a line matched
+        Default, // no line matched
+        Invalid, // a line that does not compile was reached
         SearchBudget, // a line's search ran out of steps
     };
     int result = FilterAllow;
     Decision decision = Decision::Default;
-    size_t line = 0;         // 1-based line that decided; 0 for the default and early exits
-    bool valueSet = false;   // whether any line was examined
-    std::string value;       // FilterValue, when valueSet
+    size_t line = 0; // 1-based line that decided; 0 for the default and early exits
+    bool valueSet = false; // whether any line was examined
+    std::string value; // FilterValue, when valueSet
 };
 
 // The one check against the administrator's lists. Holds no state of its own: the lists live
@@ -166,7 +166,7 @@ class CFileAccess {
 public:
     // historyLog may be null (no access-log lines); filterFunction may be null.
     explicit CFileAccess(const CZELConfiguration &config, const CHistoryLog *historyLog = nullptr,
-                         FilterFunctionPtr filterFunction = nullptr);
+        FilterFunctionPtr filterFunction = nullptr);
 
     // In this order:
     //  1. the add-on function, when set, is called with the text; any answer but 2 is
@@ -184,15 +184,15 @@ public:
     // for user-agent and JavaScript lists, the raw line otherwise); untouched when no line
     // was examined.
     int CheckFilterList(FilterListKind kind, const std::string &fileKeyValue, std::string text,
-                        std::string *filterValue = nullptr) const;
+        std::string *filterValue = nullptr) const;
 
     // The same check, reporting the deciding line (for tools and benchmarks).
-    FilterCheck CheckFilterListDetailed(FilterListKind kind, const std::string &fileKeyValue,
-                                        std::string text) const;
+    FilterCheck CheckFilterListDetailed(
+        FilterListKind kind, const std::string &fileKeyValue, std::string text) const;
 
     // The index page of Chromium's built-in PDF viewer, always allowed.
-    static constexpr std::string_view kPdfViewerPage =
-            "chrome-extension://mhjfbmdgcfjbbpaeojofohoefgiehjai/index.html";
+    static constexpr std::string_view kPdfViewerPage
+        = "chrome-extension://mhjfbmdgcfjbbpaeojofohoefgiehjai/index.html";
 
 private:
     const CZELConfiguration &m_config;

@@ -40,18 +40,18 @@ bool writeAll(int fd, const std::string &data)
 
 } // namespace
 
-CHistoryLog::CHistoryLog(const CZELConfiguration &config, Clock clock, platform::EnvLookup env,
-                         std::string timeLocale)
-    : m_config(config),
-      m_clock(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
-      m_env(env ? std::move(env) : platform::processEnvironment()),
-      m_timeLocale(std::move(timeLocale))
+CHistoryLog::CHistoryLog(
+    const CZELConfiguration &config, Clock clock, platform::EnvLookup env, std::string timeLocale)
+    : m_config(config)
+    , m_clock(clock ? std::move(clock) : Clock([] { return std::time(nullptr); }))
+    , m_env(env ? std::move(env) : platform::processEnvironment())
+    , m_timeLocale(std::move(timeLocale))
 {
 }
 
 std::string CHistoryLog::HistoryTimeText(std::time_t t) const
 {
-    struct tm local {};
+    struct tm local { };
     if (!::localtime_r(&t, &local))
         return "??:??";
     locale_t loc = ::newlocale(LC_TIME_MASK, m_timeLocale.c_str(), locale_t(nullptr));
@@ -70,7 +70,7 @@ std::string CHistoryLog::HistoryTimeText(std::time_t t) const
 }
 
 std::string CHistoryLog::FormatHistoryLine(std::string_view station, std::string_view timeText,
-                                           std::string_view tag, std::string_view text) const
+    std::string_view tag, std::string_view text) const
 {
     std::string line;
     line.reserve(station.size() + timeText.size() + tag.size() + text.size() + 8);
@@ -90,8 +90,8 @@ std::string CHistoryLog::StationName() const
     return platform::stationName(m_config.Security.StationEnvironmentVariable, m_env);
 }
 
-std::string CHistoryLog::HistoryFileName(const std::string &configured,
-                                         std::string_view station) const
+std::string CHistoryLog::HistoryFileName(
+    const std::string &configured, std::string_view station) const
 {
     std::string name = configured;
     if (m_config.Security.UseUniqueHistoryFiles) {
@@ -104,8 +104,8 @@ std::string CHistoryLog::HistoryFileName(const std::string &configured,
     return platform::toNativeSeparators(name);
 }
 
-void CHistoryLog::WriteHistoryLine(const std::string &fileName, std::string_view text,
-                                   std::string_view tag, bool force) const
+void CHistoryLog::WriteHistoryLine(
+    const std::string &fileName, std::string_view text, std::string_view tag, bool force) const
 {
     if (!m_config.Security.WriteHistoryFile && !force)
         return;
@@ -125,7 +125,7 @@ void CHistoryLog::WriteHistoryLine(const std::string &fileName, std::string_view
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             writeAll(fd, line); // a failed write (disk full) is as silent as everything else
-            ::close(fd);        // also releases the lock
+            ::close(fd); // also releases the lock
             return;
         }
         // Another terminal is writing its line: give it a moment rather than spinning through

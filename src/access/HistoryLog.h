@@ -36,19 +36,19 @@ public:
     // StationEnvironmentVariable). clock defaults to the system clock, env to the process
     // environment; timeLocale names the LC_TIME locale ("" = the environment's).
     explicit CHistoryLog(const CZELConfiguration &config, Clock clock = {},
-                         platform::EnvLookup env = {}, std::string timeLocale = {});
+        platform::EnvLookup env = {}, std::string timeLocale = {});
 
     // Writes one line to fileName (callers pass [Files] HistoryFile). With force off nothing
     // happens unless [Security] WriteHistoryFile is on.
-    void WriteHistoryLine(const std::string &fileName, std::string_view text,
-                          std::string_view tag, bool force = false) const;
+    void WriteHistoryLine(const std::string &fileName, std::string_view text, std::string_view tag,
+        bool force = false) const;
 
     // The pieces, for tests and tools.
     // "date TAB time" of t in local time, or "??:??".
     std::string HistoryTimeText(std::time_t t) const;
     // The complete line with its CR LF.
     std::string FormatHistoryLine(std::string_view station, std::string_view timeText,
-                                  std::string_view tag, std::string_view text) const;
+        std::string_view tag, std::string_view text) const;
     // The file the line goes to: the station name inserted before the last "." when
     // UseUniqueHistoryFiles is on (a name without "." is left alone), then %NAME% expanded.
     std::string HistoryFileName(const std::string &configured, std::string_view station) const;

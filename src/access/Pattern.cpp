@@ -34,6 +34,7 @@ constexpr int kMaxNesting = 400;
 // Per-pattern limits of the lazily built DFA; beyond them the search continues on state sets.
 constexpr size_t kMaxDfaStates = 2000;
 constexpr size_t kMaxDfaTransitionBytes = 1u << 20;
+constexpr size_t kMaxDfaSetBytes = 1u << 20;
 // The memo of the backtracking search (bits: instructions x positions).
 constexpr size_t kMaxMemoBits = size_t(1) << 25;
 
@@ -63,8 +64,8 @@ inline size_t decodeChar(const unsigned char *p, const unsigned char *end, char3
         }
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         if (cont(1) && cont(2) && cont(3)) {
-            const char32_t c = ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12)
-                    | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            const char32_t c = ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6)
+                | (p[3] & 0x3Fu);
             if (c >= 0x10000 && c <= 0x10FFFF) {
                 cp = c;
                 return 4;
@@ -93,7 +94,7 @@ constexpr char32_t kLastChar = 0x10FFFF;
 
 struct CharSet {
     bool negated = false;
-    std::array<uint64_t, 2> ascii{};
+    std::array<uint64_t, 2> ascii {};
     std::vector<std::pair<char32_t, char32_t>> ranges; // above ASCII, inclusive, sorted, merged
 
     void add(char32_t lo, char32_t hi)
@@ -121,8 +122,7 @@ struct CharSet {
         if (c < 128) {
             in = (ascii[c >> 6] >> (c & 63)) & 1;
         } else {
-            auto it = std::upper_bound(ranges.begin(), ranges.end(),
-                                       std::make_pair(c, kLastChar));
+            auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(c, kLastChar));
             in = it != ranges.begin() && std::prev(it)->second >= c;
         }
         return in != negated;
@@ -131,7 +131,7 @@ struct CharSet {
     {
         const bool noMember = ascii[0] == 0 && ascii[1] == 0 && ranges.empty();
         const bool allMembers = ascii[0] == ~uint64_t(0) && ascii[1] == ~uint64_t(0)
-                && ranges.size() == 1 && ranges[0].first == 128 && ranges[0].second >= kLastChar;
+            && ranges.size() == 1 && ranges[0].first == 128 && ranges[0].second >= kLastChar;
         return negated ? allMembers : noMember;
     }
 };
@@ -159,11 +159,14 @@ struct Node {
     NodeKind kind = NodeKind::Empty;
     RepeatKind rep = RepeatKind::Optional;
     bool greedy = true;
-    char32_t ch = 0;    // Char
+    char32_t ch = 0; // Char
     uint32_t index = 0; // Set: set index; Capture, Backref: group number
     std::vector<std::unique_ptr<Node>> kids;
 
-    explicit Node(NodeKind k) : kind(k) {}
+    explicit Node(NodeKind k)
+        : kind(k)
+    {
+    }
 };
 using NodePtr = std::unique_ptr<Node>;
 
@@ -176,7 +179,10 @@ NodePtr makeChar(char32_t c)
 
 class Parser {
 public:
-    explicit Parser(std::u32string_view s) : m_s(s) {}
+    explicit Parser(std::u32string_view s)
+        : m_s(s)
+    {
+    }
 
     std::vector<CharSet> sets;
     uint32_t groups = 0;
@@ -200,8 +206,8 @@ public:
         }
         for (const auto &[group, column] : m_backrefs) {
             if (group >= groups) {
-                fail(column, "back-reference to group " + std::to_string(group)
-                                     + ", which does not exist");
+                fail(column,
+                    "back-reference to group " + std::to_string(group) + ", which does not exist");
                 return nullptr;
             }
         }
@@ -292,7 +298,7 @@ private:
             auto rep = std::make_unique<Node>(NodeKind::Repeat);
             const char32_t q = m_s[m_i++];
             rep->rep = q == '?' ? RepeatKind::Optional
-                               : (q == '*' ? RepeatKind::Star : RepeatKind::Plus);
+                                : (q == '*' ? RepeatKind::Star : RepeatKind::Plus);
             if (!atEnd() && m_s[m_i] == '?') {
                 rep->greedy = false;
                 ++m_i;
@@ -335,8 +341,8 @@ private:
         sets.push_back(std::move(set));
         return node;
     }
-    NodePtr rangeSet(std::initializer_list<std::pair<char32_t, char32_t>> ranges,
-                     bool negated = false)
+    NodePtr rangeSet(
+        std::initializer_list<std::pair<char32_t, char32_t>> ranges, bool negated = false)
     {
         CharSet set;
         set.negated = negated;
@@ -357,7 +363,7 @@ private:
         concat->kids.push_back(makeChar(quote));
         auto star = std::make_unique<Node>(NodeKind::Repeat);
         star->rep = RepeatKind::Star;
-        star->kids.push_back(rangeSet({{quote, quote}}, true));
+        star->kids.push_back(rangeSet({ { quote, quote } }, true));
         concat->kids.push_back(std::move(star));
         concat->kids.push_back(makeChar(quote));
         return concat;
@@ -367,15 +373,15 @@ private:
     {
         switch (letter) {
         case 'a':
-            return rangeSet({{'a', 'z'}, {'A', 'Z'}, {'0', '9'}});
+            return rangeSet({ { 'a', 'z' }, { 'A', 'Z' }, { '0', '9' } });
         case 'b':
-            return rangeSet({{' ', ' '}, {'\t', '\t'}});
+            return rangeSet({ { ' ', ' ' }, { '\t', '\t' } });
         case 'c':
-            return rangeSet({{'a', 'z'}, {'A', 'Z'}});
+            return rangeSet({ { 'a', 'z' }, { 'A', 'Z' } });
         case 'd':
-            return rangeSet({{'0', '9'}});
+            return rangeSet({ { '0', '9' } });
         case 'h':
-            return rangeSet({{'0', '9'}, {'a', 'f'}, {'A', 'F'}});
+            return rangeSet({ { '0', '9' }, { 'a', 'f' }, { 'A', 'F' } });
         case 'n': {
             auto alt = std::make_unique<Node>(NodeKind::Alt);
             auto crlf = std::make_unique<Node>(NodeKind::Concat);
@@ -393,9 +399,9 @@ private:
             return alt;
         }
         case 'w':
-            return oneOrMore(rangeSet({{'a', 'z'}, {'A', 'Z'}}));
+            return oneOrMore(rangeSet({ { 'a', 'z' }, { 'A', 'Z' } }));
         case 'z':
-            return oneOrMore(rangeSet({{'0', '9'}}));
+            return oneOrMore(rangeSet({ { '0', '9' } }));
         default:
             return nullptr;
         }
@@ -561,11 +567,11 @@ bool surelyEmptyAnywhere(const Node &n)
     case NodeKind::Set:
         return false;
     case NodeKind::Concat:
-        return std::all_of(n.kids.begin(), n.kids.end(),
-                           [](auto &k) { return surelyEmptyAnywhere(*k); });
+        return std::all_of(
+            n.kids.begin(), n.kids.end(), [](auto &k) { return surelyEmptyAnywhere(*k); });
     case NodeKind::Alt:
-        return std::any_of(n.kids.begin(), n.kids.end(),
-                           [](auto &k) { return surelyEmptyAnywhere(*k); });
+        return std::any_of(
+            n.kids.begin(), n.kids.end(), [](auto &k) { return surelyEmptyAnywhere(*k); });
     case NodeKind::Repeat:
         return n.rep != RepeatKind::Plus || surelyEmptyAnywhere(*n.kids[0]);
     case NodeKind::Group:
@@ -581,11 +587,11 @@ bool neverMatches(const Node &n, const std::vector<CharSet> &sets)
     case NodeKind::Set:
         return sets[n.index].matchesNothing();
     case NodeKind::Concat:
-        return std::any_of(n.kids.begin(), n.kids.end(),
-                           [&](auto &k) { return neverMatches(*k, sets); });
+        return std::any_of(
+            n.kids.begin(), n.kids.end(), [&](auto &k) { return neverMatches(*k, sets); });
     case NodeKind::Alt:
-        return std::all_of(n.kids.begin(), n.kids.end(),
-                           [&](auto &k) { return neverMatches(*k, sets); });
+        return std::all_of(
+            n.kids.begin(), n.kids.end(), [&](auto &k) { return neverMatches(*k, sets); });
     case NodeKind::Repeat:
         return n.rep == RepeatKind::Plus && neverMatches(*n.kids[0], sets);
     case NodeKind::Group:
@@ -645,19 +651,19 @@ void requiredLiterals(const Node &n, std::vector<std::string> &out)
 // ---- program -------------------------------------------------------------------------------
 
 enum class Op : uint8_t {
-    Char,      // y: the character
-    Any,       //
-    Set,       // y: set index
-    Split,     // x preferred, y alternative
-    Jmp,       // x
-    Save,      // y: capture slot
-    Mark,      // y: register; remembers the position where a loop iteration began
-    Check,     // y: register; fails when the iteration consumed nothing
-    Backref,   // y: group
-    NotAhead,  // body at pc + 1 ending in SubMatch; x: continuation; y: lookahead number
-    SubMatch,  //
+    Char, // y: the character
+    Any, //
+    Set, // y: set index
+    Split, // x preferred, y alternative
+    Jmp, // x
+    Save, // y: capture slot
+    Mark, // y: register; remembers the position where a loop iteration began
+    Check, // y: register; fails when the iteration consumed nothing
+    Backref, // y: group
+    NotAhead, // body at pc + 1 ending in SubMatch; x: continuation; y: lookahead number
+    SubMatch, //
     AssertEnd, //
-    Match,     //
+    Match, //
 };
 
 struct Inst {
@@ -667,8 +673,9 @@ struct Inst {
 };
 
 struct LookaheadInfo {
-    uint32_t body = 0;    // first instruction of the body
-    bool regular = false; // no back-reference or "!" inside: its answer depends on the position only
+    uint32_t body = 0; // first instruction of the body
+    bool regular
+        = false; // no back-reference or "!" inside: its answer depends on the position only
 };
 
 class Compiler {
@@ -729,7 +736,7 @@ public:
             LookaheadInfo info;
             info.body = pc();
             info.regular = !contains(*n.kids[0], NodeKind::Backref)
-                    && !contains(*n.kids[0], NodeKind::NotAhead);
+                && !contains(*n.kids[0], NodeKind::NotAhead);
             lookaheads.push_back(info);
             ++m_lookaheadDepth;
             generate(*n.kids[0]);
@@ -753,7 +760,7 @@ private:
     uint32_t next() const { return pc() + 1; }
     uint32_t emit(Op op, uint32_t x, uint32_t y = 0)
     {
-        code.push_back({op, x, y});
+        code.push_back({ op, x, y });
         inLookahead.push_back(m_lookaheadDepth > 0);
         return pc() - 1;
     }
@@ -815,7 +822,11 @@ private:
 // AssertEnd only at the end of the text.
 class Closure {
 public:
-    explicit Closure(const std::vector<Inst> &code) : m_code(code), m_stamp(code.size(), 0) {}
+    explicit Closure(const std::vector<Inst> &code)
+        : m_code(code)
+        , m_stamp(code.size(), 0)
+    {
+    }
 
     void newGeneration()
     {
@@ -896,7 +907,7 @@ struct PatternProgram {
     bool everyText = false;
     std::string literal;
 
-    mutable std::atomic<bool> dfaBusy{false};
+    mutable std::atomic<bool> dfaBusy { false };
     mutable std::unique_ptr<PatternDfa> dfa;
 
     ~PatternProgram();
@@ -926,12 +937,16 @@ struct SetSimulation {
     std::vector<uint32_t> current, following;
     uint64_t steps = 0;
 
-    explicit SetSimulation(const PatternProgram &p) : prog(p), closure(p.code) {}
+    explicit SetSimulation(const PatternProgram &p)
+        : prog(p)
+        , closure(p.code)
+    {
+    }
 
     // From pos, with current already holding the state set there (or, when fresh, the start
     // closure is computed here). Anchored runs add the start only at pos.
     bool run(std::string_view text, size_t pos, uint32_t start, bool anchored, Op accept,
-             bool fresh, uint64_t budget, bool &exhausted)
+        bool fresh, uint64_t budget, bool &exhausted)
     {
         const auto *base = reinterpret_cast<const unsigned char *>(text.data());
         const auto *end = base + text.size();
@@ -982,7 +997,7 @@ struct SetSimulation {
 struct PatternDfa {
     static constexpr uint8_t kMatch = 1, kEndMatch = 2, kDead = 4;
 
-    std::array<uint16_t, 128> asciiClass{};
+    std::array<uint16_t, 128> asciiClass {};
     std::vector<char32_t> bounds; // starts of the character intervals above ASCII
     uint32_t nonAsciiBase = 0;
     uint32_t classes = 0;
@@ -998,7 +1013,9 @@ struct PatternDfa {
     Closure closure;
     std::vector<uint32_t> scratch;
 
-    explicit PatternDfa(const PatternProgram &p) : prog(p), closure(p.code)
+    explicit PatternDfa(const PatternProgram &p)
+        : prog(p)
+        , closure(p.code)
     {
         buildClasses();
         reset();
@@ -1018,16 +1035,20 @@ struct PatternDfa {
         flags.clear();
         stateSets.clear();
         index.clear();
+        setWords = 0;
         scratch.clear();
         closure.newGeneration();
         closure.add(scratch, 0, false, true, Op::Match);
         start = intern(scratch);
     }
 
+    size_t setWords = 0; // instructions held by all state sets
+
     bool full() const
     {
         return stateSets.size() >= kMaxDfaStates
-                || transitions.size() * sizeof(int32_t) >= kMaxDfaTransitionBytes;
+            || transitions.size() * sizeof(int32_t) >= kMaxDfaTransitionBytes
+            || setWords * sizeof(uint32_t) >= kMaxDfaSetBytes;
     }
 
     int32_t intern(std::vector<uint32_t> &set)
@@ -1050,6 +1071,7 @@ struct PatternDfa {
             f |= kDead;
         const int32_t id = static_cast<int32_t>(stateSets.size());
         stateSets.push_back(set);
+        setWords += set.size();
         flags.push_back(f);
         transitions.resize(transitions.size() + classes, -1);
         index.emplace(std::move(key), id);
@@ -1085,7 +1107,7 @@ private:
     void buildClasses()
     {
         // ASCII: refine one class by every character test of the program.
-        std::array<uint16_t, 128> cls{};
+        std::array<uint16_t, 128> cls {};
         uint16_t count = 1;
         auto refine = [&](auto member) {
             std::array<int, 2 * 128> remap;
@@ -1099,7 +1121,7 @@ private:
             }
             count = next;
         };
-        std::vector<char32_t> cuts{128};
+        std::vector<char32_t> cuts { 128 };
         for (const Inst &in : prog.code) {
             if (in.op == Op::Char) {
                 if (in.y < 128)
@@ -1167,8 +1189,7 @@ MatchOutcome runDfa(const PatternProgram &prog, PatternDfa &dfa, std::string_vie
                 sim.current = dfa.stateSets[state];
                 bool exhausted = false;
                 const bool matched = sim.run(text, static_cast<size_t>(charStart - base), 0,
-                                             prog.anchored, Op::Match, false, UINT64_MAX,
-                                             exhausted);
+                    prog.anchored, Op::Match, false, UINT64_MAX, exhausted);
                 dfa.reset();
                 return matched ? MatchOutcome::Match : MatchOutcome::NoMatch;
             }
@@ -1183,7 +1204,8 @@ MatchOutcome runDfa(const PatternProgram &prog, PatternDfa &dfa, std::string_vie
                 return MatchOutcome::NoMatch;
         }
     }
-    return (f & (PatternDfa::kMatch | PatternDfa::kEndMatch)) ? MatchOutcome::Match : MatchOutcome::NoMatch;
+    return (f & (PatternDfa::kMatch | PatternDfa::kEndMatch)) ? MatchOutcome::Match
+                                                              : MatchOutcome::NoMatch;
 }
 
 // ---- bounded backtracking (back-references and "!") ----------------------------------------
@@ -1191,9 +1213,12 @@ MatchOutcome runDfa(const PatternProgram &prog, PatternDfa &dfa, std::string_vie
 class Backtracker {
 public:
     Backtracker(const PatternProgram &prog, std::string_view text, uint64_t budget)
-        : m_prog(prog), m_text(text), m_budget(budget),
-          m_caps(2 * static_cast<size_t>(prog.groups), -1), m_regs(prog.registers, -1),
-          m_lookaheadCache(prog.lookaheads.size())
+        : m_prog(prog)
+        , m_text(text)
+        , m_budget(budget)
+        , m_caps(2 * static_cast<size_t>(prog.groups), -1)
+        , m_regs(prog.registers, -1)
+        , m_lookaheadCache(prog.lookaheads.size())
     {
         const size_t bits = prog.code.size() * (text.size() + 1);
         if (bits <= kMaxMemoBits) {
@@ -1224,7 +1249,7 @@ private:
     struct Job {
         JobKind kind;
         uint32_t index; // pc, capture slot or register
-        int64_t value;  // position, or the value to restore
+        int64_t value; // position, or the value to restore
     };
 
     const PatternProgram &m_prog;
@@ -1260,8 +1285,8 @@ private:
             return cache[pos] == 1;
         SetSimulation sim(m_prog);
         bool exhausted = false;
-        const bool matched = sim.run(m_text, pos, info.body, true, Op::SubMatch, true,
-                                     m_budget, exhausted);
+        const bool matched
+            = sim.run(m_text, pos, info.body, true, Op::SubMatch, true, m_budget, exhausted);
         if (exhausted || sim.steps >= m_budget) {
             m_budget = 0;
             m_exhausted = true;
@@ -1290,7 +1315,7 @@ private:
         const auto *end = base + m_text.size();
         const size_t n = m_text.size();
         std::vector<Job> stack;
-        stack.push_back({JobKind::Try, startPc, static_cast<int64_t>(startPos)});
+        stack.push_back({ JobKind::Try, startPc, static_cast<int64_t>(startPos) });
         while (!stack.empty()) {
             const Job job = stack.back();
             stack.pop_back();
@@ -1335,7 +1360,7 @@ private:
                     break;
                 }
                 case Op::Split:
-                    stack.push_back({JobKind::Try, in.y, static_cast<int64_t>(pos)});
+                    stack.push_back({ JobKind::Try, in.y, static_cast<int64_t>(pos) });
                     pc = in.x;
                     break;
                 case Op::Jmp:
@@ -1343,14 +1368,14 @@ private:
                     break;
                 case Op::Save:
                     if (!memo) {
-                        stack.push_back({JobKind::RestoreCapture, in.y, m_caps[in.y]});
+                        stack.push_back({ JobKind::RestoreCapture, in.y, m_caps[in.y] });
                         m_caps[in.y] = static_cast<int64_t>(pos);
                     }
                     pc = in.x;
                     break;
                 case Op::Mark:
                     if (!memo) {
-                        stack.push_back({JobKind::RestoreRegister, in.y, m_regs[in.y]});
+                        stack.push_back({ JobKind::RestoreRegister, in.y, m_regs[in.y] });
                         m_regs[in.y] = static_cast<int64_t>(pos);
                     }
                     pc = in.x;
@@ -1367,8 +1392,7 @@ private:
                         break;
                     }
                     const size_t len = static_cast<size_t>(to - from);
-                    if (len > n - pos
-                        || std::memcmp(base + from, base + pos, len) != 0) {
+                    if (len > n - pos || std::memcmp(base + from, base + pos, len) != 0) {
                         alive = false;
                         break;
                     }
@@ -1407,8 +1431,8 @@ private:
     }
 };
 
-std::vector<uint8_t> memoizableInstructions(const std::vector<Inst> &code,
-                                            const std::vector<uint8_t> &inLookahead)
+std::vector<uint8_t> memoizableInstructions(
+    const std::vector<Inst> &code, const std::vector<uint8_t> &inLookahead)
 {
     // Which instructions can reach a back-reference: their outcome depends on captures.
     const size_t m = code.size();
@@ -1498,7 +1522,7 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
         prog->memoizable = memoizableInstructions(prog->code, compiler.inLookahead);
     prog->never = neverMatches(*root, prog->sets);
     prog->everyText = !prog->never && !hasBackref && !hasNotAhead && maybeEmpty(*root)
-            && !(prog->anchored && contains(*root, NodeKind::EndAssert));
+        && !(prog->anchored && contains(*root, NodeKind::EndAssert));
     std::vector<std::string> literals;
     requiredLiterals(*root, literals);
     for (auto &l : literals) {
@@ -1530,14 +1554,26 @@ MatchOutcome Pattern::match(std::string_view text, uint64_t stepBudget) const
     SetSimulation sim(*prog);
     bool exhausted = false;
     return sim.run(text, 0, 0, prog->anchored, Op::Match, true, UINT64_MAX, exhausted)
-            ? MatchOutcome::Match
-            : MatchOutcome::NoMatch;
+        ? MatchOutcome::Match
+        : MatchOutcome::NoMatch;
 }
 
-bool Pattern::usesBacktracking() const { return m_program && m_program->backtracking; }
-bool Pattern::anchoredAtStart() const { return m_program && m_program->anchored; }
-bool Pattern::canNeverMatch() const { return m_program && m_program->never; }
-bool Pattern::matchesEveryText() const { return m_program && m_program->everyText; }
+bool Pattern::usesBacktracking() const
+{
+    return m_program && m_program->backtracking;
+}
+bool Pattern::anchoredAtStart() const
+{
+    return m_program && m_program->anchored;
+}
+bool Pattern::canNeverMatch() const
+{
+    return m_program && m_program->never;
+}
+bool Pattern::matchesEveryText() const
+{
+    return m_program && m_program->everyText;
+}
 
 const std::string &Pattern::requiredLiteral() const
 {

@@ -59,8 +59,8 @@ public:
     static bool compile(std::string_view pattern, Pattern &out, PatternError &error);
 
     // Whether the pattern matches somewhere in text, which the caller has lowered.
-    MatchOutcome match(std::string_view loweredText,
-                       uint64_t stepBudget = kPatternStepBudget) const;
+    MatchOutcome match(
+        std::string_view loweredText, uint64_t stepBudget = kPatternStepBudget) const;
 
     bool valid() const { return m_program != nullptr; }
     bool usesBacktracking() const; // has a back-reference or "!"

@@ -65,9 +65,12 @@ struct CheckCase {
     bool ignoreEmpty = true;
 };
 
-std::ostream &operator<<(std::ostream &os, const CheckCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const CheckCase &c)
+{
+    return os << c.name;
+}
 
-class CheckTest : public ::testing::TestWithParam<CheckCase> {};
+class CheckTest : public ::testing::TestWithParam<CheckCase> { };
 
 TEST_P(CheckTest, DecidesByTheFirstMatchingLine)
 {
@@ -82,64 +85,61 @@ TEST_P(CheckTest, DecidesByTheFirstMatchingLine)
     EXPECT_EQ(access.CheckFilterList(c.kind, "list.txt", c.text), c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Rules, CheckTest,
-        ::testing::Values(
-                CheckCase{"EmptyListDenies", UrlAccessList, "", "x", FilterDeny, 0},
-                CheckCase{"CommentsOnlyDeny", UrlAccessList, ";a\n;b\n", "x", FilterDeny, 0},
-                CheckCase{"EmptyTextIgnored", UrlAccessList, "-.", "", FilterAllow, 0},
-                CheckCase{"EmptyTextOnlyAllLinesDecide", UrlAccessList, "-x\n+all", "",
-                          FilterAllow, 0, false},
-                CheckCase{"EmptyTextDefaultDeny", UrlAccessList, "-all", "", FilterDeny, 0, false},
-                CheckCase{"EmptyTextNeverReachesABadLine", UrlAccessList, "-[z-a]\n+all", "",
-                          FilterAllow, 0, false},
-                CheckCase{"AllThenGamesDenied", UrlAccessList, "+all\n-games", "http://x/GAMES",
-                          FilterDeny, 2},
-                CheckCase{"AllThenGamesOther", UrlAccessList, "+all\n-games", "http://x/",
-                          FilterAllow, 0},
-                CheckCase{"GamesThenAllDenied", UrlAccessList, "-games\n+all", "http://x/Games",
-                          FilterDeny, 1},
-                CheckCase{"GamesThenAllOther", UrlAccessList, "-games\n+all", "http://x/",
-                          FilterAllow, 0},
-                CheckCase{"LaterAllWinsAllow", UrlAccessList, "-all\n+x\n+ALL", "q", FilterAllow, 0},
-                CheckCase{"LaterAllWinsDeny", UrlAccessList, "+all\n-all", "q", FilterDeny, 0},
-                CheckCase{"SpaceAfterPrefixBelongsToPattern", UrlAccessList, "+ word", "wordy",
-                          FilterDeny, 0},
-                CheckCase{"SpaceAfterPrefixMatchesInside", UrlAccessList, "+ word", "a word",
-                          FilterAllow, 1},
-                CheckCase{"AllWithoutPrefixIsLl", UrlAccessList, "all\n+all", "hello", FilterDeny, 1},
-                CheckCase{"AllWithoutPrefixOther", UrlAccessList, "all\n+all", "help", FilterAllow, 0},
-                CheckCase{"Unanchored", UrlAccessList, "+intranet", "http://x/?q=intranet",
-                          FilterAllow, 1},
-                CheckCase{"DollarInTheMiddle", UrlAccessList, "+a$b", "xa$b", FilterAllow, 1},
-                CheckCase{"DollarInTheMiddleIsNoAnchor", UrlAccessList, "+a$b", "xab", FilterDeny, 0},
-                CheckCase{"PrefixPlus", UrlAccessList, "+x", "x", FilterAllow, 1},
-                CheckCase{"PrefixCaret", ExecuteList, "^x", "x", FilterCaret, 1},
-                CheckCase{"PrefixEquals", ExecuteList, "=x", "x", FilterEquals, 1},
-                CheckCase{"PrefixHash", ExecuteList, "#x", "x", FilterHash, 1},
-                CheckCase{"PrefixBang", UrlAccessList, "!x", "x", FilterBang, 1},
-                CheckCase{"PrefixMinus", UrlAccessList, "-x", "x", FilterDeny, 1},
-                CheckCase{"PrefixOther", UrlAccessList, "*x", "x", FilterDeny, 1},
-                CheckCase{"PrefixNonAscii", UrlAccessList, "\xC3\xA9x\n+all", "x", FilterDeny, 1},
-                CheckCase{"BlanksAroundTheLine", UrlAccessList, " \t +x \r", "x", FilterAllow, 1},
-                CheckCase{"FirstMatchWins", UrlAccessList, "-a\n+a", "a", FilterDeny, 1},
-                CheckCase{"CommentIsSkipped", UrlAccessList, ";+x\n+y", "x", FilterDeny, 0},
-                CheckCase{"PrefixOnlyLinesAreSkipped", UrlAccessList, "+\n-\n\n+all", "x",
-                          FilterAllow, 0},
-                CheckCase{"BadLineDeniesWhenReached", UrlAccessList, "-nomatch\n+[z-a]\n+x", "x",
-                          FilterDeny, 2},
-                CheckCase{"LinesBeforeABadLineAreTried", UrlAccessList, "+x\n-[z-a]", "x",
-                          FilterAllow, 1},
-                CheckCase{"LinesAfterABadLineAreNot", UrlAccessList, "+[z-a]\n+all", "x",
-                          FilterDeny, 1},
-                CheckCase{"UserAgentLine", UserAgentList, "+google\tMozilla/5.0 X",
-                          "https://GOOGLE.com", FilterAllow, 1},
-                CheckCase{"UserAgentAllWithoutTabIgnored", UserAgentList, "+all", "x", FilterDeny, 0},
-                CheckCase{"UserAgentAllWithTab", UserAgentList, "+all\tUA", "x", FilterAllow, 0},
-                CheckCase{"UserAgentBadLineWithoutTabUnused", UserAgentList, "+[z-a]\n+all\tUA", "x",
-                          FilterAllow, 0},
-                CheckCase{"JavaScriptPatternBeforeTab", JavaScriptList, "+x\tgames.js", "games",
-                          FilterDeny, 0}));
+INSTANTIATE_TEST_SUITE_P(Rules, CheckTest,
+    ::testing::Values(CheckCase { "EmptyListDenies", UrlAccessList, "", "x", FilterDeny, 0 },
+        CheckCase { "CommentsOnlyDeny", UrlAccessList, ";a\n;b\n", "x", FilterDeny, 0 },
+        CheckCase { "EmptyTextIgnored", UrlAccessList, "-.", "", FilterAllow, 0 },
+        CheckCase {
+            "EmptyTextOnlyAllLinesDecide", UrlAccessList, "-x\n+all", "", FilterAllow, 0, false },
+        CheckCase { "EmptyTextDefaultDeny", UrlAccessList, "-all", "", FilterDeny, 0, false },
+        CheckCase { "EmptyTextNeverReachesABadLine", UrlAccessList, "-[z-a]\n+all", "", FilterAllow,
+            0, false },
+        CheckCase {
+            "AllThenGamesDenied", UrlAccessList, "+all\n-games", "http://x/GAMES", FilterDeny, 2 },
+        CheckCase {
+            "AllThenGamesOther", UrlAccessList, "+all\n-games", "http://x/", FilterAllow, 0 },
+        CheckCase {
+            "GamesThenAllDenied", UrlAccessList, "-games\n+all", "http://x/Games", FilterDeny, 1 },
+        CheckCase {
+            "GamesThenAllOther", UrlAccessList, "-games\n+all", "http://x/", FilterAllow, 0 },
+        CheckCase { "LaterAllWinsAllow", UrlAccessList, "-all\n+x\n+ALL", "q", FilterAllow, 0 },
+        CheckCase { "LaterAllWinsDeny", UrlAccessList, "+all\n-all", "q", FilterDeny, 0 },
+        CheckCase {
+            "SpaceAfterPrefixBelongsToPattern", UrlAccessList, "+ word", "wordy", FilterDeny, 0 },
+        CheckCase {
+            "SpaceAfterPrefixMatchesInside", UrlAccessList, "+ word", "a word", FilterAllow, 1 },
+        CheckCase { "AllWithoutPrefixIsLl", UrlAccessList, "all\n+all", "hello", FilterDeny, 1 },
+        CheckCase { "AllWithoutPrefixOther", UrlAccessList, "all\n+all", "help", FilterAllow, 0 },
+        CheckCase {
+            "Unanchored", UrlAccessList, "+intranet", "http://x/?q=intranet", FilterAllow, 1 },
+        CheckCase { "DollarInTheMiddle", UrlAccessList, "+a$b", "xa$b", FilterAllow, 1 },
+        CheckCase { "DollarInTheMiddleIsNoAnchor", UrlAccessList, "+a$b", "xab", FilterDeny, 0 },
+        CheckCase { "PrefixPlus", UrlAccessList, "+x", "x", FilterAllow, 1 },
+        CheckCase { "PrefixCaret", ExecuteList, "^x", "x", FilterCaret, 1 },
+        CheckCase { "PrefixEquals", ExecuteList, "=x", "x", FilterEquals, 1 },
+        CheckCase { "PrefixHash", ExecuteList, "#x", "x", FilterHash, 1 },
+        CheckCase { "PrefixBang", UrlAccessList, "!x", "x", FilterBang, 1 },
+        CheckCase { "PrefixMinus", UrlAccessList, "-x", "x", FilterDeny, 1 },
+        CheckCase { "PrefixOther", UrlAccessList, "*x", "x", FilterDeny, 1 },
+        CheckCase { "PrefixNonAscii", UrlAccessList, "\xC3\xA9x\n+all", "x", FilterDeny, 1 },
+        CheckCase { "BlanksAroundTheLine", UrlAccessList, " \t +x \r", "x", FilterAllow, 1 },
+        CheckCase { "FirstMatchWins", UrlAccessList, "-a\n+a", "a", FilterDeny, 1 },
+        CheckCase { "CommentIsSkipped", UrlAccessList, ";+x\n+y", "x", FilterDeny, 0 },
+        CheckCase {
+            "PrefixOnlyLinesAreSkipped", UrlAccessList, "+\n-\n\n+all", "x", FilterAllow, 0 },
+        CheckCase {
+            "BadLineDeniesWhenReached", UrlAccessList, "-nomatch\n+[z-a]\n+x", "x", FilterDeny, 2 },
+        CheckCase {
+            "LinesBeforeABadLineAreTried", UrlAccessList, "+x\n-[z-a]", "x", FilterAllow, 1 },
+        CheckCase { "LinesAfterABadLineAreNot", UrlAccessList, "+[z-a]\n+all", "x", FilterDeny, 1 },
+        CheckCase { "UserAgentLine", UserAgentList, "+google\tMozilla/5.0 X", "https://GOOGLE.com",
+            FilterAllow, 1 },
+        CheckCase { "UserAgentAllWithoutTabIgnored", UserAgentList, "+all", "x", FilterDeny, 0 },
+        CheckCase { "UserAgentAllWithTab", UserAgentList, "+all\tUA", "x", FilterAllow, 0 },
+        CheckCase { "UserAgentBadLineWithoutTabUnused", UserAgentList, "+[z-a]\n+all\tUA", "x",
+            FilterAllow, 0 },
+        CheckCase { "JavaScriptPatternBeforeTab", JavaScriptList, "+x\tgames.js", "games",
+            FilterDeny, 0 }));
 
 TEST(CheckFilterList, ValueOfTheLastExaminedLine)
 {
@@ -155,11 +155,15 @@ TEST(CheckFilterList, ValueOfTheLastExaminedLine)
         const char *value;
     };
     const Case cases[] = {
-            {UrlAccessList, "zzz", ";note"},    {UrlAccessList, "FOO", "-foo"},
-            {UrlAccessList, "bar", "+bar"},     {JavaScriptList, "a", "script1.js"},
-            {JavaScriptList, "b", "x\ty"},      {JavaScriptList, "zzz", "notab"},
-            {UserAgentList, "ua", " Agent/1 "}, {UserAgentList, "q", "bad"},
-            {PrinterList, "q", "  -[z-a] "},
+        { UrlAccessList, "zzz", ";note" },
+        { UrlAccessList, "FOO", "-foo" },
+        { UrlAccessList, "bar", "+bar" },
+        { JavaScriptList, "a", "script1.js" },
+        { JavaScriptList, "b", "x\ty" },
+        { JavaScriptList, "zzz", "notab" },
+        { UserAgentList, "ua", " Agent/1 " },
+        { UserAgentList, "q", "bad" },
+        { PrinterList, "q", "  -[z-a] " },
     };
     for (const Case &c : cases) {
         std::string value = "untouched";
@@ -187,9 +191,10 @@ TEST(CheckFilterList, EarlyExits)
     EXPECT_EQ(access.CheckFilterList(UrlAccessList, "l", "", &value), FilterAllow);
     // A kind outside the table denies, unless no list is configured.
     EXPECT_EQ(access.CheckFilterList(static_cast<FilterListKind>(3), "l", "x", &value), FilterDeny);
-    EXPECT_EQ(access.CheckFilterList(static_cast<FilterListKind>(42), "", "x", &value), FilterAllow);
+    EXPECT_EQ(
+        access.CheckFilterList(static_cast<FilterListKind>(42), "", "x", &value), FilterAllow);
     EXPECT_EQ(access.CheckFilterListDetailed(static_cast<FilterListKind>(2), "l", "x").decision,
-              FilterCheck::Decision::UnknownKind);
+        FilterCheck::Decision::UnknownKind);
     EXPECT_EQ(value, "untouched");
     // A list never loaded is an empty list.
     EXPECT_EQ(access.CheckFilterList(OnTopList, "l", "title", &value), FilterDeny);
@@ -212,8 +217,9 @@ TEST(CheckFilterList, AddOnFunctionAnswersFirst)
     std::string value = "untouched";
 
     g_addOnAnswer = 0; // allows even lists that are not configured
-    EXPECT_EQ(access.CheckFilterList(UrlAccessList, "", "Http://A/\xC3\xA9\xF0\x9F\x98\x80", &value),
-              FilterAllow);
+    EXPECT_EQ(
+        access.CheckFilterList(UrlAccessList, "", "Http://A/\xC3\xA9\xF0\x9F\x98\x80", &value),
+        FilterAllow);
     EXPECT_EQ(g_addOnSaw, u"Http://A/\u00E9\U0001F600"); // before lowering, as UTF-16
     EXPECT_EQ(access.CheckFilterList(UrlAccessList, "l", "x", &value), FilterAllow);
 
@@ -267,9 +273,12 @@ struct LogCase {
     const char *expected; // the tag and text fields of the lines written, or ""
 };
 
-std::ostream &operator<<(std::ostream &os, const LogCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const LogCase &c)
+{
+    return os << c.name;
+}
 
-class AccessLogTest : public ::testing::TestWithParam<LogCase> {};
+class AccessLogTest : public ::testing::TestWithParam<LogCase> { };
 
 TEST_P(AccessLogTest, WritesTheTableLine)
 {
@@ -299,24 +308,22 @@ TEST_P(AccessLogTest, WritesTheTableLine)
     EXPECT_EQ(written, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-        Tags, AccessLogTest,
-        ::testing::Values(
-                LogCase{"Allow", true, false, true, "+x", "X", "<a+>\tx\r"},
-                LogCase{"Caret", true, false, true, "^x", "x", "<a^>\tx\r"},
-                LogCase{"Equals", true, false, true, "=x", "x", "<a=>\tx\r"},
-                LogCase{"Hash", true, false, true, "#x", "x", "<a#>\tx\r"},
-                LogCase{"Bang", true, false, true, "!x", "x", "<a!>\tx\r"},
-                LogCase{"Deny", true, true, true, "-x", "x", "<a->\tx\r"},
-                LogCase{"NoMatch", true, false, true, "-y\n+all", "Some URL", "<a*>\tsome url\r"},
-                LogCase{"NoLoggingAsked", false, false, true, "-x", "x", ""},
-                LogCase{"DeniedOnly", false, true, true, "-x", "x", "<d>\tx\r"},
-                LogCase{"DeniedOnlyNotForAllow", false, true, true, "+x", "x", ""},
-                LogCase{"DeniedOnlyNotForDefault", false, true, true, "-y", "x", ""},
-                LogCase{"DeniedEvenWithoutHistory", false, true, false, "-x", "x", "<d>\tx\r"},
-                LogCase{"LogAccessSuppressesForcedLine", true, true, false, "-x", "x", ""},
-                LogCase{"NothingWithoutHistory", true, false, false, "+x", "x", ""},
-                LogCase{"BadLineLogsNothing", true, true, true, "-[z-a]", "x", ""}));
+INSTANTIATE_TEST_SUITE_P(Tags, AccessLogTest,
+    ::testing::Values(LogCase { "Allow", true, false, true, "+x", "X", "<a+>\tx\r" },
+        LogCase { "Caret", true, false, true, "^x", "x", "<a^>\tx\r" },
+        LogCase { "Equals", true, false, true, "=x", "x", "<a=>\tx\r" },
+        LogCase { "Hash", true, false, true, "#x", "x", "<a#>\tx\r" },
+        LogCase { "Bang", true, false, true, "!x", "x", "<a!>\tx\r" },
+        LogCase { "Deny", true, true, true, "-x", "x", "<a->\tx\r" },
+        LogCase { "NoMatch", true, false, true, "-y\n+all", "Some URL", "<a*>\tsome url\r" },
+        LogCase { "NoLoggingAsked", false, false, true, "-x", "x", "" },
+        LogCase { "DeniedOnly", false, true, true, "-x", "x", "<d>\tx\r" },
+        LogCase { "DeniedOnlyNotForAllow", false, true, true, "+x", "x", "" },
+        LogCase { "DeniedOnlyNotForDefault", false, true, true, "-y", "x", "" },
+        LogCase { "DeniedEvenWithoutHistory", false, true, false, "-x", "x", "<d>\tx\r" },
+        LogCase { "LogAccessSuppressesForcedLine", true, true, false, "-x", "x", "" },
+        LogCase { "NothingWithoutHistory", true, false, false, "+x", "x", "" },
+        LogCase { "BadLineLogsNothing", true, true, true, "-[z-a]", "x", "" }));
 
 TEST(AccessLog, AddOnAnswerLogsNothing)
 {
@@ -342,14 +349,14 @@ TEST(ListFiles, LinesAsRead)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-            {"", {}},
-            {"+a\n-b\n", {"+a", "-b"}},
-            {"+a\r\n\r\n-b", {"+a", "", "-b"}},
-            {"\n\n", {"", ""}},
-            {"+a\rb\n", {"+a\rb"}},
-            {"\xEF\xBB\xBF+a\n", {"+a"}},                 // a UTF-8 byte order mark is dropped
-            {"+caf\xE9\n+\x80", {"+caf\xC3\xA9", "+\xE2\x82\xAC"}}, // Windows-1252 lines
-            {"+\xC3\xA9\n", {"+\xC3\xA9"}},
+        { "", {} },
+        { "+a\n-b\n", { "+a", "-b" } },
+        { "+a\r\n\r\n-b", { "+a", "", "-b" } },
+        { "\n\n", { "", "" } },
+        { "+a\rb\n", { "+a\rb" } },
+        { "\xEF\xBB\xBF+a\n", { "+a" } }, // a UTF-8 byte order mark is dropped
+        { "+caf\xE9\n+\x80", { "+caf\xC3\xA9", "+\xE2\x82\xAC" } }, // Windows-1252 lines
+        { "+\xC3\xA9\n", { "+\xC3\xA9" } },
     };
     for (const Case &c : cases)
         EXPECT_EQ(splitListLines(c.text), c.lines) << c.text;
@@ -374,16 +381,17 @@ protected:
     {
         config.AppFolder = dir.folder();
         previous = platform::setMessagePresenter(
-                [this](const std::string &text, platform::MessageIcon, platform::MessageButtons) {
-                    boxes.push_back(text);
-                    return platform::MessageResult::Ok;
-                });
+            [this](const std::string &text, platform::MessageIcon, platform::MessageButtons) {
+                boxes.push_back(text);
+                return platform::MessageResult::Ok;
+            });
     }
     void TearDown() override { platform::setMessagePresenter(previous); }
 
     std::string firstLine(FilterListKind kind) const
     {
-        const CompiledFilterList *list = config.FilterLists ? config.FilterLists->list(kind) : nullptr;
+        const CompiledFilterList *list
+            = config.FilterLists ? config.FilterLists->list(kind) : nullptr;
         return list && list->size() ? list->line(0).raw : "<none>";
     }
 };
@@ -403,11 +411,11 @@ TEST_F(LoadTest, EnabledListsInOrderStoppingAtTheFirstFailure)
     config.Security.CheckExecuteAccess = true;
     config.Files.ExecuteFilterFile = dir.file("exec.txt");
     config.Files.NewWindowInitFile = "newwin.txt"; // no enabling key
-    config.Browser.CheckOpenCEF = true;           // either of the two keys
+    config.Browser.CheckOpenCEF = true; // either of the two keys
     config.Files.CheckOpenIEFile = "ie.txt";
-    config.Printer.CheckPrinterAccess = false;    // off: not loaded
+    config.Printer.CheckPrinterAccess = false; // off: not loaded
     config.Printer.CheckPrinterFile = "printer.txt";
-    config.Security.CheckProtocolAccess = true;   // on, but no file named
+    config.Security.CheckProtocolAccess = true; // on, but no file named
     EXPECT_TRUE(config.LoadFilterLists());
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(firstLine(UrlAccessList), "+url1");

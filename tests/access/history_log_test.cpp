@@ -37,7 +37,7 @@ class HistoryLogTest : public ::testing::Test {
 protected:
     fs::path dir;
     CZELConfiguration config;
-    std::map<std::string, std::string> env{{"STATION", "PC07"}, {"LOGDIR", "/var/x.y"}};
+    std::map<std::string, std::string> env { { "STATION", "PC07" }, { "LOGDIR", "/var/x.y" } };
     std::string savedTz;
     bool hadTz = false;
 
@@ -73,7 +73,8 @@ protected:
                 return std::nullopt;
             return it->second;
         };
-        return CHistoryLog(config, [when] { return when; }, lookup, "C");
+        return CHistoryLog(
+            config, [when] { return when; }, lookup, "C");
     }
 };
 
@@ -81,7 +82,7 @@ TEST_F(HistoryLogTest, LineFormat)
 {
     log().WriteHistoryLine(config.Files.HistoryFile, "http://example.com/", "<t>");
     EXPECT_EQ(readFile(config.Files.HistoryFile),
-              "PC07\t01/31/24\t13:05:09\t<t>\thttp://example.com/\r\n");
+        "PC07\t01/31/24\t13:05:09\t<t>\thttp://example.com/\r\n");
 }
 
 TEST_F(HistoryLogTest, UnsetStationGivesAnEmptyFirstField)
@@ -93,23 +94,26 @@ TEST_F(HistoryLogTest, UnsetStationGivesAnEmptyFirstField)
 
 TEST_F(HistoryLogTest, TimeThatCannotBeFormatted)
 {
-    log(std::numeric_limits<std::time_t>::max()).WriteHistoryLine(config.Files.HistoryFile, "x", "<t>");
+    log(std::numeric_limits<std::time_t>::max())
+        .WriteHistoryLine(config.Files.HistoryFile, "x", "<t>");
     EXPECT_EQ(readFile(config.Files.HistoryFile), "PC07\t??:??\t<t>\tx\r\n");
 }
 
 TEST_F(HistoryLogTest, UnknownLocaleFallsBackToC)
 {
-    const CHistoryLog other(config, [] { return kWhen; }, {}, "xx_NOWHERE.UTF-8");
+    const CHistoryLog other(
+        config, [] { return kWhen; }, {}, "xx_NOWHERE.UTF-8");
     EXPECT_EQ(other.HistoryTimeText(kWhen), "01/31/24\t13:05:09");
 }
 
 TEST_F(HistoryLogTest, LineBreaksCannotStartALineOfTheirOwn)
 {
-    log().WriteHistoryLine(config.Files.HistoryFile, "title\r\nPC01\t01/01/24\t00:00:00\t<a+>\tx",
-                           "<pa>");
+    log().WriteHistoryLine(
+        config.Files.HistoryFile, "title\r\nPC01\t01/01/24\t00:00:00\t<a+>\tx", "<pa>");
     const std::string written = readFile(config.Files.HistoryFile);
     EXPECT_EQ(written.find('\n'), written.size() - 1);
-    EXPECT_EQ(written, "PC07\t01/31/24\t13:05:09\t<pa>\ttitle  PC01\t01/01/24\t00:00:00\t<a+>\tx\r\n");
+    EXPECT_EQ(
+        written, "PC07\t01/31/24\t13:05:09\t<pa>\ttitle  PC01\t01/01/24\t00:00:00\t<a+>\tx\r\n");
 }
 
 TEST_F(HistoryLogTest, WrittenOnlyWhenAskedOrForced)
@@ -127,8 +131,8 @@ TEST_F(HistoryLogTest, AppendsWithoutTruncating)
     log().WriteHistoryLine(config.Files.HistoryFile, "a", "<t>");
     log().WriteHistoryLine(config.Files.HistoryFile, "b", "<t>");
     EXPECT_EQ(readFile(config.Files.HistoryFile),
-              "earlier line\r\nPC07\t01/31/24\t13:05:09\t<t>\ta\r\n"
-              "PC07\t01/31/24\t13:05:09\t<t>\tb\r\n");
+        "earlier line\r\nPC07\t01/31/24\t13:05:09\t<t>\ta\r\n"
+        "PC07\t01/31/24\t13:05:09\t<t>\tb\r\n");
 }
 
 TEST_F(HistoryLogTest, FileNames)
@@ -139,14 +143,14 @@ TEST_F(HistoryLogTest, FileNames)
         const char *expected;
     };
     const Case cases[] = {
-            {false, "/logs/history.txt", "/logs/history.txt"},
-            {true, "/logs/history.txt", "/logs/historyPC07.txt"},
-            {true, "/logs/history", "/logs/history"},                // no "." at all
-            {true, "/logs.d/history", "/logsPC07.d/history"},        // the last "." of the name
-            {false, "%LOGDIR%/h.txt", "/var/x.y/h.txt"},
-            {true, "%LOGDIR%/history", "/var/x.y/history"},          // inserted before expansion
-            {true, "%LOGDIR%\\h.txt", "/var/x.y/hPC07.txt"},
-            {false, "%NOSUCH%/h.txt", "%NOSUCH%/h.txt"},
+        { false, "/logs/history.txt", "/logs/history.txt" },
+        { true, "/logs/history.txt", "/logs/historyPC07.txt" },
+        { true, "/logs/history", "/logs/history" }, // no "." at all
+        { true, "/logs.d/history", "/logsPC07.d/history" }, // the last "." of the name
+        { false, "%LOGDIR%/h.txt", "/var/x.y/h.txt" },
+        { true, "%LOGDIR%/history", "/var/x.y/history" }, // inserted before expansion
+        { true, "%LOGDIR%\\h.txt", "/var/x.y/hPC07.txt" },
+        { false, "%NOSUCH%/h.txt", "%NOSUCH%/h.txt" },
     };
     for (const Case &c : cases) {
         config.Security.UseUniqueHistoryFiles = c.unique;
@@ -193,7 +197,7 @@ TEST_F(HistoryLogTest, ConcurrentWritersNeverTearALine)
             // Long texts make a torn or interleaved line easy to see.
             for (int i = 0; i < kLines; ++i) {
                 const std::string text = "w" + std::to_string(w) + "-" + std::to_string(i) + "-"
-                        + std::string(2000 + 37 * i, static_cast<char>('a' + w));
+                    + std::string(2000 + 37 * i, static_cast<char>('a' + w));
                 writer.WriteHistoryLine(config.Files.HistoryFile, text, "<t>");
             }
             ::_exit(0);
@@ -221,7 +225,7 @@ TEST_F(HistoryLogTest, ConcurrentWritersNeverTearALine)
         ASSERT_NE(dash, std::string::npos) << text.substr(0, 80);
         const int i = std::stoi(text.substr(3, dash - 3));
         const std::string expected = "w" + std::to_string(w) + "-" + std::to_string(i) + "-"
-                + std::string(2000 + 37 * i, static_cast<char>('a' + w));
+            + std::string(2000 + 37 * i, static_cast<char>('a' + w));
         ASSERT_EQ(text, expected) << "torn or interleaved line";
         EXPECT_TRUE(seen.insert(text.substr(0, dash)).second) << "line written twice";
     }

@@ -23,21 +23,21 @@ namespace {
 
 using namespace zel;
 
-constexpr const char *kUsage =
-        "usage: zelcheck --kind K --list FILE [--value] [--ignore-empty=TRUE|FALSE] TEXT...\n"
-        "       zelcheck --ini ZEL.ini --kind K [--value] TEXT...\n"
-        "       zelcheck --lint --list FILE [--kind K]\n"
-        "\n"
-        "Checks each TEXT against the list as the browser does and prints\n"
-        "RESULT<TAB>LINE<TAB>TEXT (with --value also <TAB>VALUE): RESULT is the answer\n"
-        "(0 allow, 1 deny, 4 =, 8 !, 16 #, 32 ^), LINE the list line that decided (0 when\n"
-        "no line matched or the check decided before reading the list).\n"
-        "K is the list kind: 1 URL, 4 execute, 5 new window, 6 on top, 7 open in IE,\n"
-        "8 user agent, 9 protocol, 10 JavaScript, 11 printer.\n"
-        "With --ini the list file and FilterIgnoreEmpty come from the configuration\n"
-        "(relative names are taken from the INI file's folder). --lint reports lines that\n"
-        "do not compile or can never match and exits 1 when it reports anything.\n"
-        "Exit status 2: usage error or unreadable file.\n";
+constexpr const char *kUsage
+    = "usage: zelcheck --kind K --list FILE [--value] [--ignore-empty=TRUE|FALSE] TEXT...\n"
+      "       zelcheck --ini ZEL.ini --kind K [--value] TEXT...\n"
+      "       zelcheck --lint --list FILE [--kind K]\n"
+      "\n"
+      "Checks each TEXT against the list as the browser does and prints\n"
+      "RESULT<TAB>LINE<TAB>TEXT (with --value also <TAB>VALUE): RESULT is the answer\n"
+      "(0 allow, 1 deny, 4 =, 8 !, 16 #, 32 ^), LINE the list line that decided (0 when\n"
+      "no line matched or the check decided before reading the list).\n"
+      "K is the list kind: 1 URL, 4 execute, 5 new window, 6 on top, 7 open in IE,\n"
+      "8 user agent, 9 protocol, 10 JavaScript, 11 printer.\n"
+      "With --ini the list file and FilterIgnoreEmpty come from the configuration\n"
+      "(relative names are taken from the INI file's folder). --lint reports lines that\n"
+      "do not compile or can never match and exits 1 when it reports anything.\n"
+      "Exit status 2: usage error or unreadable file.\n";
 
 [[noreturn]] void fail(const std::string &message)
 {
@@ -91,7 +91,8 @@ Options parse(int argc, char **argv)
             const std::string v = valueOf("--kind");
             char *end = nullptr;
             const long k = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || !isFilterListKind(static_cast<int>(k)) || k != static_cast<int>(k))
+            if (v.empty() || *end != '\0' || !isFilterListKind(static_cast<int>(k))
+                || k != static_cast<int>(k))
                 fail("unknown list kind '" + v + "' (one of 1, 4, 5, 6, 7, 8, 9, 10, 11)");
             o.kind = static_cast<int>(k);
         } else if (is("--list")) {
@@ -186,7 +187,8 @@ int check(const Options &o)
     }
     auto store = std::make_shared<FilterListStore>();
     if (!fileKey.empty()) {
-        const std::string path = o.ini.empty() ? o.list : resolveListPath(fileKey, config.AppFolder);
+        const std::string path
+            = o.ini.empty() ? o.list : resolveListPath(fileKey, config.AppFolder);
         store->lists[static_cast<size_t>(kind)] = loadList(kind, path);
     }
     config.FilterLists = store;

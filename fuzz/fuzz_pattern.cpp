@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pattern compiler and matcher on arbitrary input: "pattern NUL text" (no NUL: the input
+// is both). Besides never crashing, hanging or growing without bound, answers must agree with
+// what the compiler worked out about the pattern, and a repeated match with what the first
+// one said. The same bytes also go through a list of one line per input line.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "access/FilterList.h"
+#include "access/Pattern.h"
+#include "config/Configuration.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    using namespace zel;
+    const std::string_view input(reinterpret_cast<const char *>(data), size);
+    const size_t nul = input.find('\0');
+    const std::string_view pattern = input.substr(0, nul);
+    const std::string text
+        = loweredAscii(nul == std::string_view::npos ? input : input.substr(nul + 1));
+
+    Pattern p;
+    PatternError error;
+    if (Pattern::compile(pattern, p, error)) {
+        const MatchOutcome first = p.match(text);
+        const MatchOutcome second = p.match(text);
+        if (first != second)
+            std::abort();
+        if (p.canNeverMatch() && first == MatchOutcome::Match)
+            std::abort();
+        if (p.matchesEveryText() && !text.empty() && first != MatchOutcome::Match)
+            std::abort();
+        if (!p.usesBacktracking() && first == MatchOutcome::BudgetExhausted)
+            std::abort();
+    } else if (error.column == 0 || error.reason.empty()) {
+        std::abort();
+    }
+
+    CZELConfiguration config;
+    auto store = std::make_shared<FilterListStore>();
+    store->lists[UserAgentList] = CompiledFilterList::fromText(UserAgentList, pattern);
+    store->lists[UrlAccessList] = CompiledFilterList::fromText(UrlAccessList, pattern);
+    config.FilterLists = store;
+    const CFileAccess access(config);
+    std::string value;
+    const FilterCheck check = access.CheckFilterListDetailed(UrlAccessList, "l", text);
+    if (check.line > store->lists[UrlAccessList]->size())
+        std::abort();
+    access.CheckFilterList(UserAgentList, "l", std::string(text), &value);
+    return 0;
+}
