@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <string.h> // memmem
 #include <unordered_map>
@@ -14,9 +15,26 @@ namespace zel {
 
 void lowerAscii(std::string &text)
 {
-    for (char &c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    // Eight bytes at a time: every check lowers its whole text, and texts can be long.
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t high = 0x8080808080808080ull;
+    char *p = text.data();
+    size_t n = text.size();
+    while (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t seven = w & ~high; // each byte without its top bit
+        const uint64_t atLeastA = seven + ones * (0x80 - 'A'); // top bit: byte >= 'A'
+        const uint64_t aboveZ = seven + ones * (0x80 - 'Z' - 1); // top bit: byte > 'Z'
+        const uint64_t upper = atLeastA & ~aboveZ & ~w & high; // and an ASCII byte
+        w |= upper >> 2; // 0x80 >> 2 is the case bit
+        std::memcpy(p, &w, 8);
+        p += 8;
+        n -= 8;
+    }
+    for (; n > 0; --n, ++p) {
+        if (*p >= 'A' && *p <= 'Z')
+            *p = static_cast<char>(*p - 'A' + 'a');
     }
 }
 
@@ -611,6 +629,31 @@ bool contains(const Node &n, NodeKind kind)
     return std::any_of(n.kids.begin(), n.kids.end(), [&](auto &k) { return contains(*k, kind); });
 }
 
+// The one character test an element stands for ("x", ".", "[...]", "\\d", "(x)"), or null.
+const Node *singleTest(const Node &n)
+{
+    switch (n.kind) {
+    case NodeKind::Char:
+    case NodeKind::Any:
+    case NodeKind::Set:
+        return &n;
+    case NodeKind::Group:
+        return singleTest(*n.kids[0]);
+    default:
+        return nullptr;
+    }
+}
+
+// Back-references, and "!" before anything but one character test, need the search.
+bool needsSearch(const Node &n)
+{
+    if (n.kind == NodeKind::Backref)
+        return true;
+    if (n.kind == NodeKind::NotAhead && !singleTest(*n.kids[0]))
+        return true;
+    return std::any_of(n.kids.begin(), n.kids.end(), [](auto &k) { return needsSearch(*k); });
+}
+
 // ASCII literal runs every match must contain.
 void requiredLiterals(const Node &n, std::vector<std::string> &out)
 {
@@ -661,6 +704,7 @@ enum class Op : uint8_t {
     Check, // y: register; fails when the iteration consumed nothing
     Backref, // y: group
     NotAhead, // body at pc + 1 ending in SubMatch; x: continuation; y: lookahead number
+    NotNext, // "!" of one character test: y: the test; x: continuation
     SubMatch, //
     AssertEnd, //
     Match, //
@@ -674,8 +718,9 @@ struct Inst {
 
 struct LookaheadInfo {
     uint32_t body = 0; // first instruction of the body
-    bool regular
-        = false; // no back-reference or "!" inside: its answer depends on the position only
+    uint32_t end = 0; // its SubMatch
+    // No back-reference or "!" inside: the answer depends on the position only.
+    bool regular = false;
 };
 
 class Compiler {
@@ -731,16 +776,25 @@ public:
             emit(Op::AssertEnd, next());
             break;
         case NodeKind::NotAhead: {
+            if (const Node *test = singleTest(*n.kids[0])) {
+                // Decided by the next character alone: the automata can carry it.
+                const uint32_t at = emit(Op::NotNext, 0, 0);
+                ++m_lookaheadDepth;
+                code[at].y = pc();
+                generate(*test);
+                --m_lookaheadDepth;
+                code[at].x = pc();
+                break;
+            }
             const uint32_t number = static_cast<uint32_t>(lookaheads.size());
             const uint32_t at = emit(Op::NotAhead, 0, number);
             LookaheadInfo info;
             info.body = pc();
-            info.regular = !contains(*n.kids[0], NodeKind::Backref)
-                && !contains(*n.kids[0], NodeKind::NotAhead);
+            info.regular = !contains(*n.kids[0], NodeKind::Backref) && !needsSearch(*n.kids[0]);
             lookaheads.push_back(info);
             ++m_lookaheadDepth;
             generate(*n.kids[0]);
-            emit(Op::SubMatch, 0);
+            lookaheads[number].end = emit(Op::SubMatch, 0);
             --m_lookaheadDepth;
             code[at].x = pc();
             break;
@@ -870,6 +924,13 @@ public:
                     accepted = true;
                 out.push_back(p);
                 break;
+            case Op::NotNext:
+                // Waits for the next character; at the end there is none, so it holds.
+                if (atEnd)
+                    m_stack.push_back(in.x);
+                else
+                    out.push_back(p);
+                break;
             case Op::Char:
             case Op::Any:
             case Op::Set:
@@ -931,15 +992,26 @@ namespace {
 
 // ---- state-set simulation (linear; used when no DFA is at hand, and for "!" bodies) --------
 
+// One character step of a state set into out: every thread that consumes c continues after
+// it. A thread waiting on a "!" test that c does not pass goes on at this position first
+// (here), so its own character tests see c too; reaching accept there is a match that ended
+// before c. Returns true when accept was reached.
+bool stepSet(const PatternProgram &prog, const std::vector<uint32_t> &set, char32_t c, bool atEnd,
+    bool keepEndAsserts, Op accept, Closure &next, Closure &here, std::vector<uint32_t> &out,
+    std::vector<uint32_t> &pending);
+
+// ---- state-set simulation (linear; used when no DFA is at hand, and for "!" bodies) --------
+
 struct SetSimulation {
     const PatternProgram &prog;
-    Closure closure;
-    std::vector<uint32_t> current, following;
+    Closure closure, here;
+    std::vector<uint32_t> current, following, pending;
     uint64_t steps = 0;
 
     explicit SetSimulation(const PatternProgram &p)
         : prog(p)
         , closure(p.code)
+        , here(p.code)
     {
     }
 
@@ -972,11 +1044,8 @@ struct SetSimulation {
             const bool atEnd = pos == text.size();
             following.clear();
             closure.newGeneration();
-            for (uint32_t pc : current) {
-                const Inst &in = prog.code[pc];
-                if (prog.consumes(in, c))
-                    accepted |= closure.add(following, in.x, atEnd, false, accept);
-            }
+            accepted |= stepSet(
+                prog, current, c, atEnd, false, accept, closure, here, following, pending);
             if (!anchored)
                 accepted |= closure.add(following, start, atEnd, false, accept);
             steps += current.size() + 1;
@@ -990,6 +1059,34 @@ struct SetSimulation {
     }
 };
 
+bool stepSet(const PatternProgram &prog, const std::vector<uint32_t> &set, char32_t c, bool atEnd,
+    bool keepEndAsserts, Op accept, Closure &next, Closure &here, std::vector<uint32_t> &out,
+    std::vector<uint32_t> &pending)
+{
+    bool accepted = false;
+    bool hereStarted = false;
+    pending.clear();
+    auto visit = [&](uint32_t pc) {
+        const Inst &in = prog.code[pc];
+        if (in.op == Op::NotNext) {
+            if (prog.consumes(prog.code[in.y], c))
+                return;
+            if (!hereStarted) {
+                here.newGeneration();
+                hereStarted = true;
+            }
+            accepted |= here.add(pending, in.x, false, false, accept);
+        } else if (prog.consumes(in, c)) {
+            accepted |= next.add(out, in.x, atEnd, keepEndAsserts, accept);
+        }
+    };
+    for (uint32_t pc : set)
+        visit(pc);
+    for (size_t i = 0; i < pending.size(); ++i)
+        visit(pending[i]);
+    return accepted;
+}
+
 } // namespace
 
 // ---- lazily built DFA ----------------------------------------------------------------------
@@ -1002,6 +1099,7 @@ struct PatternDfa {
     uint32_t nonAsciiBase = 0;
     uint32_t classes = 0;
     std::vector<char32_t> representative;
+    std::vector<int16_t> singleByte; // an ASCII class of exactly one byte: that byte, else -1
 
     std::vector<int32_t> transitions; // state * classes + class; -1 not built yet
     std::vector<uint8_t> flags;
@@ -1010,16 +1108,26 @@ struct PatternDfa {
     int32_t start = -1;
 
     const PatternProgram &prog;
-    Closure closure;
-    std::vector<uint32_t> scratch;
+    // The whole pattern (from 0, to Match, anchored as the pattern says) or the body of a
+    // "!" (from its first instruction to its SubMatch, always anchored).
+    const uint32_t startPc;
+    const uint32_t acceptPc;
+    const bool anchoredRun;
+    Closure closure, here;
+    std::vector<uint32_t> scratch, pending;
 
-    explicit PatternDfa(const PatternProgram &p)
+    PatternDfa(const PatternProgram &p, uint32_t start, uint32_t accept, bool anchored)
         : prog(p)
+        , startPc(start)
+        , acceptPc(accept)
+        , anchoredRun(anchored)
         , closure(p.code)
+        , here(p.code)
     {
         buildClasses();
         reset();
     }
+    Op accept() const { return prog.code[acceptPc].op; }
 
     uint32_t classOf(char32_t c) const
     {
@@ -1038,7 +1146,7 @@ struct PatternDfa {
         setWords = 0;
         scratch.clear();
         closure.newGeneration();
-        closure.add(scratch, 0, false, true, Op::Match);
+        closure.add(scratch, startPc, false, true, accept());
         start = intern(scratch);
     }
 
@@ -1062,9 +1170,9 @@ struct PatternDfa {
         uint8_t f = 0;
         for (uint32_t pc : set) {
             const Op op = prog.code[pc].op;
-            if (op == Op::Match)
+            if (pc == acceptPc)
                 f |= kMatch;
-            else if (op == Op::AssertEnd && endLeadsToMatch(pc))
+            else if ((op == Op::AssertEnd || op == Op::NotNext) && endLeadsToMatch(pc))
                 f |= kEndMatch;
         }
         if (set.empty())
@@ -1078,12 +1186,13 @@ struct PatternDfa {
         return id;
     }
 
+    // An end assertion or a "!" test still waiting when the text ends holds there.
     bool endLeadsToMatch(uint32_t pc)
     {
         std::vector<uint32_t> tmp;
         Closure c(prog.code);
         c.newGeneration();
-        return c.add(tmp, prog.code[pc].x, true, false, Op::Match);
+        return c.add(tmp, prog.code[pc].x, true, false, accept());
     }
 
     int32_t step(int32_t state, uint32_t cls)
@@ -1091,13 +1200,11 @@ struct PatternDfa {
         const char32_t c = representative[cls];
         scratch.clear();
         closure.newGeneration();
-        for (uint32_t pc : stateSets[state]) {
-            const Inst &in = prog.code[pc];
-            if (prog.consumes(in, c))
-                closure.add(scratch, in.x, false, true, Op::Match);
-        }
-        if (!prog.anchored)
-            closure.add(scratch, 0, false, true, Op::Match);
+        const std::vector<uint32_t> &from = stateSets[state];
+        if (stepSet(prog, from, c, false, true, accept(), closure, here, scratch, pending))
+            scratch.push_back(acceptPc);
+        if (!anchoredRun)
+            closure.add(scratch, startPc, false, true, accept());
         const int32_t target = intern(scratch);
         transitions[static_cast<size_t>(state) * classes + cls] = target;
         return target;
@@ -1148,8 +1255,16 @@ private:
         nonAsciiBase = count;
         classes = count + static_cast<uint32_t>(bounds.size());
         representative.assign(classes, 0);
-        for (int c = 127; c >= 0; --c)
+        singleByte.assign(classes, -1);
+        std::vector<int> members(classes, 0);
+        for (int c = 127; c >= 0; --c) {
             representative[cls[c]] = static_cast<char32_t>(c);
+            ++members[cls[c]];
+        }
+        for (int c = 0; c < 128; ++c) {
+            if (members[cls[c]] == 1)
+                singleByte[cls[c]] = static_cast<int16_t>(c);
+        }
         for (size_t i = 0; i < bounds.size(); ++i)
             representative[nonAsciiBase + i] = bounds[i];
     }
@@ -1159,16 +1274,43 @@ PatternProgram::~PatternProgram() = default;
 
 namespace {
 
-MatchOutcome runDfa(const PatternProgram &prog, PatternDfa &dfa, std::string_view text)
+const unsigned char *skipRun(
+    const PatternDfa &dfa, uint32_t cls, const unsigned char *p, const unsigned char *end)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *end = p + text.size();
+    const int single = dfa.singleByte[cls];
+    if (single >= 0) {
+        const uint64_t pattern = 0x0101010101010101ull * static_cast<uint64_t>(single);
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word != pattern)
+                break;
+            p += 8;
+        }
+    }
+    while (p < end && *p < 0x80 && dfa.asciiClass[*p] == cls)
+        ++p;
+    return p;
+}
+
+// Runs the DFA over text (to its end, or until the answer is known). scanned, when given,
+// receives the number of bytes read.
+MatchOutcome runDfa(
+    const PatternProgram &prog, PatternDfa &dfa, std::string_view text, uint64_t *scanned = nullptr)
+{
+    const auto *base = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = base + text.size();
+    const auto *p = base;
+    auto done = [&](bool matched) {
+        if (scanned)
+            *scanned = static_cast<uint64_t>(p - base);
+        return matched ? MatchOutcome::Match : MatchOutcome::NoMatch;
+    };
     int32_t state = dfa.start;
     uint8_t f = dfa.flags[state];
     if (f & PatternDfa::kMatch)
-        return MatchOutcome::Match;
+        return done(true);
     const uint32_t classes = dfa.classes;
-    const auto *base = p;
     while (p < end) {
         const auto *charStart = p;
         uint32_t cls;
@@ -1188,27 +1330,68 @@ MatchOutcome runDfa(const PatternProgram &prog, PatternDfa &dfa, std::string_vie
                 SetSimulation sim(prog);
                 sim.current = dfa.stateSets[state];
                 bool exhausted = false;
-                const bool matched = sim.run(text, static_cast<size_t>(charStart - base), 0,
-                    prog.anchored, Op::Match, false, UINT64_MAX, exhausted);
+                const bool matched = sim.run(text, static_cast<size_t>(charStart - base),
+                    dfa.startPc, dfa.anchoredRun, dfa.accept(), false, UINT64_MAX, exhausted);
                 dfa.reset();
-                return matched ? MatchOutcome::Match : MatchOutcome::NoMatch;
+                p = end;
+                return done(matched);
             }
             target = dfa.step(state, cls);
+        }
+        if (target == state) {
+            // A state that stays where it is on this class stays there for the whole run of
+            // such characters: skip it without walking the table (long runs of one letter
+            // are what hostile addresses are made of).
+            if (cls < dfa.nonAsciiBase)
+                p = skipRun(dfa, cls, p, end);
+            continue;
         }
         state = target;
         f = dfa.flags[state];
         if (f) {
             if (f & PatternDfa::kMatch)
-                return MatchOutcome::Match;
+                return done(true);
             if (f & PatternDfa::kDead)
-                return MatchOutcome::NoMatch;
+                return done(false);
         }
     }
-    return (f & (PatternDfa::kMatch | PatternDfa::kEndMatch)) ? MatchOutcome::Match
-                                                              : MatchOutcome::NoMatch;
+    return done(f & (PatternDfa::kMatch | PatternDfa::kEndMatch));
 }
 
 // ---- bounded backtracking (back-references and "!") ----------------------------------------
+
+enum class JobKind : uint8_t { Try, RestoreCapture, RestoreRegister };
+// Eight bytes: the stack of a long text holds one job per pending alternative.
+struct Job {
+    JobKind kind : 2;
+    uint32_t index : 30; // pc, capture slot or register
+    int32_t value; // position, or the value to restore
+};
+inline Job makeJob(JobKind kind, uint32_t index, int32_t value)
+{
+    Job j;
+    j.kind = kind;
+    j.index = index & 0x3FFFFFFFu;
+    j.value = value;
+    return j;
+}
+
+// Memory the search keeps between calls on one thread: a long text needs a deep stack and a
+// large memo, and fresh pages for them on every check cost more than the search itself.
+struct SearchScratch {
+    std::vector<Job> stack;
+    std::vector<uint64_t> memo;
+
+    void trim()
+    {
+        constexpr size_t keepBytes = size_t(4) << 20;
+        if (stack.capacity() * sizeof(Job) > keepBytes)
+            std::vector<Job>().swap(stack);
+        if (memo.capacity() * sizeof(uint64_t) > keepBytes)
+            std::vector<uint64_t>().swap(memo);
+    }
+};
+thread_local SearchScratch t_searchScratch;
 
 class Backtracker {
 public:
@@ -1219,13 +1402,20 @@ public:
         , m_caps(2 * static_cast<size_t>(prog.groups), -1)
         , m_regs(prog.registers, -1)
         , m_lookaheadCache(prog.lookaheads.size())
+        , m_bodyDfas(prog.lookaheads.size())
+        , m_memo(t_searchScratch.memo)
+        , m_stack(t_searchScratch.stack)
     {
+        m_stack.clear();
         const size_t bits = prog.code.size() * (text.size() + 1);
         if (bits <= kMaxMemoBits) {
             m_memo.assign((bits + 63) / 64, 0);
             m_memoOn = true;
         }
     }
+    ~Backtracker() { t_searchScratch.trim(); }
+    Backtracker(const Backtracker &) = delete;
+    Backtracker &operator=(const Backtracker &) = delete;
 
     MatchOutcome run()
     {
@@ -1245,22 +1435,17 @@ public:
     }
 
 private:
-    enum class JobKind : uint8_t { Try, RestoreCapture, RestoreRegister };
-    struct Job {
-        JobKind kind;
-        uint32_t index; // pc, capture slot or register
-        int64_t value; // position, or the value to restore
-    };
-
     const PatternProgram &m_prog;
     std::string_view m_text;
     uint64_t m_budget;
     bool m_exhausted = false;
-    std::vector<int64_t> m_caps;
-    std::vector<int64_t> m_regs;
-    std::vector<uint64_t> m_memo;
-    bool m_memoOn = false;
+    std::vector<int32_t> m_caps;
+    std::vector<int32_t> m_regs;
     std::vector<std::vector<int8_t>> m_lookaheadCache; // 0 unknown, 1 body matches, 2 it does not
+    std::vector<std::unique_ptr<PatternDfa>> m_bodyDfas; // per "!", built when first needed
+    std::vector<uint64_t> &m_memo;
+    std::vector<Job> &m_stack; // shared by nested searches, each above its own base
+    bool m_memoOn = false;
 
     bool seen(uint32_t pc, size_t pos)
     {
@@ -1283,29 +1468,33 @@ private:
             cache.assign(m_text.size() + 1, 0);
         if (cache[pos] != 0)
             return cache[pos] == 1;
-        SetSimulation sim(m_prog);
-        bool exhausted = false;
+        auto &dfa = m_bodyDfas[number];
+        if (!dfa)
+            dfa = std::make_unique<PatternDfa>(m_prog, info.body, info.end, true);
+        // A body that scans far at every position makes the search quadratic: what it reads
+        // counts against the budget.
+        uint64_t scanned = 0;
         const bool matched
-            = sim.run(m_text, pos, info.body, true, Op::SubMatch, true, m_budget, exhausted);
-        if (exhausted || sim.steps >= m_budget) {
+            = runDfa(m_prog, *dfa, m_text.substr(pos), &scanned) == MatchOutcome::Match;
+        if (scanned >= m_budget) {
             m_budget = 0;
             m_exhausted = true;
             return false;
         }
-        m_budget -= sim.steps;
+        m_budget -= scanned;
         cache[pos] = matched ? 1 : 2;
         return matched;
     }
 
-    void unwind(std::vector<Job> &stack)
+    void unwind(size_t base)
     {
-        while (!stack.empty()) {
-            const Job &j = stack.back();
+        while (m_stack.size() > base) {
+            const Job &j = m_stack.back();
             if (j.kind == JobKind::RestoreCapture)
                 m_caps[j.index] = j.value;
             else if (j.kind == JobKind::RestoreRegister)
                 m_regs[j.index] = j.value;
-            stack.pop_back();
+            m_stack.pop_back();
         }
     }
 
@@ -1314,9 +1503,10 @@ private:
         const auto *base = reinterpret_cast<const unsigned char *>(m_text.data());
         const auto *end = base + m_text.size();
         const size_t n = m_text.size();
-        std::vector<Job> stack;
-        stack.push_back({ JobKind::Try, startPc, static_cast<int64_t>(startPos) });
-        while (!stack.empty()) {
+        const size_t stackBase = m_stack.size();
+        std::vector<Job> &stack = m_stack;
+        stack.push_back(makeJob(JobKind::Try, startPc, static_cast<int32_t>(startPos)));
+        while (stack.size() > stackBase) {
             const Job job = stack.back();
             stack.pop_back();
             if (job.kind == JobKind::RestoreCapture) {
@@ -1332,7 +1522,7 @@ private:
             for (;;) {
                 if (m_budget == 0) {
                     m_exhausted = true;
-                    unwind(stack);
+                    unwind(stackBase);
                     return false;
                 }
                 --m_budget;
@@ -1360,7 +1550,7 @@ private:
                     break;
                 }
                 case Op::Split:
-                    stack.push_back({ JobKind::Try, in.y, static_cast<int64_t>(pos) });
+                    stack.push_back(makeJob(JobKind::Try, in.y, static_cast<int32_t>(pos)));
                     pc = in.x;
                     break;
                 case Op::Jmp:
@@ -1368,25 +1558,25 @@ private:
                     break;
                 case Op::Save:
                     if (!memo) {
-                        stack.push_back({ JobKind::RestoreCapture, in.y, m_caps[in.y] });
-                        m_caps[in.y] = static_cast<int64_t>(pos);
+                        stack.push_back(makeJob(JobKind::RestoreCapture, in.y, m_caps[in.y]));
+                        m_caps[in.y] = static_cast<int32_t>(pos);
                     }
                     pc = in.x;
                     break;
                 case Op::Mark:
                     if (!memo) {
-                        stack.push_back({ JobKind::RestoreRegister, in.y, m_regs[in.y] });
-                        m_regs[in.y] = static_cast<int64_t>(pos);
+                        stack.push_back(makeJob(JobKind::RestoreRegister, in.y, m_regs[in.y]));
+                        m_regs[in.y] = static_cast<int32_t>(pos);
                     }
                     pc = in.x;
                     break;
                 case Op::Check:
-                    if (!memo && m_regs[in.y] == static_cast<int64_t>(pos))
+                    if (!memo && m_regs[in.y] == static_cast<int32_t>(pos))
                         alive = false;
                     pc = in.x;
                     break;
                 case Op::Backref: {
-                    const int64_t from = m_caps[2 * in.y], to = m_caps[2 * in.y + 1];
+                    const int32_t from = m_caps[2 * in.y], to = m_caps[2 * in.y + 1];
                     if (from < 0 || to < from) {
                         alive = false;
                         break;
@@ -1403,13 +1593,21 @@ private:
                 case Op::NotAhead: {
                     const bool bodyMatched = bodyMatches(in.y, pos);
                     if (m_exhausted) {
-                        unwind(stack);
+                        unwind(stackBase);
                         return false;
                     }
                     alive = !bodyMatched;
                     pc = in.x;
                     break;
                 }
+                case Op::NotNext:
+                    if (pos < n) {
+                        char32_t c;
+                        decodeChar(base + pos, end, c);
+                        alive = !m_prog.consumes(m_prog.code[in.y], c);
+                    }
+                    pc = in.x;
+                    break;
                 case Op::AssertEnd:
                     alive = pos == n;
                     pc = in.x;
@@ -1417,7 +1615,7 @@ private:
                 case Op::Match:
                 case Op::SubMatch:
                     if (in.op == accept) {
-                        unwind(stack);
+                        unwind(stackBase);
                         return true;
                     }
                     alive = false;
@@ -1517,7 +1715,7 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
     prog->anchored = parser.anchored;
     const bool hasBackref = contains(*root, NodeKind::Backref);
     const bool hasNotAhead = contains(*root, NodeKind::NotAhead);
-    prog->backtracking = hasBackref || hasNotAhead;
+    prog->backtracking = needsSearch(*root);
     if (prog->backtracking)
         prog->memoizable = memoizableInstructions(prog->code, compiler.inLookahead);
     prog->never = neverMatches(*root, prog->sets);
@@ -1542,11 +1740,16 @@ MatchOutcome Pattern::match(std::string_view text, uint64_t stepBudget) const
         && (text.size() < prog->literal.size()
             || !::memmem(text.data(), text.size(), prog->literal.data(), prog->literal.size())))
         return MatchOutcome::NoMatch;
-    if (prog->backtracking)
+    if (prog->backtracking) {
+        // Positions are kept in 32 bits; no address comes near 2 GB.
+        if (text.size() >= size_t(INT32_MAX))
+            return MatchOutcome::BudgetExhausted;
         return Backtracker(*prog, text, stepBudget).run();
+    }
     if (!prog->dfaBusy.exchange(true, std::memory_order_acquire)) {
         if (!prog->dfa)
-            prog->dfa = std::make_unique<PatternDfa>(*prog);
+            prog->dfa = std::make_unique<PatternDfa>(
+                *prog, 0, static_cast<uint32_t>(prog->code.size() - 1), prog->anchored);
         const MatchOutcome outcome = runDfa(*prog, *prog->dfa, text);
         prog->dfaBusy.store(false, std::memory_order_release);
         return outcome;

@@ -121,6 +121,22 @@ INSTANTIATE_TEST_SUITE_P(Elements, DialectTest,
         // letter case is folded for ASCII only; stray bytes are Latin-1 characters
         MatchCase { "\xC3\xA9", "\xC3\x89", false }, MatchCase { "\xE9", "\xC3\xA9", true }));
 
+TEST(Lowering, AsciiLettersOnlyAtEveryOffset)
+{
+    // The word-at-a-time lowering against the plain rule, for every byte at every offset.
+    for (int byte = 0; byte < 256; ++byte) {
+        for (size_t offset = 0; offset < 17; ++offset) {
+            std::string text(19, 'Q');
+            text[offset] = static_cast<char>(byte);
+            std::string expected(19, 'q');
+            expected[offset]
+                = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+            lowerAscii(text);
+            ASSERT_EQ(text, expected) << byte << " at " << offset;
+        }
+    }
+}
+
 struct ErrorCase {
     std::string pattern;
     uint32_t column;
@@ -195,7 +211,8 @@ TEST(PatternFacts, LinterFacts)
         { "^a*$", false, false, false, true },
         { "^a*", false, true, false, true },
         { "a", false, false, false, false },
-        { "!a", false, false, true, false },
+        { "!a", false, false, false, false },
+        { "!(ab)", false, false, true, false },
         { "{a}\\0", false, false, true, false },
     };
     for (const Case &c : cases) {
@@ -216,7 +233,7 @@ TEST(PatternCost, HostilePatternsAreDecidedWithinTheBudget)
     const std::string as(20000, 'a');
     const std::string text = "http://x/?" + as + "!";
     for (const char *pattern : { "(a+)+$", "(a|a)*b", "(a|aa)+$", "^[a-z:/?.]*(a*)*[0-9]",
-             "(.*a)+x", "(a|a)+!a/", "(a+)+!a/" }) {
+             "(.*a)+x", "(a|a)+!a/", "(a+)+!a/", "(a|a)+!(ab)/", "(a+)+!(a\\!)/" }) {
         EXPECT_EQ(run(pattern, text), MatchOutcome::NoMatch) << pattern;
     }
     EXPECT_EQ(run("(a|a)+!a\\!", text), MatchOutcome::Match);
