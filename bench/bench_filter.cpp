@@ -148,6 +148,7 @@ BENCHMARK(BM_LoadList)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMill
 
 // Patterns known to take exponential (or high polynomial) time in a backtracking matcher on
 // long runs of one letter; none of them matches the hostile address, so every line is tried.
+// All run on the automata, or (back-references) are settled at once.
 const char *const kHostilePatterns[] = {
     "(a+)+$",
     "(a|a)*b",
@@ -157,7 +158,6 @@ const char *const kHostilePatterns[] = {
     "(.*a)+x",
     "(a+)+!a/",
     "(a|a)+!a/",
-    "(a|a)+!(ab)/",
     "([a-z]+)+!(\\?[0-9])#",
     "(\\w+\\.?)+$",
     "^([a-z]+:?/*)+[0-9]$",
@@ -171,6 +171,13 @@ const char *const kHostilePatterns[] = {
     "^http://{a+}\\0!b",
     "(a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s|t|u|v|w|x|y|z)*[0-9]$",
     "^[^?]*\\?(a*a*a*a*a*a*)*&",
+};
+
+// Patterns that need the bounded search: "!" before a longer element, and a back-reference
+// that makes every search exponential (it runs out of steps; the check denies at that line).
+const char *const kSearchPatterns[] = {
+    "(a|a)+!(ab)/",
+    "^[^?]*\\?{(a|a)+}\\0\\!",
 };
 
 std::string hostileAddress()
@@ -209,22 +216,24 @@ void BM_HostileLine(benchmark::State &state)
     state.SetLabel(pattern);
 }
 
-// The worst a single line can cost: a back-reference pattern whose search runs out of steps
-// (the check then denies at that line).
-void BM_SearchBudgetExhausted(benchmark::State &state)
+BENCHMARK(BM_HostileList)->Unit(benchmark::kMicrosecond);
+
+void BM_HostileSearch(benchmark::State &state)
 {
-    Fixture f("-^[^?]*\\?{(a|a)+}\\0\\!\n");
+    const char *pattern = kSearchPatterns[state.range(0)];
+    Fixture f(std::string("-") + pattern + "\n");
     const std::string text = hostileAddress();
     const CFileAccess access(f.config);
     FilterCheck check;
     for (auto _ : state)
         benchmark::DoNotOptimize(check = access.CheckFilterListDetailed(UrlAccessList, "b", text));
-    state.SetLabel(
-        check.decision == FilterCheck::Decision::SearchBudget ? "budget exhausted" : "decided");
+    state.SetLabel(std::string(pattern)
+        + (check.decision == FilterCheck::Decision::SearchBudget ? " (steps ran out)" : ""));
 }
 
-BENCHMARK(BM_HostileList)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SearchBudgetExhausted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostileSearch)
+    ->DenseRange(0, static_cast<int>(std::size(kSearchPatterns)) - 1)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostileLine)
     ->DenseRange(0, static_cast<int>(std::size(kHostilePatterns)) - 1)
     ->Unit(benchmark::kMicrosecond);

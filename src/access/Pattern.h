@@ -27,9 +27,11 @@ namespace zel {
 // ASCII only: the pattern and the text are lowered, as the lists demand.
 //
 // Matching answers only whether the pattern matches somewhere. Patterns without
-// back-references and "!" run in time linear in the text (a lazily built DFA, or the
-// equivalent state-set simulation). Patterns with them use a memoised backtracking search
-// bounded by a step budget; when the budget runs out the answer is BudgetExhausted.
+// back-references, and whose "!" elements are single character tests ("!x", "![...]", "!\d"),
+// run in time linear in the text: a lazily built DFA (bounded in size; past the bound the
+// equivalent state-set simulation goes on). Patterns with back-references or "!" before a
+// longer element use a memoised backtracking search (each "!" body itself by a DFA), bounded
+// by a step budget; when the budget runs out the answer is BudgetExhausted.
 //
 // A compiled Pattern is immutable as far as answers go and may be used from several threads
 // at once; its DFA cache is shared under a try-lock (a thread that finds it busy simulates
