@@ -1,9 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppMain.h"
 
+#ifdef ZEL_WITH_UI
+#include "app/ui/BrowserMain.h"
+#include "chromium/EngineProcess.h"
+#endif
+
 int main(int argc, char **argv)
 {
-    // The browser window takes over here (a UiEntry) once the user interface exists; until
-    // then a normal start prints the effective configuration.
+#ifdef ZEL_WITH_UI
+    // Before anything reads the arguments: the toolkit's and the engine's own switches go.
+    zel::prepareEngineProcess(argc, argv);
+    return zel::appMain(argc, argv, [&](zel::CZELConfiguration &config, zel::StartupState &state) {
+        return zel::ui::runBrowser(config, state, argc, argv);
+    });
+#else
     return zel::appMain(argc, argv);
+#endif
 }

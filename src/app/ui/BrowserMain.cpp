@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/ui/BrowserMain.h"
+
+#include "access/FilterList.h"
+#include "access/HistoryLog.h"
+#include "app/Startup.h"
+#include "app/ui/MessagePresenter.h"
+#include "app/ui/SessionEnd.h"
+#include "chromium/ClientApp.h"
+#include "chromium/ClientHandler.h"
+#include "chromium/CZELCEFView.h"
+#include "chromium/EngineProcess.h"
+#include "config/Configuration.h"
+#include "frame/CMainFrame.h"
+#include "platform/Environment.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "tabs/CZELView.h"
+#include "tabs/TabRules.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QTimer>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdint>
+
+namespace zel::ui {
+
+namespace {
+
+using AddonStart = void (*)(uint64_t window);
+using AddonEnd = void (*)();
+using SetAsDefault = int (*)(const char16_t *path);
+
+std::u16string toUtf16(const std::string &utf8)
+{
+    return QString::fromStdString(utf8).toStdU16String();
+}
+
+// The libraries start-up loads, unloaded again in the order of the session's end.
+struct Libraries {
+    void *filter = nullptr;
+    std::array<void *, 20> addons{};
+
+    static void end(void *&module)
+    {
+        if (!module)
+            return;
+        if (auto end = reinterpret_cast<AddonEnd>(dlsym(module, "ZELAddonEnd")))
+            end();
+        dlclose(module);
+        module = nullptr;
+    }
+};
+
+// The default-browser helper, when the administrator installed one.
+void runDefaultBrowserHelper(const CZELConfiguration &config)
+{
+    void *helper = dlopen("libZELDefault.so", RTLD_NOW | RTLD_LOCAL);
+    if (!helper)
+        return;
+    if (auto setAsDefault = reinterpret_cast<SetAsDefault>(dlsym(helper, "fnSetAsDefault"))) {
+        const std::u16string path = toUtf16(config.AppPath);
+        if (setAsDefault(path.c_str()) != 0)
+            platform::showMessageBox("Unable to set ZEL as default.");
+    }
+    dlclose(helper);
+}
+
+void loadFilterLibrary(CZELConfiguration &config, ClientApp &engine, Libraries &libraries,
+                       uint64_t window)
+{
+    if (config.Files.FilterDLL.empty())
+        return;
+    libraries.filter = dlopen(config.Files.FilterDLL.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!libraries.filter)
+        return; // no message for the filter library
+    if (auto start = reinterpret_cast<AddonStart>(dlsym(libraries.filter, "ZELAddonStart")))
+        start(window);
+    engine.handler()->setFilterFunction(
+            reinterpret_cast<FilterFunctionPtr>(dlsym(libraries.filter, "ZELFilterFunction")));
+}
+
+void loadAddons(const CZELConfiguration &config, Libraries &libraries, uint64_t window)
+{
+    for (size_t i = 0; i < config.Addons.size() && i < libraries.addons.size(); ++i) {
+        const std::string &line = config.Addons[i];
+        const std::string path = valueOfLine(line);
+        void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            if (const char *why = dlerror())
+                platform::showMessageBox("ERROR: " + line + ":\n\n" + why + "\n");
+            continue;
+        }
+        libraries.addons[i] = module;
+        if (auto start = reinterpret_cast<AddonStart>(dlsym(module, "ZELAddonStart")))
+            start(window);
+    }
+}
+
+bool hasDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+} // namespace
+
+int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char **argv)
+{
+    applySandboxRule();
+    QApplication app(argc, argv);
+    // The name titles the message boxes; no display name, so window captions stay exactly as
+    // configured.
+    QApplication::setApplicationName(QStringLiteral("ZEL"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (hasDisplay())
+        installMessagePresenter();
+
+    ClientApp::checkEngineVersionRecord(config);
+    runDefaultBrowserHelper(config);
+    // The web copy of the URL list replaces the local one before the lists are read.
+    if (config.WebFiles.EnableWebFiles && !config.WebFiles.CheckURLFile.empty()
+        && !config.Files.CheckURLFile.empty())
+        downloadToFile(config.WebFiles.CheckURLFile, config.Files.CheckURLFile);
+    config.LoadFilterLists();
+
+    CHistoryLog history(config);
+    ClientApp engine(config, &history);
+    engine.start();
+
+    Libraries libraries;
+    {
+        QPointer<CMainFrame> main = new CMainFrame(engine);
+        QObject::connect(main, &QObject::destroyed, &app, &QApplication::quit);
+        main->applyMainWindowAppearance();
+
+        // The first page: the command-line address, else the home page.
+        std::string address =
+                config.CommandLineURL.empty() ? config.Browser.HomePage : config.CommandLineURL;
+        if (address.empty())
+            address = "about:blank";
+        CZELCEFView *first = main->activeView();
+        if (state.commandLine.quitAfterLoad && first) {
+            // Tests and benchmarks: the session ends with the first completed main-frame load.
+            QObject::connect(first, &CZELCEFView::mainFrameLoadEnded, &app,
+                             [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
+        }
+        if (first)
+            first->openBrowser(QString::fromStdString(address));
+
+        // Home-tab addresses may name environment variables as the home page may.
+        for (const std::string &line : config.MultipleHomeTabs) {
+            const std::string written = valueOfLine(line);
+            const std::string tabAddress = platform::expandEnvironment(written).value_or(written);
+            main->tabHost()->openTab(QString::fromStdString(tabAddress));
+        }
+        if (config.Browser.SetFocusTab >= 0)
+            main->tabHost()->selectTab(config.Browser.SetFocusTab);
+        main->activateWindow();
+
+        const uint64_t window = static_cast<uint64_t>(main->winId());
+        loadFilterLibrary(config, engine, libraries, window);
+        loadAddons(config, libraries, window);
+
+        app.exec();
+
+        // Every window goes before the engine does.
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (qobject_cast<CMainFrame *>(widget))
+                delete widget;
+    }
+
+    // The session's end, in its order: the engine, the saved window layout, the libraries, the
+    // temporary INI copy, the cache.
+    engine.shutdown();
+    if (config.Browser.RemoveStateOnClose && config.environment().registry)
+        config.environment().registry->deleteKey(platform::Hive::CurrentUser,
+                                                 "Software\\Tarnhelm\\ZEL\\Workspace");
+    Libraries::end(libraries.filter);
+    for (void *&module : libraries.addons)
+        Libraries::end(module);
+    removeTemporaryIniCopy(state);
+    if (config.Security.ClearCacheOnClose) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        if (platform::fileExists(config.CachePath))
+            ClearFolderContents(config.CachePath);
+        QGuiApplication::restoreOverrideCursor();
+        QApplication::clipboard()->clear();
+    }
+    return 0;
+}
+
+} // namespace zel::ui

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace zel {
+
+class CZELConfiguration;
+struct StartupState;
+
+namespace ui {
+
+// The browser session after the configuration has been read and accepted: the engine, the
+// list files, the main window with its first page and extra home tabs, the filter library and
+// the add-ons; the event loop; then the clean-up of the session in its order (engine first,
+// libraries, temporary INI copy, cache). Returns the process exit status.
+//
+// prepareEngineProcess() must have run on argv before the configuration was read.
+int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char **argv);
+
+} // namespace ui
+} // namespace zel

@@ -1,0 +1,572 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chromium/CZELCEFView.h"
+
+#include "access/AccessDecision.h"
+#include "access/FilterList.h"
+#include "app/ui/HtmlMessageDialog.h"
+#include "app/ui/MessagePresenter.h"
+#include "chromium/ClientApp.h"
+#include "config/Configuration.h"
+#include "frame/CMainFrame.h"
+#include "platform/Paths.h"
+#include "tabs/CZELView.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// The engine's logarithmic zoom levels; it applies factors between 0.25 and 5 only.
+double zoomFactorFor(double level)
+{
+    return std::clamp(std::pow(1.2, level), 0.25, 5.0);
+}
+
+} // namespace
+
+CZELCEFView::CZELCEFView(ClientHandler &handler, CZELView *tabHost, QWidget *parent)
+    : QWidget(parent), m_handler(handler), m_tabHost(tabHost)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setFocusPolicy(Qt::StrongFocus);
+
+    const CZELConfiguration &config = m_handler.config();
+    if (config.Browser.DefaultZoomLevel != -1)
+        m_zoomLevel = (config.Browser.DefaultZoomLevel - 100) / 25.0;
+}
+
+CZELCEFView::~CZELCEFView()
+{
+    // The page must go before the view that shows it.
+    if (m_browser)
+        m_browser->setPage(nullptr);
+    delete m_page;
+}
+
+CMainFrame *CZELCEFView::frame() const
+{
+    return m_tabHost ? m_tabHost->frame() : nullptr;
+}
+
+void CZELCEFView::openBrowser(const QString &address)
+{
+    if (m_browser)
+        return;
+    m_page = m_handler.createPage(this);
+    m_browser = new QWebEngineView(this);
+    m_browser->setPage(m_page);
+    if (m_handler.config().Security.DisableContextMenu)
+        m_browser->setContextMenuPolicy(Qt::NoContextMenu);
+    layout()->addWidget(m_browser);
+    watchKeys(m_browser);
+    for (QObject *child : m_browser->children())
+        watchKeys(child);
+
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &CZELCEFView::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::titleChanged, this, &CZELCEFView::onTitleChange);
+    connect(m_page, &QWebEnginePage::urlChanged, this, &CZELCEFView::onAddressChange);
+    connect(m_page, &QWebEnginePage::linkHovered, this, &CZELCEFView::onStatusMessage);
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {
+        QTimer::singleShot(0, this, [this] { requestClose(); });
+    });
+    connect(m_page, &QWebEnginePage::fullScreenRequested, this,
+            [this](QWebEngineFullScreenRequest request) {
+                request.accept();
+                onFullscreenModeChange(request.toggleOn());
+            });
+
+    if (!address.isEmpty())
+        m_page->load(QUrl::fromUserInput(address));
+    update();
+}
+
+// --- operations ------------------------------------------------------------------------------
+
+void CZELCEFView::Navigate(const std::string &text)
+{
+    if (!m_page)
+        return;
+    std::string address = text;
+    if (text.find(' ') != std::string::npos
+        || (text.find('.') == std::string::npos && text.find('/') == std::string::npos))
+        address = m_handler.config().Browser.SearchProviderURL + text;
+    m_page->load(QUrl::fromUserInput(QString::fromStdString(address)));
+    m_browser->setFocus();
+}
+
+void CZELCEFView::GoHome()
+{
+    CZELConfiguration &config = m_handler.config();
+    if (config.Browser.HomeButtonClose) {
+        if (CMainFrame *main = CMainFrame::mainWindow())
+            main->CloseBrowser(3);
+        return;
+    }
+    std::string address = ViewHomePage.empty() ? config.Browser.HomePage : ViewHomePage;
+    if (!address.empty())
+        Navigate(address);
+}
+
+void CZELCEFView::SetZoom(double level)
+{
+    if (!m_page)
+        return;
+    m_zoomLevel = level;
+    applyZoomToEngine();
+    m_browser->setFocus();
+}
+
+void CZELCEFView::applyZoomToEngine()
+{
+    if (m_page)
+        m_page->setZoomFactor(zoomFactorFor(m_zoomLevel));
+}
+
+void CZELCEFView::goBack()
+{
+    if (!m_page)
+        return;
+    m_page->triggerAction(QWebEnginePage::Back);
+    m_browser->setFocus();
+}
+
+void CZELCEFView::goForward()
+{
+    if (!m_page)
+        return;
+    m_page->triggerAction(QWebEnginePage::Forward);
+    m_browser->setFocus();
+}
+
+void CZELCEFView::stopLoad()
+{
+    if (!m_page)
+        return;
+    m_page->triggerAction(QWebEnginePage::Stop);
+    m_loadingState ^= 1;
+    m_browser->setFocus();
+}
+
+void CZELCEFView::reloadIgnoringCache()
+{
+    if (!m_page)
+        return;
+    m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    m_browser->setFocus();
+}
+
+void CZELCEFView::scrollUp()
+{
+    if (!m_browser || !m_browser->focusProxy())
+        return;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(m_browser->focusProxy(), &press);
+    QApplication::sendEvent(m_browser->focusProxy(), &release);
+    m_browser->setFocus();
+}
+
+void CZELCEFView::scrollDown()
+{
+    if (!m_browser || !m_browser->focusProxy())
+        return;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(m_browser->focusProxy(), &press);
+    QApplication::sendEvent(m_browser->focusProxy(), &release);
+    m_browser->setFocus();
+}
+
+void CZELCEFView::cut()
+{
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Cut);
+}
+
+void CZELCEFView::copy()
+{
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Copy);
+}
+
+void CZELCEFView::paste()
+{
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Paste);
+}
+
+bool CZELCEFView::requestClose()
+{
+    if (!m_tabHost)
+        return false;
+    return !m_tabHost->closeTab(m_tabHost->indexOfView(this));
+}
+
+void CZELCEFView::closeBrowserAndFrame()
+{
+    if (!m_page)
+        return;
+    CMainFrame *owner = frame();
+    m_page->triggerAction(QWebEnginePage::Stop);
+    if (owner)
+        QTimer::singleShot(0, owner, [owner] { owner->close(); });
+}
+
+bool CZELCEFView::OpenViewerWindow(const QString &address)
+{
+    if (address.isEmpty())
+        return false;
+    CMainFrame *viewer = CMainFrame::openViewerWindow(m_handler.app(), frame());
+    CZELCEFView *view = viewer->tabHost()->activeView();
+    if (!view)
+        return false;
+    view->m_zoomLevel = 0;
+    view->m_access.SkipNextCheckFlag = true;
+    view->openBrowser(address);
+    return true;
+}
+
+// --- the access decision ---------------------------------------------------------------------
+
+bool CZELCEFView::checkNavigation(const QUrl &url, bool isMainFrame)
+{
+    const CZELConfiguration &config = m_handler.config();
+    m_access.Engine = BrowserEngine::Chromium;
+    m_access.HasBrowser = m_page != nullptr;
+    m_access.FrameOrdinal = frame() ? frame()->FrameOrdinal() : 0;
+    m_access.CanGoBackFlag = m_page && m_page->history()->canGoBack();
+
+    CFileAccess files(config, m_handler.app().historyLog(), m_handler.filterFunction());
+    NavigationRequest request;
+    request.Url = url.toString(QUrl::FullyEncoded).toStdString();
+    request.IsMainFrame = isMainFrame;
+    const AccessContext context{config, files, m_handler.app().historyLog()};
+    const AccessDecision decision = CheckNavigation(context, m_access, request);
+    m_access = decision.View;
+    std::vector<AccessEffect> effects = decision.Effects;
+    if (!isMainFrame) {
+        // A denied frame inside a page is only cancelled: the window was not opened for it,
+        // and a page that embeds a denied frame must not close the window it loads in.
+        std::erase_if(effects, [](const AccessEffect &e) {
+            return std::holds_alternative<CloseFrameEffect>(e);
+        });
+    }
+    if (!effects.empty()) {
+        // Dialogs, redirects and closing must not run inside the engine's question.
+        QTimer::singleShot(0, this, [this, effects = std::move(effects)] { runEffects(effects); });
+    }
+    return decision.cancelled();
+}
+
+void CZELCEFView::runEffects(const std::vector<AccessEffect> &effects)
+{
+    QPointer<CZELCEFView> self(this);
+    for (const AccessEffect &effect : effects) {
+        if (!self)
+            return; // an effect closed this tab
+        runEffect(effect);
+    }
+}
+
+void CZELCEFView::runEffect(const AccessEffect &effect)
+{
+    std::visit(Overloaded{
+                       [this](const DebugMessageBoxEffect &e) {
+                           ui::showOwnedMessageBox(this, e.Text, e.Caption);
+                       },
+                       [this](const MessageDialogEffect &e) {
+                           ui::runHtmlMessageDialog(this, e.Source, false, e.UrlText);
+                       },
+                       [this](const NavigateEffect &e) { Navigate(e.Url); },
+                       // IE tabs, the external PDF viewer and the download-and-open dialog
+                       // are not part of this program yet; the navigation stays cancelled.
+                       [](const OpenInIEEffect &) {},
+                       [](const OpenInChromiumEffect &) {},
+                       [this](const PdfViewerEffect &e) {
+                           if (e.Viewer == PdfViewerKind::Internal)
+                               OpenViewerWindow(QString::fromStdString(e.Url));
+                       },
+                       [](const FileOpenDialogEffect &) {},
+                       [](const PurgeFlashCacheEffect &) {},
+                       [this](const CloseFrameEffect &e) { closeDeniedWindow(e.StopLoad); },
+               },
+               effect);
+}
+
+void CZELCEFView::closeDeniedWindow(bool stopLoadFirst)
+{
+    if (stopLoadFirst && m_page)
+        stopLoad();
+    CMainFrame *owner = frame();
+    if (!owner)
+        return;
+    // With other tabs in the frame, the "window" opened only for the denied page is this tab
+    // (a pop-up, an extra home tab): closing it must not take the other tabs with it.
+    if (m_tabHost && m_tabHost->count() > 1) {
+        m_tabHost->removeView(this);
+        return;
+    }
+    QTimer::singleShot(0, owner, [owner] { owner->close(); });
+}
+
+// --- engine events ---------------------------------------------------------------------------
+
+void CZELCEFView::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        refreshLoadingState(true);
+        onLoadStart();
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case QWebEngineLoadingInfo::LoadStoppedStatus: {
+        // The engine reports HTTP errors in their own domain; a load that succeeded without
+        // one is an ordinary page.
+        int status = 0;
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            status = info.errorCode();
+        else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+            status = 200;
+        refreshLoadingState(false);
+        onLoadEnd(status, true);
+        break;
+    }
+    }
+}
+
+void CZELCEFView::onLoadStart()
+{
+    if (!m_access.HasLoadedFlag && m_page
+        && std::abs(m_page->zoomFactor() - zoomFactorFor(m_zoomLevel)) > 1e-9)
+        SetZoom(m_zoomLevel);
+}
+
+void CZELCEFView::onLoadEnd(int httpStatus, bool isMainFrame)
+{
+    if (isMainFrame) {
+        if (httpStatus == 200 && m_page && m_handler.config().Security.CheckJavaScriptAccess)
+            runJavaScriptListScript();
+        m_access.HasLoadedFlag = true;
+        emit mainFrameLoadEnded(httpStatus);
+    }
+}
+
+void CZELCEFView::runJavaScriptListScript()
+{
+    const CZELConfiguration &config = m_handler.config();
+    QString url = m_page->url().toString().toLower();
+    CFileAccess files(config, m_handler.app().historyLog(), m_handler.filterFunction());
+    std::string value;
+    if (files.CheckFilterList(JavaScriptList, config.Files.JavaScriptFilterFile, url.toStdString(),
+                              &value)
+        != FilterAllow)
+        return;
+    if (config.Security.DebugAccessString)
+        ui::showOwnedMessageBox(this, url.toStdString(), "Allows: CheckJavaScriptAccess");
+    if (value.empty())
+        return;
+    std::string path = value;
+    if (path.find(".\\") != std::string::npos) {
+        for (size_t at = path.find(".\\"); at != std::string::npos; at = path.find(".\\", at)) {
+            path.replace(at, 2, config.AppFolder);
+            at += config.AppFolder.size();
+        }
+    } else if (path.find(':') == std::string::npos && path.find('/') == std::string::npos) {
+        path = config.AppFolder + path;
+    }
+    path = platform::toNativeSeparators(path);
+    QFile file(QString::fromStdString(path));
+    QString script;
+    if (file.open(QIODevice::ReadOnly)) // an unreadable file runs an empty script
+        script = QString::fromUtf8(file.readAll());
+    m_page->runJavaScript(script);
+}
+
+void CZELCEFView::onTitleChange(const QString &title)
+{
+    m_title = title.toStdString();
+    if (CMainFrame *owner = frame())
+        owner->updateCaption(this);
+    if (m_tabHost)
+        m_tabHost->setTabLabel(m_tabHost->indexOfView(this), title);
+    if (m_handler.config().Browser.CheckAlwaysOnTop)
+        checkOnTopList();
+}
+
+void CZELCEFView::checkOnTopList()
+{
+    const CZELConfiguration &config = m_handler.config();
+    CFileAccess files(config, m_handler.app().historyLog(), m_handler.filterFunction());
+    const bool onTop =
+            files.CheckFilterList(OnTopList, config.Files.CheckOnTopFile, m_title) == FilterAllow;
+    if (CMainFrame *owner = frame())
+        owner->setTopmost(onTop);
+}
+
+void CZELCEFView::onAddressChange(const QUrl &url)
+{
+    m_currentAddress = url.toString().toStdString();
+    refreshLoadingState();
+    if (CMainFrame *owner = frame())
+        owner->updateAddress(this);
+    update();
+}
+
+void CZELCEFView::onLoadingStateChange(int bits)
+{
+    m_loadingState = bits;
+    m_access.CanGoBackFlag = (bits & 2) != 0;
+    setCursor((bits & 1) ? Qt::BusyCursor : Qt::ArrowCursor);
+}
+
+void CZELCEFView::refreshLoadingState(std::optional<bool> loading)
+{
+    if (!m_page)
+        return;
+    int bits = 0;
+    if (loading.value_or(m_page->isLoading()))
+        bits |= 1;
+    if (m_page->history()->canGoBack())
+        bits |= 2;
+    if (m_page->history()->canGoForward())
+        bits |= 4;
+    onLoadingStateChange(bits);
+}
+
+void CZELCEFView::onStatusMessage(const QString &)
+{
+    // Shown in the status bar's first pane once the frame has a status bar.
+}
+
+void CZELCEFView::onFullscreenModeChange(bool)
+{
+    // Every notice toggles, whatever the flag says.
+    if (CMainFrame *owner = frame())
+        owner->toggleTheaterMode();
+}
+
+void CZELCEFView::onKeyCommand(KeyCommand command)
+{
+    CMainFrame *owner = frame();
+    switch (command) {
+    case KeyCommand::None:
+        break;
+    case KeyCommand::ReloadIgnoreCache:
+        reloadIgnoringCache();
+        break;
+    case KeyCommand::TheaterMode:
+        if (owner)
+            owner->toggleTheaterMode();
+        break;
+    case KeyCommand::Back:
+        goBack();
+        break;
+    case KeyCommand::Forward:
+        goForward();
+        break;
+    case KeyCommand::Home:
+        GoHome();
+        break;
+    case KeyCommand::CloseWindow:
+        closeBrowserAndFrame();
+        break;
+    case KeyCommand::ZoomReset:
+        SetZoom(0);
+        break;
+    case KeyCommand::ZoomIn:
+        ZoomIn();
+        break;
+    case KeyCommand::ZoomOut:
+        ZoomOut();
+        break;
+    case KeyCommand::NewTab:
+        if (owner)
+            owner->newTabCommand();
+        break;
+    // The address box, the find dialog, the administrator overrides, IE tabs, second windows,
+    // the open-address dialog, printing and saving are not part of the program yet: their keys
+    // are taken from the page and do nothing.
+    case KeyCommand::Overrides:
+    case KeyCommand::AlternateOverrides:
+    case KeyCommand::FocusAddress:
+    case KeyCommand::Find:
+    case KeyCommand::NewIETab:
+    case KeyCommand::NewWindow:
+    case KeyCommand::Open:
+    case KeyCommand::Print:
+    case KeyCommand::Save:
+        break;
+    }
+}
+
+// --- Qt plumbing -----------------------------------------------------------------------------
+
+void CZELCEFView::watchKeys(QObject *object)
+{
+    object->removeEventFilter(this);
+    object->installEventFilter(this);
+}
+
+bool CZELCEFView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        // The engine puts its input widget into the browser after the page starts.
+        if (watched == m_browser)
+            watchKeys(static_cast<QChildEvent *>(event)->child());
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const KeyCommand command =
+                keyCommandFor(key->key(), key->modifiers(),
+                              m_handler.config().Browser.MultithreadedMessageLoop);
+        if (command == KeyCommand::None)
+            break;
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Claim the key so that no shortcut of the window takes it first.
+            event->accept();
+            return true;
+        }
+        m_handler.onPreKeyEvent(this, key);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CZELCEFView::paintEvent(QPaintEvent *)
+{
+    if (!m_currentAddress.empty())
+        return; // the browser covers the view
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+}
+
+} // namespace zel

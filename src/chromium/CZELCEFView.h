@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "access/AccessDecision.h"
+#include "chromium/ClientHandler.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QWebEngineView;
+class QWebEngineLoadingInfo;
+
+namespace zel {
+
+class CMainFrame;
+class CZELView;
+
+// The window of one Chromium tab: hosts one engine view (the "browser") over its whole area,
+// receives what the ClientHandler reports about it, runs the access decision before each of
+// its navigations and carries the per-tab commands (history buttons, home, zoom, clipboard,
+// scrolling, closing).
+//
+// A view exists before its browser: until openBrowser() every browser-dependent operation
+// does nothing. UI thread only.
+class CZELCEFView : public QWidget {
+    Q_OBJECT
+public:
+    CZELCEFView(ClientHandler &handler, CZELView *tabHost, QWidget *parent = nullptr);
+    ~CZELCEFView() override;
+
+    // OpenBrowser: creates the browser in this view and starts it at address (empty: none).
+    void openBrowser(const QString &address);
+    bool hasBrowser() const { return m_browser != nullptr; }
+    QWebEngineView *browser() const { return m_browser; }
+    CZELCEFPage *page() const { return m_page; }
+    CZELView *tabHost() const { return m_tabHost; }
+    CMainFrame *frame() const;
+
+    // --- operations -------------------------------------------------------------------------
+    // A text with a blank, or with neither "." nor "/", is a search: [Browser] SearchProviderURL
+    // followed by the text. Anything else loads as an address. The navigation then passes the
+    // access decision like any other.
+    void Navigate(const std::string &text);
+    // [Browser] HomeButtonClose: closes the browser with close reason 3. Otherwise the view's
+    // home page, else [Browser] HomePage.
+    void GoHome();
+    // Levels are the engine's logarithmic zoom levels (factor 1.2^level); no limits are put on
+    // the level, the engine clamps the factor it applies. Shown as 100 + 25 x level percent.
+    void SetZoom(double level);
+    void ResetZoom() { SetZoom(0); }
+    void ZoomIn() { SetZoom(m_zoomLevel + 0.5); }
+    void ZoomOut() { SetZoom(m_zoomLevel - 0.5); }
+    double zoomLevel() const { return m_zoomLevel; }
+    int zoomPercent() const { return static_cast<int>(m_zoomLevel * 25 + 100); }
+
+    void goBack();
+    void goForward();
+    void stopLoad();
+    void reloadIgnoringCache();
+    void scrollUp();
+    void scrollDown();
+    void cut();
+    void copy();
+    void paste();
+
+    // Closing a tab (Close Tab, WM_CLOSE of the view): asks the tab host; false when refused.
+    bool requestClose();
+    // Alt+F4 in a page: the browser is closed and then the frame is asked to close.
+    void closeBrowserAndFrame();
+
+    // OpenViewerWindow: a new captionless-bar window over the same area as this view's frame,
+    // showing address (exempt from the next access check). false when address is empty.
+    bool OpenViewerWindow(const QString &address);
+
+    // --- engine events (from the ClientHandler) -----------------------------------------------
+    // The access decision: true cancels the navigation. Effects run after the engine's
+    // callback has returned, in order.
+    bool checkNavigation(const QUrl &url, bool isMainFrame);
+    void onLoadStart();
+    void onLoadEnd(int httpStatus, bool isMainFrame);
+    void onTitleChange(const QString &title);
+    void onAddressChange(const QUrl &url);
+    void onLoadingStateChange(int bits);
+    void onStatusMessage(const QString &text);
+    void onFullscreenModeChange(bool fullscreen);
+    void onKeyCommand(KeyCommand command);
+
+    // --- state --------------------------------------------------------------------------------
+    int TabIndex = -1;           // the index its tab had when it last became active
+    std::string ViewHomePage;    // this tab's home page (set by whoever opened it)
+
+    const std::string &title() const { return m_title; }
+    const std::string &currentAddress() const { return m_currentAddress; }
+    const AccessViewState &accessState() const { return m_access; }
+    bool HasLoadedFlag() const { return m_access.HasLoadedFlag; }
+    int loadingState() const { return m_loadingState; }
+    void setSkipNextCheck(bool skip) { m_access.SkipNextCheckFlag = skip; }
+
+signals:
+    // A main-frame load has ended (after the view has handled it).
+    void mainFrameLoadEnded(int httpStatus);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void runEffects(const std::vector<AccessEffect> &effects);
+    void runEffect(const AccessEffect &effect);
+    void closeDeniedWindow(bool stopLoad);
+    void watchKeys(QObject *object);
+    void applyZoomToEngine();
+    // Bit 0 from `loading` when the engine reported it with the event, else asked.
+    void refreshLoadingState(std::optional<bool> loading = std::nullopt);
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void runJavaScriptListScript();
+    void checkOnTopList();
+
+    ClientHandler &m_handler;
+    CZELView *m_tabHost;
+    QWebEngineView *m_browser = nullptr;
+    CZELCEFPage *m_page = nullptr;
+
+    double m_zoomLevel = 0;
+    std::string m_title;
+    std::string m_currentAddress;
+    int m_loadingState = 0;
+    AccessViewState m_access;
+};
+
+} // namespace zel

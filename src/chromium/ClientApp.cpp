@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chromium/ClientApp.h"
+
+#include "access/FilterList.h"
+#include "app/Version.h"
+#include "chromium/ClientHandler.h"
+#include "chromium/EngineProcess.h"
+#include "chromium/UserAgent.h"
+#include "config/Configuration.h"
+#include "platform/MessageBox.h"
+
+#include <QLocale>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+#include <cstdlib>
+
+namespace zel {
+
+// Decides the user agent of every request the profile makes. Keeps no state but what it reads.
+class UserAgentInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    UserAgentInterceptor(ClientApp &app) : m_app(app) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const CZELConfiguration &config = m_app.config();
+        const bool searchListRule = !config.Security.CheckUserAgent;
+        // The engine does not let an interceptor read the request's headers; the profile's
+        // agent is what the request carries unless a rule here changed it.
+        const std::string present =
+                searchListRule ? m_app.profile()->httpUserAgent().toStdString() : std::string();
+        const UserAgentListLookup lookup = [this, &config](const std::string &host) {
+            CFileAccess files(config, m_app.historyLog(), m_app.handler()->filterFunction());
+            std::string value;
+            if (files.CheckFilterList(UserAgentList, config.Files.UserAgentFilterFile, host,
+                                      &value)
+                == FilterAllow)
+                return std::optional<std::string>(value);
+            return std::optional<std::string>();
+        };
+        const std::optional<std::string> agent =
+                DecideUserAgent(config, info.requestUrl().toString().toStdString(), present,
+                                searchListRule, lookup);
+        if (agent)
+            info.setHttpHeader("User-Agent", QByteArray::fromStdString(*agent));
+    }
+
+private:
+    ClientApp &m_app;
+};
+
+ClientApp::ClientApp(CZELConfiguration &config, const CHistoryLog *historyLog, QObject *parent)
+    : QObject(parent), m_config(config), m_historyLog(historyLog)
+{
+}
+
+ClientApp::~ClientApp()
+{
+    shutdown();
+}
+
+std::vector<std::string> ClientApp::engineFlags(const CZELConfiguration &config)
+{
+    std::vector<std::string> flags;
+    if (config.Browser.DisableGPURendering)
+        flags.push_back("--disable-gpu");
+    if (config.Browser.EnableDebugLogging) {
+        // The engine's own severities: 1 verbose, 2 info, 3 warning, 4 error, 5 fatal,
+        // 0 its default; Chromium's log levels count from info = 0.
+        const int severity = config.Browser.DebugLoggingLevel;
+        flags.push_back("--enable-logging=stderr");
+        if (severity == 1)
+            flags.push_back("--v=1");
+        else if (severity >= 2 && severity <= 5)
+            flags.push_back("--log-level=" + std::to_string(severity - 2));
+    }
+    if (!config.Browser.DefaultLanguage.empty())
+        flags.push_back("--lang=" + config.Browser.DefaultLanguage);
+    return flags;
+}
+
+std::string ClientApp::chromiumVersion()
+{
+    return qWebEngineChromiumVersion();
+}
+
+int ClientApp::chromiumBuildNumber()
+{
+    // "major.minor.build.patch"
+    const QStringList parts = QString::fromLatin1(qWebEngineChromiumVersion()).split('.');
+    return parts.value(2).toInt();
+}
+
+std::string ClientApp::processUserAgent(const CZELConfiguration &config)
+{
+    if (!config.Browser.UserAgent.empty())
+        return config.Browser.UserAgent;
+    if (config.Browser.DisableZELUserAgent)
+        return {};
+    return productUserAgent(config.Browser.UserAgentAdd, versionText(), chromiumVersion());
+}
+
+void ClientApp::checkEngineVersionRecord(CZELConfiguration &config)
+{
+    if (!config.environment().registry)
+        return;
+    platform::Registry &registry = *config.environment().registry;
+    const char *key = "Software\\Tarnhelm\\ZEL";
+    const uint32_t build = static_cast<uint32_t>(chromiumBuildNumber());
+    const std::optional<platform::RegValue> recorded =
+            registry.get(platform::Hive::CurrentUser, key, "CEF_Version");
+    const uint32_t previous = recorded && recorded->type == platform::ValueType::DWord
+            ? static_cast<uint32_t>(recorded->number)
+            : 0;
+    if (previous == build)
+        return;
+    registry.set(platform::Hive::CurrentUser, key, "CEF_Version", platform::RegValue::dword(build));
+    config.Security.ClearCacheOnClose = true;
+}
+
+bool ClientApp::start()
+{
+    if (m_profile)
+        return true;
+
+    addEngineFlags(engineFlags(m_config));
+    const struct {
+        const char *name;
+        const std::string &value;
+    } googleKeys[] = {
+            {"GOOGLE_API_KEY", m_config.GoogleAPI.GOOGLE_API_KEY},
+            {"GOOGLE_DEFAULT_CLIENT_ID", m_config.GoogleAPI.GOOGLE_DEFAULT_CLIENT_ID},
+            {"GOOGLE_DEFAULT_CLIENT_SECRET", m_config.GoogleAPI.GOOGLE_DEFAULT_CLIENT_SECRET},
+    };
+    for (const auto &key : googleKeys)
+        if (!key.value.empty())
+            setenv(key.name, key.value.c_str(), 1);
+    if (!m_config.Browser.DefaultLanguage.empty())
+        QLocale::setDefault(QLocale(QString::fromStdString(m_config.Browser.DefaultLanguage)));
+
+    if (m_config.Browser.UseRAMCache || m_config.CachePath.empty()) {
+        m_profile = new QWebEngineProfile(this); // off the record
+    } else {
+        m_profile = new QWebEngineProfile(QStringLiteral("zel"), this);
+        const QString cache = QString::fromStdString(m_config.CachePath);
+        m_profile->setPersistentStoragePath(cache);
+        m_profile->setCachePath(cache);
+        m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        m_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    }
+
+    const std::string agent = processUserAgent(m_config);
+    if (!agent.empty())
+        m_profile->setHttpUserAgent(QString::fromStdString(agent));
+    if (!m_config.Browser.DefaultLanguage.empty())
+        m_profile->setHttpAcceptLanguage(QString::fromStdString(m_config.Browser.DefaultLanguage));
+
+    QWebEngineSettings *settings = m_profile->settings();
+    settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
+    // The program decides about every pop-up itself.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+
+    m_handler = std::make_unique<ClientHandler>(*this);
+    m_interceptor = std::make_unique<UserAgentInterceptor>(*this);
+    m_profile->setUrlRequestInterceptor(m_interceptor.get());
+    return true;
+}
+
+void ClientApp::clearCookies()
+{
+    if (!m_profile)
+        return;
+    m_profile->cookieStore()->deleteAllCookies();
+    // The store takes the request without a result; a request it was given is accepted.
+    platform::showMessageBox("The Cookies have been cleared");
+}
+
+void ClientApp::shutdown()
+{
+    if (!m_profile)
+        return;
+    m_profile->setUrlRequestInterceptor(nullptr);
+    delete m_profile;
+    m_profile = nullptr;
+    m_interceptor.reset();
+    m_handler.reset();
+}
+
+} // namespace zel

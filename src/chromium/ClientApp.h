@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWebEngineProfile;
+
+namespace zel {
+
+class CZELConfiguration;
+class CFileAccess;
+class CHistoryLog;
+class ClientHandler;
+class UserAgentInterceptor;
+
+// The engine of the Chromium tabs for this process: one Qt WebEngine profile shared by every
+// ordinary tab, the request interceptor that decides the user agent of each request, and the
+// ClientHandler every tab's page reports to.
+//
+// The profile keeps its HTTP cache and its persistent storage (cookies, local storage, ...)
+// under CachePath, so that emptying CachePath really empties the session; with
+// [Browser] UseRAMCache it is off the record and nothing reaches the disk.
+class ClientApp : public QObject {
+    Q_OBJECT
+public:
+    ClientApp(CZELConfiguration &config, const CHistoryLog *historyLog,
+              QObject *parent = nullptr);
+    ~ClientApp() override;
+
+    // Engine flags that must be in the environment before the first profile exists:
+    // --disable-gpu ([Browser] DisableGPURendering), the log switches
+    // ([Browser] EnableDebugLogging, DebugLoggingLevel) and --lang ([Browser] DefaultLanguage).
+    static std::vector<std::string> engineFlags(const CZELConfiguration &config);
+
+    // The Chromium version the engine carries ("102.0.5005.177") and its build number (5005).
+    static std::string chromiumVersion();
+    static int chromiumBuildNumber();
+
+    // The process-wide user agent: [Browser] UserAgent when set; else the product agent unless
+    // [Browser] DisableZELUserAgent; else empty (the engine's own agent).
+    static std::string processUserAgent(const CZELConfiguration &config);
+
+    // The engine version record: "CEF_Version" (DWORD, HKEY_CURRENT_USER\Software\Tarnhelm\ZEL)
+    // holds the engine build number of the last run. When it differs from ours (a missing value
+    // reads as 0) it is rewritten and [Security] ClearCacheOnClose is switched on for this run,
+    // so that the cache another engine version left is emptied at exit. Registry failures are
+    // ignored. Uses the configuration's registry; nothing happens without one.
+    static void checkEngineVersionRecord(CZELConfiguration &config);
+
+    // Start: the engine flags, the [GoogleAPI] variables, the profile with its settings, the
+    // interceptor and the handler. Returns whether the engine is usable.
+    bool start();
+    bool started() const { return m_profile != nullptr; }
+
+    QWebEngineProfile *profile() const { return m_profile; }
+    ClientHandler *handler() const { return m_handler.get(); }
+    CZELConfiguration &config() const { return m_config; }
+    const CHistoryLog *historyLog() const { return m_historyLog; }
+
+    // Frame command "Clear Cookies": deletes every cookie of the profile and says so.
+    void clearCookies();
+
+    // Engine shutdown at exit: pages first, then the profile.
+    void shutdown();
+
+private:
+    CZELConfiguration &m_config;
+    const CHistoryLog *m_historyLog;
+    QWebEngineProfile *m_profile = nullptr;
+    std::unique_ptr<UserAgentInterceptor> m_interceptor;
+    std::unique_ptr<ClientHandler> m_handler;
+};
+
+} // namespace zel

@@ -1,0 +1,491 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frame/CMainFrame.h"
+
+#include "app/ui/HtmlMessageDialog.h"
+#include "app/ui/MessagePresenter.h"
+#include "chromium/ClientApp.h"
+#include "chromium/CZELCEFView.h"
+#include "config/Configuration.h"
+#include "frame/AboutDialog.h"
+#include "frame/X11WindowHints.h"
+#include "platform/Environment.h"
+#include "tabs/CZELView.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <vector>
+
+namespace zel {
+
+namespace {
+
+int g_openFrameCount = 0;
+QPointer<CMainFrame> g_mainWindow;
+
+// How long the exit page may take before the window closes anyway.
+constexpr int kExitPageMilliseconds = 5000;
+
+} // namespace
+
+CMainFrame::CMainFrame(ClientApp &app, Kind kind, QWidget *parent)
+    : QMainWindow(parent), m_app(app), m_config(app.config()), m_kind(kind)
+{
+    m_ordinal = g_openFrameCount++;
+    if (m_ordinal == 0 || !g_mainWindow)
+        g_mainWindow = this;
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    if (kind == Kind::Viewer) {
+        m_policy.minimizeButton = false;
+        m_policy.maximizeButton = true;
+        m_policy.alwaysOnTop = true;
+    } else if (m_ordinal == 0) {
+        m_policy = mainWindowPolicy(m_config);
+    } else {
+        m_policy.alwaysOnTop = m_config.Browser.AlwaysOnTop;
+    }
+
+    m_title = zel::windowTitle(m_config,
+                          platform::stationName(m_config.Security.StationEnvironmentVariable));
+    setWindowTitle(QString::fromStdString(m_title));
+
+    m_savedCheckURLAccess = m_config.Security.CheckURLAccess;
+    m_filterSuspended = !m_config.Security.CheckURLAccess;
+
+    m_tabHost = new CZELView(app, this, this);
+    setCentralWidget(m_tabHost);
+    m_tabHost->initialize();
+
+    applyWindowFlags();
+    qApp->installEventFilter(this);
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (m_counted) {
+        m_counted = false;
+        --g_openFrameCount;
+    }
+}
+
+int CMainFrame::OpenFrameCount()
+{
+    return g_openFrameCount;
+}
+
+CMainFrame *CMainFrame::mainWindow()
+{
+    return g_mainWindow;
+}
+
+CMainFrame *CMainFrame::openViewerWindow(ClientApp &app, CMainFrame *over)
+{
+    auto *viewer = new CMainFrame(app, Kind::Viewer);
+    CMainFrame *placement = over ? over : mainWindow();
+    if (placement)
+        viewer->setGeometry(placement->geometry());
+    viewer->show();
+    return viewer;
+}
+
+CZELCEFView *CMainFrame::activeView() const
+{
+    return m_tabHost ? m_tabHost->activeView() : nullptr;
+}
+
+void CMainFrame::applyWindowFlags()
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+    const bool captioned = m_policy.titleBar && !m_policy.kioskMode && !m_theaterMode;
+    if (m_policy.kioskMode || m_theaterMode) {
+        flags |= Qt::FramelessWindowHint;
+    } else if (captioned) {
+        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+        if (m_policy.minimizeButton)
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (m_policy.maximizeButton)
+            flags |= Qt::WindowMaximizeButtonHint;
+        if (m_policy.closeButton)
+            flags |= Qt::WindowCloseButtonHint;
+    }
+    if (m_policy.alwaysOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    else if (m_policy.alwaysOnBottom)
+        flags |= Qt::WindowStaysOnBottomHint;
+    const bool visible = isVisible();
+    setWindowFlags(flags);
+    if (visible)
+        show();
+}
+
+void CMainFrame::applyMainWindowAppearance()
+{
+    setWindowTitle(QString::fromStdString(m_title));
+    applyWindowFlags();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (m_policy.kioskMode) {
+        if (screen)
+            setGeometry(screen->geometry());
+    } else {
+        // Where the window manager would place a window nobody sized.
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            resize(area.width() * 3 / 4, area.height() * 3 / 4);
+            move(area.center() - rect().center());
+        }
+        SetTop(m_config.Browser.WindowTop);
+        SetLeft(m_config.Browser.WindowLeft);
+        SetContentHeight(m_config.Browser.WindowHeight);
+        SetContentWidth(m_config.Browser.WindowWidth);
+    }
+    if (!m_policy.resizable && !m_policy.kioskMode)
+        setFixedSize(size());
+    if (m_config.Browser.HideCursor) {
+        QCursor::setPos(0, 0);
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+    }
+    if (m_policy.kioskMode)
+        showFullScreen();
+    else if (m_config.Browser.StartMaximized)
+        showMaximized();
+    else
+        show();
+}
+
+void CMainFrame::SetTop(int top)
+{
+    if (top < 0 || top == 9999)
+        return;
+    move(x(), top);
+}
+
+void CMainFrame::SetLeft(int left)
+{
+    if (left < 0 || left == 9999)
+        return;
+    move(left, y());
+}
+
+void CMainFrame::SetContentHeight(int height)
+{
+    if (height < 0)
+        return;
+    // The window manager adds caption and border outside of what Qt sizes; the bars of the
+    // frame are inside.
+    int bars = 0;
+    if (m_tabHost && m_tabHost->zelTabBar()->isVisibleTo(m_tabHost))
+        bars += m_tabHost->zelTabBar()->sizeHint().height();
+    resize(width(), height + bars);
+}
+
+void CMainFrame::SetContentWidth(int width)
+{
+    if (width < 0)
+        return;
+    resize(width + style()->pixelMetric(QStyle::PM_ScrollBarExtent), height());
+}
+
+void CMainFrame::updateCaption(CZELCEFView *view)
+{
+    if (!view || view != activeView())
+        return;
+    setWindowTitle(QString::fromStdString(formatCaption(
+            m_config, m_title, view->title(), view->currentAddress(), m_filterSuspended)));
+}
+
+void CMainFrame::updateAddress(CZELCEFView *view)
+{
+    if (!view || view != activeView())
+        return;
+    // The address box shows view->currentAddress() once the frame has its bars; the caption
+    // may name the address.
+    if (m_config.Browser.ShowAddressInBrowserCaption)
+        updateCaption(view);
+}
+
+void CMainFrame::onActiveTabChanged(int index)
+{
+    CZELCEFView *view = activeView();
+    if (!view)
+        return;
+    view->TabIndex = index;
+    updateCaption(view);
+}
+
+void CMainFrame::setTopmost(bool topmost)
+{
+    if (m_policy.alwaysOnTop == topmost)
+        return;
+    m_policy.alwaysOnTop = topmost;
+    applyWindowFlags();
+}
+
+void CMainFrame::setFilterSuspended(bool suspended)
+{
+    m_filterSuspended = suspended;
+    m_config.Security.CheckURLAccess = suspended ? false : m_savedCheckURLAccess;
+    updateCaption(activeView());
+}
+
+void CMainFrame::CloseBrowser(int reason)
+{
+    m_config.CloseReason = reason;
+    if (CMainFrame *main = mainWindow())
+        main->close();
+}
+
+int CMainFrame::runConfirmCloseDialog()
+{
+    const std::string &source = m_config.Files.ConfirmCloseMessageFile;
+    if (source.empty())
+        return ui::HtmlDialogNoSource;
+    const int result = ui::runHtmlMessageDialog(this, source, false, {});
+    if (result != ui::HtmlDialogNoSource)
+        return result;
+    // Until the message dialog exists the administrator's page is asked as a Yes/No question
+    // with its text: Yes goes on closing, No keeps the window.
+    QFile file(QString::fromStdString(source));
+    if (!file.open(QIODevice::ReadOnly))
+        return ui::HtmlDialogNoSource;
+    const QString text =
+            QTextDocumentFragment::fromHtml(QString::fromUtf8(file.readAll())).toPlainText().trimmed();
+    const platform::MessageResult answer =
+            ui::showOwnedMessageBox(this, text.toStdString(), m_title, platform::MessageButtons::YesNo);
+    return answer == platform::MessageResult::Yes ? ui::HtmlDialogCancel : ui::HtmlDialogOk;
+}
+
+bool CMainFrame::closeAllowed()
+{
+    const int reason = m_config.CloseReason;
+    if (g_openFrameCount > 1) {
+        if (m_ordinal != 0)
+            return true;
+        if (reason == 0) {
+            const int result = ui::runHtmlMessageDialog(
+                    this, m_config.Files.ConfirmCloseMessageFile, false, {});
+            if (result == ui::HtmlDialogOk)
+                return false;
+            if (result == ui::HtmlDialogNoSource) {
+                const platform::MessageResult answer = ui::showOwnedMessageBox(
+                        this,
+                        "Closing this window will close all browser windows.\n\nDo you want to "
+                        "close all windows?",
+                        m_title, platform::MessageButtons::YesNo);
+                if (answer != platform::MessageResult::Yes)
+                    return false;
+            }
+            return true;
+        }
+    }
+    if (m_ordinal != 0)
+        return true;
+    if (m_config.Browser.DisableExit && reason != 1)
+        return false;
+    if (m_config.Browser.ConfirmClose && reason == 0 && runConfirmCloseDialog() == ui::HtmlDialogOk)
+        return false;
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        finishClose();
+        event->accept();
+        return;
+    }
+    if (!closeAllowed()) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    // The exit page is loaded before the window goes, so that what it does (a sign-out, a
+    // count) really happens; a page that does not answer does not hold the window.
+    CZELCEFView *view = activeView();
+    const bool alone = g_openFrameCount <= 1 || m_config.CloseReason != 0;
+    if (m_ordinal == 0 && alone && !m_config.Browser.ExitPage.empty() && view
+        && view->hasBrowser()) {
+        event->ignore();
+        QPointer<CMainFrame> self(this);
+        auto closeNow = [self] {
+            if (self)
+                self->close();
+        };
+        connect(view, &CZELCEFView::mainFrameLoadEnded, this, closeNow, Qt::QueuedConnection);
+        QTimer::singleShot(kExitPageMilliseconds, this, closeNow);
+        view->setSkipNextCheck(false);
+        view->Navigate(m_config.Browser.ExitPage);
+        return;
+    }
+    finishClose();
+    event->accept();
+}
+
+void CMainFrame::finishClose()
+{
+    if (m_counted) {
+        m_counted = false;
+        --g_openFrameCount;
+    }
+    qApp->removeEventFilter(this);
+}
+
+void CMainFrame::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    applyWindowManagerHints(this, m_policy);
+}
+
+// --- commands --------------------------------------------------------------------------------
+
+void CMainFrame::zoomNormal()
+{
+    if (CZELCEFView *view = activeView())
+        view->ResetZoom();
+}
+
+void CMainFrame::zoomIn()
+{
+    if (CZELCEFView *view = activeView())
+        view->ZoomIn();
+}
+
+void CMainFrame::zoomOut()
+{
+    if (CZELCEFView *view = activeView())
+        view->ZoomOut();
+}
+
+void CMainFrame::toggleTheaterMode()
+{
+    if (!m_config.Browser.EnableTheaterMode)
+        return;
+    if (!m_theaterMode) {
+        m_savedWindowRect = geometry();
+        m_theaterMode = true;
+        if (!m_policy.resizable) {
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        applyWindowFlags();
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            setGeometry(screen->geometry());
+        showFullScreen();
+    } else {
+        m_theaterMode = false;
+        applyWindowFlags();
+        showNormal();
+        setGeometry(m_savedWindowRect);
+        if (!m_policy.resizable && !m_policy.kioskMode)
+            setFixedSize(m_savedWindowRect.size());
+        if (m_policy.kioskMode)
+            showFullScreen();
+    }
+    applyWindowManagerHints(this, m_policy);
+}
+
+void CMainFrame::newTabCommand()
+{
+    if (m_config.Browser.DisableTabClose)
+        return;
+    const std::string &home = m_config.Browser.TabHomePage.empty() ? m_config.Browser.HomePage
+                                                                   : m_config.Browser.TabHomePage;
+    m_tabHost->openChromiumTab(QString::fromStdString(home));
+}
+
+void CMainFrame::showAbout()
+{
+    if (!ui::messagePresenterInstalled())
+        return; // no display to show it on
+    AboutDialog about(this);
+    about.exec();
+}
+
+QMenu *CMainFrame::buildWindowMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("windowMenu"));
+    const bool mainRules = m_ordinal == 0 && m_kind == Kind::Main;
+    const bool captioned = m_policy.titleBar && !m_policy.kioskMode && !m_theaterMode;
+
+    if (captioned || !mainRules) {
+        if (!(mainRules && !m_policy.maximizeButton) && (isMaximized() || isFullScreen()))
+            menu->addAction(QStringLiteral("&Restore"), this, [this] { showNormal(); });
+        if (!(mainRules && !m_policy.movable))
+            menu->addAction(QStringLiteral("&Move"), this, [this] {
+                if (windowHandle())
+                    windowHandle()->startSystemMove();
+            });
+        if (!(mainRules && !m_policy.resizable))
+            menu->addAction(QStringLiteral("&Size"), this, [this] {
+                if (windowHandle())
+                    windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+            });
+        if (!(mainRules && !m_policy.minimizeButton) && m_kind != Kind::Viewer)
+            menu->addAction(QStringLiteral("Mi&nimize"), this, [this] { showMinimized(); });
+        if (!(mainRules && !m_policy.maximizeButton))
+            menu->addAction(QStringLiteral("Ma&ximize"), this, [this] { showMaximized(); });
+        if (!(mainRules && !m_policy.closeButton)) {
+            menu->addSeparator();
+            menu->addAction(QStringLiteral("&Close\tAlt+F4"), this, [this] { close(); });
+        }
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("About"), this, &CMainFrame::showAbout);
+    if (m_config.Printer.AddSystemMenuPrint) {
+        menu->addSeparator();
+        // Printing from this menu serves IE tabs only; a Chromium tab ignores it.
+        menu->addAction(QStringLiteral("Print..."));
+    }
+    return menu;
+}
+
+void CMainFrame::showWindowMenu()
+{
+    QMenu *menu = buildWindowMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(mapToGlobal(QPoint(0, 0)));
+}
+
+bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Wheel && type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    if (type == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (!(wheel->modifiers() & Qt::ControlModifier))
+            return false;
+        // Ours, not the engine's: the view keeps its own zoom level.
+        if (wheel->angleDelta().y() <= 0)
+            zoomOut();
+        else
+            zoomIn();
+        return true;
+    }
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Space && (key->modifiers() & Qt::AltModifier)) {
+        if (type == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        showWindowMenu();
+        return true;
+    }
+    return false;
+}
+
+} // namespace zel

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tabs/CZELView.h"
+
+#include "chromium/ClientApp.h"
+#include "chromium/CZELCEFView.h"
+#include "config/Configuration.h"
+#include "frame/CMainFrame.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTimer>
+
+namespace zel {
+
+namespace {
+// Room for a tab's margins and its close button beside the label.
+constexpr int kTabChrome = 48;
+} // namespace
+
+// --- CZELTabBar ------------------------------------------------------------------------------
+
+CZELTabBar::CZELTabBar(QWidget *parent) : QTabBar(parent)
+{
+    // The tab strip has no context menu.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+void CZELTabBar::setColors(std::vector<TabColor> colors)
+{
+    m_colors = std::move(colors);
+    update();
+}
+
+QColor CZELTabBar::tabColor(int index) const
+{
+    if (m_colors.empty() || index < 0)
+        return {};
+    const TabColor &c = m_colors[static_cast<size_t>(index) % m_colors.size()];
+    return QColor(c.red, c.green, c.blue);
+}
+
+void CZELTabBar::paintEvent(QPaintEvent *event)
+{
+    if (m_colors.empty()) {
+        QTabBar::paintEvent(event);
+        return;
+    }
+    QStylePainter painter(this);
+    for (int i = 0; i < count(); ++i) {
+        QStyleOptionTab option;
+        initStyleOption(&option, i);
+        const QColor color = tabColor(i);
+        option.palette.setColor(QPalette::Button, color);
+        option.palette.setColor(QPalette::Window, color);
+        // Fill first: not every style paints the tab shape with the palette.
+        painter.fillRect(option.rect.adjusted(1, 1, -1, 0), color);
+        painter.drawControl(QStyle::CE_TabBarTabLabel, option);
+    }
+}
+
+// --- CZELView --------------------------------------------------------------------------------
+
+CZELView::CZELView(ClientApp &app, CMainFrame *frame, QWidget *parent)
+    : QTabWidget(parent), m_app(app), m_config(app.config()), m_frame(frame),
+      m_tabBar(new CZELTabBar(this))
+{
+    setTabBar(m_tabBar);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    connect(this, &QTabWidget::currentChanged, this, [this](int index) {
+        showCloseButtonOnActiveTab();
+        if (m_frame)
+            m_frame->onActiveTabChanged(index);
+    });
+    connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        if (CZELCEFView *view = viewAt(index))
+            view->requestClose();
+    });
+}
+
+CZELCEFView *CZELView::initialize()
+{
+    setTabsClosable(!m_config.Browser.DisableTabClose);
+    setDocumentMode(true);
+    refreshSingleTabHiding();
+    m_tabBar->setColors(parseTabColors(m_config.ToolBars.CustomTabColors));
+    m_tabBar->setUsesScrollButtons(true);
+    m_tabBar->setElideMode(Qt::ElideRight);
+    // Labels are padded to TabWidth; the tab itself adds its margins and close button, which
+    // must not make the padded label elide.
+    m_tabBar->setStyleSheet(QStringLiteral("QTabBar::tab { max-width: %1px; }")
+                                    .arg(m_config.Browser.TabWidth + kTabChrome));
+    if (m_config.Browser.EnableLargeTabs)
+        m_tabBar->setIconSize(QSize(15, 15));
+    m_forcedLabels = m_config.TabNamesForced;
+    return addView();
+}
+
+CZELCEFView *CZELView::addView()
+{
+    auto *view = new CZELCEFView(*m_app.handler(), this);
+    const int index = addTab(view, QStringLiteral("..."));
+    setCurrentIndex(index);
+    view->TabIndex = index;
+    return view;
+}
+
+void CZELView::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    refreshSingleTabHiding();
+    showCloseButtonOnActiveTab();
+}
+
+void CZELView::tabRemoved(int index)
+{
+    QTabWidget::tabRemoved(index);
+    refreshSingleTabHiding();
+    showCloseButtonOnActiveTab();
+}
+
+void CZELView::refreshSingleTabHiding()
+{
+    m_tabBar->setVisible(!(m_config.Browser.DisableShowLastTab && count() <= 1));
+}
+
+void CZELView::showCloseButtonOnActiveTab()
+{
+    if (!tabsClosable())
+        return;
+    for (int i = 0; i < count(); ++i) {
+        for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+            if (QWidget *button = m_tabBar->tabButton(i, side))
+                button->setVisible(i == currentIndex());
+    }
+}
+
+bool CZELView::closeTab(int index)
+{
+    if (m_config.Browser.DisableTabClose)
+        return true;
+    CZELCEFView *view = viewAt(index);
+    if (!view)
+        return true;
+    if (count() > 1
+        || (m_config.Browser.DisableLastTabCloseWindow && m_config.Browser.DisableShowLastTab)) {
+        removeView(view);
+        return false;
+    }
+    // The last tab: the window goes with it.
+    if (m_frame && m_frame->FrameOrdinal() == 0) {
+        if (m_config.Browser.DisableExit && m_config.CloseReason != 1)
+            return true;
+        if (m_config.Browser.ConfirmClose && m_config.CloseReason == 0) {
+            if (m_frame->runConfirmCloseDialog() == 1)
+                return true;
+            m_config.CloseReason = 1;
+        }
+    }
+    if (m_frame) {
+        QPointer<CMainFrame> owner(m_frame);
+        QTimer::singleShot(0, owner, [owner] {
+            if (owner)
+                owner->close();
+        });
+    }
+    return false;
+}
+
+void CZELView::setTabLabel(int index, const QString &title)
+{
+    if (index < 0 || index >= count())
+        return;
+    const QFontMetrics metrics(m_tabBar->font());
+    const std::string label = tabLabel(
+            title.toStdString(), index, m_forcedLabels, m_config.Browser.TabWidth,
+            m_config.Browser.TabLabelLength, [&metrics](const std::string &text) {
+                return metrics.horizontalAdvance(QString::fromStdString(text));
+            });
+    setTabText(index, QString::fromStdString(label));
+}
+
+CZELCEFView *CZELView::openTab(const QString &address)
+{
+    CZELCEFView *view = addView();
+    view->openBrowser(address);
+    return view;
+}
+
+void CZELView::selectTab(int index)
+{
+    if (index >= 0 && index < count())
+        setCurrentIndex(index);
+}
+
+bool CZELView::closeTabView(int index)
+{
+    CZELCEFView *view = viewAt(index);
+    if (!view)
+        return true;
+    return !view->requestClose();
+}
+
+CZELCEFView *CZELView::openChromiumTab(const QString &address)
+{
+    if (m_config.Browser.DisableNewTab)
+        return nullptr;
+    CZELCEFView *view = addView();
+    view->ViewHomePage =
+            m_config.SecondWindow.NewPageAsHome ? address.toStdString() : m_config.Browser.HomePage;
+    view->openBrowser(address);
+    return view;
+}
+
+CZELCEFView *CZELView::openPopupTab()
+{
+    if (m_config.Browser.DisableNewTab)
+        return nullptr;
+    CZELCEFView *view = addView();
+    view->ViewHomePage = m_config.Browser.HomePage;
+    view->openBrowser({});
+    return view;
+}
+
+CZELCEFView *CZELView::activeView() const
+{
+    return qobject_cast<CZELCEFView *>(currentWidget());
+}
+
+CZELCEFView *CZELView::viewAt(int index) const
+{
+    return qobject_cast<CZELCEFView *>(widget(index));
+}
+
+int CZELView::indexOfView(const CZELCEFView *view) const
+{
+    return indexOf(const_cast<CZELCEFView *>(view));
+}
+
+void CZELView::removeView(CZELCEFView *view)
+{
+    const int index = indexOfView(view);
+    if (index < 0)
+        return;
+    removeTab(index);
+    view->hide();
+    view->deleteLater();
+}
+
+} // namespace zel

@@ -1,0 +1,485 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The engine, the Chromium view, the tab host and the frame together, on pages of a local
+// server: navigation decisions, the tab and window close rules, zoom, keys, user agents.
+#include "TestSupport.h"
+
+#include "chromium/ClientApp.h"
+#include "chromium/CZELCEFView.h"
+#include "config/Configuration.h"
+#include "frame/CMainFrame.h"
+#include "tabs/CZELView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace {
+
+using namespace zel;
+using namespace zel::test;
+
+std::string evaluate(CZELCEFView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    waitUntil([&] { return done; });
+    return result.toString().toStdString();
+}
+
+QByteArray links(const QString &base)
+{
+    return ("<html><head><title>Start</title></head><body>"
+            "<a id='allowed' href='" + base + "/allowed.html'>allowed</a>"
+            "<a id='denied' href='" + base + "/denied.html'>denied</a></body></html>")
+            .toUtf8();
+}
+
+class Navigation : public ::testing::Test {
+protected:
+    Navigation()
+    {
+        server.page("/start.html", links(server.base()));
+        server.page("/allowed.html", "<html><title>Allowed</title></html>");
+        server.page("/denied.html", "<html><title>Denied</title></html>");
+        server.page("/redirected.html", "<html><title>Redirected</title></html>");
+        server.page("/frame.html",
+                    "<html><title>Framed</title><iframe src='/inner.html'></iframe></html>");
+        server.page("/inner.html", "<html>inner</html>");
+    }
+
+    std::string ini(const std::string &extraSecurity = {}) const
+    {
+        return "[Security]\nCheckURLAccess=TRUE\nWriteHistoryFile=TRUE\nTrackURL=TRUE\n"
+               "LogDeniedAccess=TRUE\nAccessURLRedirect="
+                + server.base().toStdString() + "/redirected.html\n" + extraSecurity
+                + "[Files]\nCheckURLFile=urls.txt\nHistoryFile=history.txt\n";
+    }
+
+    // The URL list: the denied page and the inner frame are denied, everything else allowed.
+    const Session::Files list{{"urls.txt", "-denied\n-inner\n+all\n"}};
+
+    TestServer server;
+};
+
+TEST_F(Navigation, AllowedLinkLoadsAndDeniedLinkIsRedirectedWithoutReachingTheServer)
+{
+    Session session(ini(), list);
+    CMainFrame *frame = session.openFrame();
+    CZELCEFView *view = frame->activeView();
+    ASSERT_TRUE(session.load(view, server.url("/start.html")));
+
+    evaluate(view, "document.getElementById('allowed').click()");
+    ASSERT_TRUE(waitUntil([&] { return view->title() == "Allowed"; }));
+    EXPECT_TRUE(waitUntil([&] { return (view->loadingState() & 1) == 0; }));
+    EXPECT_TRUE(view->accessState().HasLoadedFlag);
+
+    ASSERT_TRUE(session.load(view, server.url("/start.html")));
+    evaluate(view, "document.getElementById('denied').click()");
+    ASSERT_TRUE(waitUntil([&] { return view->title() == "Redirected"; }));
+    EXPECT_FALSE(server.wasRequested("/denied.html"));
+    EXPECT_TRUE(server.wasRequested("/allowed.html"));
+
+    const QByteArray history = session.readFile("history.txt");
+    const QByteArray base = server.base().toUtf8();
+    EXPECT_TRUE(history.contains("\t<t>\t" + base + "/allowed.html\r\n")) << history.constData();
+    EXPECT_TRUE(history.contains("\t<t>\t" + base + "/denied.html\r\n"));
+    EXPECT_TRUE(history.contains("\t<d>\t" + base + "/denied.html\r\n"));
+    EXPECT_TRUE(history.contains("\t<t>\t" + base + "/redirected.html\r\n"));
+    // The view is still there: a page it had loaded was only redirected.
+    EXPECT_EQ(CMainFrame::OpenFrameCount(), 1);
+}
+
+TEST_F(Navigation, DeniedIframeIsNotLoadedUnlessOnlyMainFramesAreChecked)
+{
+    {
+        Session session(ini(), list);
+        CZELCEFView *view = session.openFrame()->activeView();
+        ASSERT_TRUE(session.load(view, server.url("/frame.html")));
+        EXPECT_FALSE(server.wasRequested("/inner.html"));
+        EXPECT_EQ(view->title(), "Framed");
+        // The frame was denied during the view's first page: the window stays all the same.
+        QTest::qWait(100);
+        EXPECT_EQ(CMainFrame::OpenFrameCount(), 1);
+        EXPECT_TRUE(session.readFile("history.txt").contains("/inner.html"));
+    }
+    {
+        Session session(ini("CheckURLMainFrameOnly=TRUE\n"), list);
+        CZELCEFView *view = session.openFrame()->activeView();
+        ASSERT_TRUE(session.load(view, server.url("/frame.html")));
+        EXPECT_TRUE(waitUntil([&] { return server.wasRequested("/inner.html"); }));
+        // Sub-frames pass before they are tracked.
+        EXPECT_FALSE(session.readFile("history.txt").contains("/inner.html"));
+    }
+}
+
+TEST_F(Navigation, DeniedFirstPageClosesTheFrameUnlessExitIsDisabled)
+{
+    {
+        Session session("[Security]\nCheckURLAccess=TRUE\n[Files]\nCheckURLFile=urls.txt\n", list);
+        QPointer<CMainFrame> frame = session.openFrame();
+        frame->activeView()->openBrowser(server.url("/denied.html").toString());
+        EXPECT_TRUE(waitUntil([&] { return frame.isNull(); }));
+        EXPECT_FALSE(server.wasRequested("/denied.html"));
+    }
+    {
+        Session session("[Browser]\nDisableExit=TRUE\n[Security]\nCheckURLAccess=TRUE\n"
+                        "[Files]\nCheckURLFile=urls.txt\n",
+                        list);
+        QPointer<CMainFrame> frame = session.openFrame();
+        CZELCEFView *view = frame->activeView();
+        view->openBrowser(server.url("/denied.html").toString());
+        ASSERT_TRUE(waitUntil([&] { return !view->accessState().NavigationAddress.empty(); }));
+        QTest::qWait(300); // the close request runs right after the engine's question
+        EXPECT_FALSE(frame.isNull());
+        EXPECT_EQ(session.config().CloseReason, 0);
+    }
+}
+
+TEST(Tabs, LastTabCloseRules)
+{
+    struct Case {
+        const char *ini;
+        int closeReason;
+        bool refused;
+        bool frameCloses;
+    };
+    const Case cases[] = {
+            // Defaults: the tab goes, the frame stays, empty.
+            {"", 0, false, false},
+            {"[Browser]\nDisableTabClose=TRUE\n", 0, true, false},
+            {"[Browser]\nDisableShowLastTab=FALSE\n", 0, false, true},
+            {"[Browser]\nDisableShowLastTab=FALSE\nDisableExit=TRUE\n", 0, true, false},
+            {"[Browser]\nDisableShowLastTab=FALSE\nDisableExit=TRUE\n", 1, false, true},
+            // Without a message configured the confirmation lets the close go on.
+            {"[Browser]\nDisableShowLastTab=FALSE\nConfirmClose=TRUE\n", 0, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini);
+        Session session(c.ini);
+        session.config().CloseReason = c.closeReason;
+        QPointer<CMainFrame> frame = session.openFrame();
+        CZELView *tabs = frame->tabHost();
+        EXPECT_EQ(tabs->closeTab(0), c.refused);
+        QTest::qWait(50);
+        EXPECT_EQ(frame.isNull(), c.frameCloses);
+        if (frame && !c.refused) {
+            EXPECT_EQ(tabs->count(), 0);
+        }
+    }
+}
+
+TEST(Tabs, RequestsAboutAViewReachItsTabAfterEarlierTabsClosed)
+{
+    Session session("[TabNamesForced]\nfirst=Catalogue\n");
+    CMainFrame *frame = session.openFrame();
+    CZELView *tabs = frame->tabHost();
+    CZELCEFView *second = tabs->openTab({});
+    CZELCEFView *third = tabs->openTab({});
+    EXPECT_EQ(tabs->tabCount(), 3);
+    EXPECT_EQ(tabs->activeView(), third);
+    EXPECT_TRUE(tabs->zelTabBar()->isVisible() || !frame->isVisible());
+
+    tabs->setTabLabel(0, "Ignored");
+    EXPECT_EQ(tabs->tabText(0).trimmed(), "Catalogue");
+
+    EXPECT_FALSE(tabs->closeTab(0));
+    QTest::qWait(20);
+    // The third view now sits at index 1; its own close removes its own tab.
+    EXPECT_TRUE(third->requestClose());
+    QTest::qWait(20);
+    ASSERT_EQ(tabs->tabCount(), 1);
+    EXPECT_EQ(tabs->viewAt(0), second);
+    EXPECT_TRUE(tabs->closeTabView(5)); // no such tab
+
+    session.config().Browser.DisableNewTab = true;
+    EXPECT_EQ(tabs->openChromiumTab("about:blank"), nullptr);
+    EXPECT_EQ(tabs->openPopupTab(), nullptr);
+}
+
+TEST(Tabs, LabelsArePaddedToTheTabWidthAndCut)
+{
+    Session session("[Browser]\nTabWidth=120\nTabLabelLength=3\n");
+    CZELView *tabs = session.openFrame()->tabHost();
+    tabs->setTabLabel(0, "Hello");
+    const QString label = tabs->tabText(0);
+    EXPECT_EQ(label, "Hel");
+    session.config().Browser.TabLabelLength = 1024;
+    tabs->setTabLabel(0, "Hi");
+    const QFontMetrics metrics(tabs->zelTabBar()->font());
+    EXPECT_GE(metrics.horizontalAdvance(tabs->tabText(0)), 120);
+    EXPECT_TRUE(tabs->tabText(0).startsWith("Hi "));
+}
+
+TEST(Tabs, CustomColorsRepeatInTurn)
+{
+    Session session("[ToolBars]\nCustomTabColors=#FF0000,00FF00\n");
+    CZELView *tabs = session.openFrame()->tabHost();
+    EXPECT_EQ(tabs->zelTabBar()->tabColor(0), QColor(255, 0, 0));
+    EXPECT_EQ(tabs->zelTabBar()->tabColor(1), QColor(0, 255, 0));
+    EXPECT_EQ(tabs->zelTabBar()->tabColor(2), QColor(255, 0, 0));
+}
+
+TEST(Frame, CloseRulesOfTheMainWindow)
+{
+    struct Case {
+        const char *ini;
+        int closeReason;
+        bool closes;
+    };
+    const Case cases[] = {
+            {"", 0, true},
+            {"[Browser]\nDisableExit=TRUE\n", 0, false},
+            {"[Browser]\nDisableExit=TRUE\n", 1, true},
+            {"[Browser]\nDisableExit=TRUE\n", 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini);
+        Session session(c.ini);
+        session.config().CloseReason = c.closeReason;
+        QPointer<CMainFrame> frame = session.openFrame();
+        frame->close();
+        QTest::qWait(20);
+        EXPECT_EQ(frame.isNull(), c.closes);
+    }
+}
+
+TEST(Frame, WithTwoWindowsTheMainWindowAsksFirstAndNoKeepsBoth)
+{
+    Session session("[Browser]\nDisableExit=TRUE\nExitPage=http://127.0.0.1:1/exit\n");
+    QPointer<CMainFrame> main = session.openFrame();
+    QPointer<CMainFrame> viewer = CMainFrame::openViewerWindow(session.engine(), main);
+    EXPECT_EQ(CMainFrame::OpenFrameCount(), 2);
+    EXPECT_EQ(viewer->FrameOrdinal(), 1);
+
+    // Without a display the Yes/No question answers No.
+    testing::internal::CaptureStderr();
+    main->close();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Closing this window will close all browser windows.\\n\\nDo you want "
+                        "to close all windows?"),
+              std::string::npos);
+    QTest::qWait(20);
+    EXPECT_FALSE(main.isNull());
+    // A second window closes at once.
+    viewer->close();
+    QTest::qWait(20);
+    EXPECT_TRUE(viewer.isNull());
+    EXPECT_EQ(CMainFrame::OpenFrameCount(), 1);
+    // Alone again, DisableExit applies.
+    main->close();
+    QTest::qWait(20);
+    EXPECT_FALSE(main.isNull());
+}
+
+TEST(Frame, WindowFlagsFromTheBrowserKeys)
+{
+    {
+        Session session("[Browser]\nKioskMode=TRUE\nAlwaysOnTop=TRUE\n");
+        CMainFrame *frame = session.openFrame();
+        frame->applyMainWindowAppearance();
+        EXPECT_TRUE(frame->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_TRUE(frame->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(frame->geometry(), QGuiApplication::primaryScreen()->geometry());
+        EXPECT_TRUE(frame->isFullScreen());
+    }
+    {
+        Session session("[Browser]\nTitle=Kiosk %station%\nDisableMinimizeButton=TRUE\n"
+                        "DisableCloseButton=TRUE\nDisableResizeWindow=TRUE\nAlwaysOnBottom=TRUE\n"
+                        "WindowTop=40\nWindowLeft=30\nWindowHeight=300\nWindowWidth=400\n"
+                        "[Security]\nStationEnvironmentVariable=ZEL_TEST_NO_SUCH_VARIABLE\n");
+        CMainFrame *frame = session.openFrame();
+        frame->applyMainWindowAppearance();
+        const Qt::WindowFlags flags = frame->windowFlags();
+        EXPECT_FALSE(flags & Qt::FramelessWindowHint);
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowStaysOnBottomHint);
+        EXPECT_EQ(frame->pos(), QPoint(30, 40));
+        EXPECT_EQ(frame->height(), 300);
+        EXPECT_GT(frame->width(), 400); // the page area plus a scroll bar
+        EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
+        EXPECT_EQ(frame->windowTitle(), "Kiosk ");
+
+        std::unique_ptr<QMenu> menu(frame->buildWindowMenu());
+        QStringList items;
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                items << action->text();
+        EXPECT_EQ(items, (QStringList{"&Move", "Ma&ximize", "About"}));
+    }
+    {
+        Session session("[Browser]\nShowTitleBar=FALSE\n");
+        CMainFrame *frame = session.openFrame();
+        frame->applyMainWindowAppearance();
+        EXPECT_FALSE(frame->windowFlags() & Qt::WindowTitleHint);
+        // 9999 and negative values leave the edge where it is.
+        frame->move(5, 6);
+        frame->SetTop(9999);
+        frame->SetLeft(-1);
+        EXPECT_EQ(frame->pos(), QPoint(5, 6));
+        frame->SetTop(10);
+        EXPECT_EQ(frame->pos(), QPoint(5, 10));
+        frame->SetContentHeight(120);
+        EXPECT_EQ(frame->height(), 120); // one tab: no tab strip above the page
+    }
+}
+
+TEST(Frame, CaptionFollowsTheActivePage)
+{
+    TestServer server;
+    server.page("/a.html", "<html><title>Alpha</title></html>");
+    Session session("[Browser]\nTitle=Kiosk\n[Security]\nShowFilterStatus=TRUE\n");
+    CMainFrame *frame = session.openFrame();
+    ASSERT_TRUE(session.load(frame->activeView(), server.url("/a.html")));
+    ASSERT_TRUE(waitUntil([&] { return frame->windowTitle() == "Alpha - Kiosk <Filter Off>"; }))
+            << frame->windowTitle().toStdString();
+    frame->setFilterSuspended(false);
+    EXPECT_EQ(frame->windowTitle(), "Alpha - Kiosk <Filter On>");
+    EXPECT_EQ(frame->tabHost()->tabText(0).trimmed(), "Alpha");
+}
+
+TEST(View, ZoomLevelsAndTheirPercentages)
+{
+    Session session("[Browser]\nDefaultZoomLevel=110\n");
+    CZELCEFView *view = session.openFrame()->activeView();
+    EXPECT_DOUBLE_EQ(view->zoomLevel(), 0.4);
+    EXPECT_EQ(view->zoomPercent(), 110);
+    // Nothing happens before the browser exists.
+    view->ZoomIn();
+    EXPECT_DOUBLE_EQ(view->zoomLevel(), 0.4);
+
+    view->openBrowser("about:blank");
+    view->ResetZoom();
+    view->ZoomIn();
+    EXPECT_EQ(view->zoomPercent(), 112);
+    view->ZoomIn();
+    EXPECT_EQ(view->zoomPercent(), 125);
+    EXPECT_NEAR(view->page()->zoomFactor(), 1.2, 1e-9);
+    view->ResetZoom();
+    view->ZoomOut();
+    EXPECT_EQ(view->zoomPercent(), 87);
+    for (int i = 0; i < 7; ++i)
+        view->ZoomOut();
+    EXPECT_DOUBLE_EQ(view->zoomLevel(), -4);
+    EXPECT_EQ(view->zoomPercent(), 0);
+    // The engine's lower limit.
+    EXPECT_NEAR(view->page()->zoomFactor(), 0.482253, 1e-5);
+    for (int i = 0; i < 8; ++i)
+        view->ZoomOut();
+    EXPECT_DOUBLE_EQ(view->page()->zoomFactor(), 0.25);
+}
+
+TEST(View, NavigateSearchesTextWithBlanksOrWithoutDotAndSlash)
+{
+    TestServer server;
+    server.page("/search", "<html><title>Results</title></html>");
+    server.page("/a.b/c", "<html><title>Page</title></html>");
+    Session session("[Browser]\nSearchProviderURL=" + server.base().toStdString() + "/search?q=\n");
+    CZELCEFView *view = session.openFrame()->activeView();
+    view->openBrowser("about:blank");
+
+    view->Navigate("two words");
+    ASSERT_TRUE(waitUntil([&] { return server.wasRequested("/search?q=two%20words"); }));
+    view->Navigate("word");
+    ASSERT_TRUE(waitUntil([&] { return server.wasRequested("/search?q=word"); }));
+    view->Navigate(server.base().toStdString() + "/a.b/c");
+    ASSERT_TRUE(waitUntil([&] { return view->title() == "Page"; }));
+}
+
+TEST(View, HomeButtonCloseEndsTheSessionWithReasonThree)
+{
+    Session session("[Browser]\nHomeButtonClose=TRUE\n");
+    QPointer<CMainFrame> frame = session.openFrame();
+    frame->activeView()->GoHome();
+    QTest::qWait(20);
+    EXPECT_EQ(session.config().CloseReason, 3);
+    EXPECT_TRUE(frame.isNull());
+}
+
+TEST(View, KeysTypedIntoThePageReachTheHandlerFirst)
+{
+    Session session;
+    CMainFrame *frame = session.openFrame();
+    CZELCEFView *view = frame->activeView();
+    ASSERT_TRUE(session.load(view, QUrl("about:blank")));
+    // The engine's input widget, which gets every key typed into the page.
+    QWidget *input = view->browser()->focusProxy();
+    ASSERT_NE(input, nullptr);
+    auto type = [&](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(input, &down);
+    };
+    type(Qt::Key_T, Qt::NoModifier);
+    EXPECT_EQ(frame->tabHost()->tabCount(), 1);
+    type(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(frame->tabHost()->tabCount(), 2);
+
+    // In the single-threaded loop mode the Ctrl keys are the frame's, not the handler's.
+    session.config().Browser.MultithreadedMessageLoop = false;
+    type(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(frame->tabHost()->tabCount(), 2);
+
+    view->ZoomIn();
+    type(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(view->zoomPercent(), 112);
+    session.config().Browser.MultithreadedMessageLoop = true;
+    type(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(view->zoomPercent(), 100);
+}
+
+TEST(View, AlertsNameTheHost)
+{
+    TestServer server;
+    server.page("/alert.html", "<html><title>A</title></html>");
+    Session session;
+    CZELCEFView *view = session.openFrame()->activeView();
+    ASSERT_TRUE(session.load(view, server.url("/alert.html")));
+    testing::internal::CaptureStderr();
+    evaluate(view, "alert('Hello'); 'done'");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Message From: 127.0.0.1\\n\\r\\n\\r\\n\\rHello"), std::string::npos) << said;
+}
+
+TEST(Engine, UserAgentOfEachRequest)
+{
+    TestServer server;
+    server.page("/ua.html", "<html><title>UA</title></html>");
+    {
+        // The search-list rule: the host is in UserAgentSearch.
+        Session session("[Browser]\nUserAgentSearch=nothing,127.0.0\n"
+                        "UserAgentForce=Forced/1.0 (like X) AppleWebKit/9\n");
+        CZELCEFView *view = session.openFrame()->activeView();
+        ASSERT_TRUE(session.load(view, server.url("/ua.html")));
+        ASSERT_FALSE(server.requests().isEmpty());
+        const QByteArray agent = server.requests().last().userAgent;
+        EXPECT_TRUE(agent.endsWith("Forced/1.0 (X) 9")) << agent.constData();
+        EXPECT_FALSE(agent.contains("Chrome/"));
+    }
+    {
+        // The product agent of the profile.
+        Session session("[Browser]\nDisableZELUserAgent=FALSE\nUserAgentAdd=Base/5\n"
+                        "UserAgentSearch=nothing\n");
+        CZELCEFView *view = session.openFrame()->activeView();
+        ASSERT_TRUE(session.load(view, server.url("/ua.html")));
+        const QByteArray agent = server.requests().last().userAgent;
+        EXPECT_EQ(agent.toStdString(), ClientApp::processUserAgent(session.config()));
+        EXPECT_TRUE(agent.startsWith("Base/5 ZEL/3.05."));
+        EXPECT_TRUE(agent.contains(" Chrome/" + QByteArray(ClientApp::chromiumVersion().c_str())));
+    }
+}
+
+} // namespace

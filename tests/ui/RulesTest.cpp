@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Decisions of the user-interface layer that need no window: tab rules, captions, the window
+// policy, the key table, alert and certificate texts, clearing the cache folder.
+#include "app/ui/SessionEnd.h"
+#include "chromium/ClientHandler.h"
+#include "config/Configuration.h"
+#include "frame/FramePolicy.h"
+#include "tabs/TabRules.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace zel;
+
+TEST(TabColors, ParsesHexTriplesAndReadsMissingDigitsAsZero)
+{
+    EXPECT_EQ(parseTabColors("#FF0000,00ff00"),
+              (std::vector<TabColor>{{255, 0, 0}, {0, 255, 0}}));
+    EXPECT_EQ(parseTabColors("#12#34#56"), (std::vector<TabColor>{{0x12, 0x34, 0x56}}));
+    EXPECT_EQ(parseTabColors("ABC"), (std::vector<TabColor>{{0xAB, 0x0C, 0}}));
+    EXPECT_EQ(parseTabColors("zz1234"), (std::vector<TabColor>{{0, 0x12, 0x34}}));
+    EXPECT_TRUE(parseTabColors("").empty());
+    EXPECT_EQ(parseTabColors(",#0000FF,"), (std::vector<TabColor>{{0, 0, 255}}));
+}
+
+// One "pixel" per character keeps the padding arithmetic visible.
+int charWidth(const std::string &text)
+{
+    return static_cast<int>(text.size());
+}
+
+TEST(TabLabels, ForcedLinesPaddingAndCut)
+{
+    const std::vector<std::string> forced{"a=Catalogue", "Second", "c=x=y"};
+    // Forced labels by line, the text after the first "=", the whole line without one.
+    EXPECT_EQ(tabLabel("Page", 0, forced, 0, 1024, charWidth), "Catalogue");
+    EXPECT_EQ(tabLabel("Page", 1, forced, 0, 1024, charWidth), "Second");
+    EXPECT_EQ(tabLabel("Page", 2, forced, 0, 1024, charWidth), "x=y");
+    EXPECT_EQ(tabLabel("Page", 3, forced, 0, 1024, charWidth), "Page");
+    // Blanks up to the tab width.
+    EXPECT_EQ(tabLabel("Hello", 5, {}, 8, 1024, charWidth), "Hello   ");
+    // The cut happens only because the title (5) is longer than TabLabelLength (3).
+    EXPECT_EQ(tabLabel("Hello", 5, {}, 8, 3, charWidth), "Hel");
+    // A short title is padded and not cut, even though the padded label is longer.
+    EXPECT_EQ(tabLabel("Hi", 5, {}, 5, 3, charWidth), "Hi   ");
+    // Characters, not bytes.
+    EXPECT_EQ(tabLabel("\xC3\xA9t\xC3\xA9s", 0, {}, 0, 2, charWidth), "\xC3\xA9t");
+}
+
+struct CaptionCase {
+    bool url;
+    bool address;
+    bool filterStatus;
+    bool suspended;
+    std::string expected;
+};
+
+class Captions : public ::testing::TestWithParam<CaptionCase> {};
+
+TEST_P(Captions, Format)
+{
+    CZELConfiguration config;
+    config.Browser.ShowURLInBrowserCaption = GetParam().url;
+    config.Browser.ShowAddressInBrowserCaption = GetParam().address;
+    config.Security.ShowFilterStatus = GetParam().filterStatus;
+    config.Security.FilterOnText = "<Filter On>";
+    config.Security.FilterOffText = "<Filter Off>";
+    EXPECT_EQ(formatCaption(config, "Kiosk", "Page", "http://a/", GetParam().suspended),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Table, Captions,
+        ::testing::Values(CaptionCase{true, false, false, false, "Page - Kiosk"},
+                          // The bare title even when the address is added.
+                          CaptionCase{false, true, false, false, "Kiosk - http://a/"},
+                          CaptionCase{true, true, true, false, "Page - Kiosk - http://a/ <Filter On>"},
+                          CaptionCase{false, false, true, true, "Kiosk <Filter Off>"}));
+
+TEST(WindowTitle, StationMarkerIsReplacedEverywhere)
+{
+    CZELConfiguration config;
+    config.Browser.Title = "Station %station% (%station%)";
+    EXPECT_EQ(windowTitle(config, "PC07"), "Station PC07 (PC07)");
+    EXPECT_EQ(windowTitle(config, ""), "Station  ()");
+}
+
+TEST(WindowPolicy, BrowserKeysShapeTheMainWindow)
+{
+    CZELConfiguration config;
+    config.Browser.ShowTitleBar = true;
+    FrameWindowPolicy expected;
+    EXPECT_EQ(mainWindowPolicy(config), expected);
+
+    config.Browser.KioskMode = true;
+    config.Browser.DisableCloseButton = true;
+    config.Browser.DisableMoveWindow = true;
+    config.Browser.DisableResizeWindow = true;
+    config.Browser.AlwaysOnTop = true;
+    expected.kioskMode = true;
+    expected.titleBar = false;
+    expected.closeButton = false;
+    expected.movable = false;
+    expected.resizable = false;
+    expected.alwaysOnTop = true;
+    EXPECT_EQ(mainWindowPolicy(config), expected);
+}
+
+TEST(SecureAddress, HttpsInAnyCaseOnly)
+{
+    EXPECT_TRUE(isSecureAddress("HTTPS://example.org/"));
+    EXPECT_TRUE(isSecureAddress("https://x"));
+    EXPECT_FALSE(isSecureAddress("http://example.org/"));
+    EXPECT_FALSE(isSecureAddress("about:blank"));
+    EXPECT_FALSE(isSecureAddress("https:/"));
+}
+
+struct KeyCase {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool multithreaded;
+    KeyCommand expected;
+};
+
+class KeyTable : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyTable, Maps)
+{
+    EXPECT_EQ(keyCommandFor(GetParam().key, GetParam().modifiers, GetParam().multithreaded),
+              GetParam().expected);
+}
+
+const Qt::KeyboardModifiers kNone = Qt::NoModifier;
+const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers kAlt = Qt::AltModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+        Table, KeyTable,
+        ::testing::Values(
+                // Always, in both loop modes.
+                KeyCase{Qt::Key_F5, kNone, false, KeyCommand::ReloadIgnoreCache},
+                KeyCase{Qt::Key_Left, kAlt, false, KeyCommand::Back},
+                KeyCase{Qt::Key_Backspace, kAlt, true, KeyCommand::Back},
+                KeyCase{Qt::Key_Right, kAlt, false, KeyCommand::Forward},
+                KeyCase{Qt::Key_Home, kAlt, false, KeyCommand::Home},
+                KeyCase{Qt::Key_F4, kAlt, false, KeyCommand::CloseWindow},
+                // Only with the multi-threaded loop.
+                KeyCase{Qt::Key_F11, kNone, true, KeyCommand::TheaterMode},
+                KeyCase{Qt::Key_F11, kNone, false, KeyCommand::None},
+                KeyCase{Qt::Key_Insert, kCtrl | kAlt | Qt::ShiftModifier, true, KeyCommand::Overrides},
+                KeyCase{Qt::Key_T, kCtrl, true, KeyCommand::NewTab},
+                KeyCase{Qt::Key_T, kCtrl, false, KeyCommand::None},
+                KeyCase{Qt::Key_0, kCtrl | Qt::KeypadModifier, true, KeyCommand::ZoomReset},
+                KeyCase{Qt::Key_Plus, kCtrl | Qt::ShiftModifier, true, KeyCommand::ZoomIn},
+                KeyCase{Qt::Key_Equal, kCtrl, true, KeyCommand::ZoomIn},
+                KeyCase{Qt::Key_Minus, kCtrl, true, KeyCommand::ZoomOut},
+                KeyCase{Qt::Key_L, kCtrl, true, KeyCommand::Open},
+                KeyCase{Qt::Key_O, kCtrl, true, KeyCommand::Open},
+                KeyCase{Qt::Key_F4, kCtrl, true, KeyCommand::AlternateOverrides},
+                // An Alt key that is not in the first group falls through to the Ctrl group.
+                KeyCase{Qt::Key_N, kCtrl | kAlt, true, KeyCommand::NewWindow},
+                // Plain typing is the page's.
+                KeyCase{Qt::Key_T, kNone, true, KeyCommand::None},
+                KeyCase{Qt::Key_Left, kNone, true, KeyCommand::None}));
+
+TEST(AlertText, NamesTheHostOnly)
+{
+    EXPECT_EQ(alertText("HTTP://Www.Example.org:8080/a/b?c", "Hi"),
+              "Message From: www.example.org\n\r\n\r\n\rHi");
+    EXPECT_EQ(alertText("about:blank", "x"), "Message From: about:blank\n\r\n\r\n\rx");
+    EXPECT_EQ(alertText("javascript:alert(1)/x", "x"),
+              "Message From: javascript:alert(1)/x\n\r\n\r\n\rx");
+    // No scheme: the text up to the first "/" and ":".
+    EXPECT_EQ(alertText("host:1/p", "x"), "Message From: host\n\r\n\r\n\rx");
+}
+
+TEST(CertificateText, FileWithUrlMarkersElseTheBuiltInText)
+{
+    CZELConfiguration config;
+    const std::string builtIn = certificateMessage(config, "https://bad/");
+    EXPECT_EQ(builtIn.rfind("The site's security certificate is not trusted!\n\n You attempted "
+                            "to reach \"https://bad/\"but the server",
+                            0),
+              0u);
+    EXPECT_NE(builtIn.find("system.This may mean"), std::string::npos);
+
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("cert.html").toStdString();
+    std::ofstream(file) << "<p>[URL] is bad; [URL]</p>";
+    config.Files.CertificateBadFile = file;
+    EXPECT_EQ(certificateMessage(config, "https://x/"), "<p>https://x/ is bad; https://x/</p>");
+    // An unreadable file falls back to the built-in text.
+    config.Files.CertificateBadFile = file + ".missing";
+    EXPECT_EQ(certificateMessage(config, "https://bad/"), builtIn);
+}
+
+TEST(ClearFolderContents, KeepsVisitedLinksAndTheFolder)
+{
+    namespace fs = std::filesystem;
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    fs::create_directories(root / "Cache" / "deep");
+    fs::create_directories(root / "Default");
+    std::ofstream(root / "Cookies") << "c";
+    std::ofstream(root / "Cache" / "deep" / "data_1") << "d";
+    std::ofstream(root / "Default" / "Visited Links") << "v";
+    fs::create_directory_symlink(root / "Default", root / "link");
+
+    ClearFolderContents(root.string());
+
+    EXPECT_TRUE(fs::exists(root));
+    EXPECT_FALSE(fs::exists(root / "Cookies"));
+    EXPECT_FALSE(fs::exists(root / "Cache"));
+    EXPECT_FALSE(fs::exists(root / "link"));
+    EXPECT_TRUE(fs::exists(root / "Default" / "Visited Links"));
+    // A missing folder is no error.
+    ClearFolderContents((root / "none").string());
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+
+namespace zel::test {
+
+// Runs the event loop until pred() holds or the deadline passes; returns pred().
+inline bool waitUntil(const std::function<bool()> &pred, int milliseconds = 15000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A tiny HTTP/1.0 server on 127.0.0.1 for the tests: fixed pages by path, every request
+// recorded (path and User-Agent header).
+class TestServer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray path;
+        QByteArray userAgent;
+    };
+
+    TestServer();
+    // Serves body (text/html) at path ("/a.html").
+    void page(const QByteArray &path, const QByteArray &body, int status = 200);
+    QUrl url(const QString &path) const;
+    QString base() const; // "http://127.0.0.1:<port>"
+    QList<Request> requests() const { return m_requests; }
+    bool wasRequested(const QByteArray &path) const;
+
+private:
+    void serve(class QTcpSocket *socket);
+
+    QTcpServer m_server;
+    struct Page {
+        QByteArray body;
+        int status = 200;
+    };
+    QHash<QByteArray, Page> m_pages;
+    QList<Request> m_requests;
+    QHash<class QTcpSocket *, QByteArray> m_buffers;
+};
+
+} // namespace zel::test
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zel {
+class CZELConfiguration;
+class CHistoryLog;
+class ClientApp;
+class CMainFrame;
+class CZELCEFView;
+} // namespace zel
+
+namespace zel::test {
+
+// One browser session for a test: a configuration read from an INI text (every key not in it
+// has its default) in a temporary folder without registry overlay, an off-the-record engine
+// profile, and the frames the test opens. Everything is torn down in the program's order.
+class Session {
+public:
+    using Files = std::vector<std::pair<QString, QByteArray>>;
+    // files are written into the session folder before the INI is read.
+    explicit Session(const std::string &iniText = {}, const Files &files = {});
+    ~Session();
+
+    CZELConfiguration &config() { return *m_config; }
+    ClientApp &engine() { return *m_engine; }
+    QString dir() const { return m_dir.path(); }
+    // Writes a file into the session folder; returns its path.
+    std::string writeFile(const QString &name, const QByteArray &contents) const;
+    QByteArray readFile(const QString &name) const;
+
+    // A main frame (not shown) whose first tab has no page yet.
+    CMainFrame *openFrame();
+    // Opens url in the frame's first tab and waits until that main-frame load has ended.
+    bool load(CZELCEFView *view, const QUrl &url);
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CZELConfiguration> m_config;
+    std::unique_ptr<CHistoryLog> m_history;
+    std::unique_ptr<ClientApp> m_engine;
+};
+
+} // namespace zel::test

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chromium/EngineProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    // Headless defaults when the caller has not chosen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+    QTemporaryDir runtime(QDir::tempPath() + "/zel-ui-runtime-XXXXXX");
+    if (!std::getenv("XDG_RUNTIME_DIR"))
+        setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    zel::prepareEngineProcess(argc, argv);
+    zel::applySandboxRule();
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
