@@ -365,6 +365,11 @@ void CZELCEFView::onLoadStart()
         SetZoom(m_zoomLevel);
 }
 
+void CZELCEFView::onDocumentReady()
+{
+    m_access.HasLoadedFlag = true;
+}
+
 void CZELCEFView::onLoadEnd(int httpStatus, bool isMainFrame)
 {
     if (isMainFrame) {

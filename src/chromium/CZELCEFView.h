@@ -80,6 +80,8 @@ public:
     // callback has returned, in order.
     bool checkNavigation(const QUrl &url, bool isMainFrame);
     void onLoadStart();
+    // The main document is ready: the view has shown a page.
+    void onDocumentReady();
     void onLoadEnd(int httpStatus, bool isMainFrame);
     void onTitleChange(const QString &title);
     void onAddressChange(const QUrl &url);

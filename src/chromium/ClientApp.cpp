@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -165,6 +167,17 @@ bool ClientApp::start()
     // The program decides about every pop-up itself.
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+
+    // The engine reports the end of a load only once the whole tab stops loading, so a page
+    // that navigates from its own load handler would never count as loaded. The main
+    // document's ready notice comes in order with the page's own navigations.
+    QWebEngineScript ready;
+    ready.setName(QString::fromLatin1(ClientHandler::kDocumentReadyScript));
+    ready.setInjectionPoint(QWebEngineScript::DocumentReady);
+    ready.setWorldId(QWebEngineScript::ApplicationWorld);
+    ready.setRunsOnSubFrames(false);
+    ready.setSourceCode(QStringLiteral("console.log('ready')"));
+    m_profile->scripts()->insert(ready);
 
     m_handler = std::make_unique<ClientHandler>(*this);
     m_interceptor = std::make_unique<UserAgentInterceptor>(*this);

@@ -313,9 +313,12 @@ void CZELCEFPage::javaScriptAlert(const QUrl &securityOrigin, const QString &mes
 }
 
 void CZELCEFPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int,
-                                           const QString &)
+                                           const QString &sourceID)
 {
-    // A page's console output is not the program's log.
+    // A page's console output is not the program's log; only the ready notice of the
+    // program's own script is taken.
+    if (m_view && sourceID == QLatin1String("userscript:") + QLatin1String(ClientHandler::kDocumentReadyScript))
+        m_view->onDocumentReady();
 }
 
 QStringList CZELCEFPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,

@@ -67,6 +67,10 @@ class ClientHandler : public QObject {
 public:
     explicit ClientHandler(ClientApp &app);
 
+    // The profile's script that reports each main document as ready (parsed and shown); its
+    // console line arrives with this name as the source.
+    static constexpr const char *kDocumentReadyScript = "zel-document-ready";
+
     ClientApp &app() const { return m_app; }
     CZELConfiguration &config() const;
 

@@ -86,7 +86,8 @@ CZELCEFView *CZELView::initialize()
     refreshSingleTabHiding();
     m_tabBar->setColors(parseTabColors(m_config.ToolBars.CustomTabColors));
     m_tabBar->setUsesScrollButtons(true);
-    m_tabBar->setElideMode(Qt::ElideRight);
+    // Labels end in padding blanks: clipped, not elided, when the tab is narrower.
+    m_tabBar->setElideMode(Qt::ElideNone);
     // Labels are padded to TabWidth; the tab itself adds its margins and close button, which
     // must not make the padded label elide.
     m_tabBar->setStyleSheet(QStringLiteral("QTabBar::tab { max-width: %1px; }")

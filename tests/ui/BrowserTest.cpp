@@ -101,6 +101,21 @@ TEST_F(Navigation, AllowedLinkLoadsAndDeniedLinkIsRedirectedWithoutReachingTheSe
     EXPECT_EQ(CMainFrame::OpenFrameCount(), 1);
 }
 
+TEST_F(Navigation, APageThatLeavesFromItsLoadHandlerHasBeenShown)
+{
+    // The engine reports the end of this load only after the navigation the page starts; the
+    // page counts as shown all the same, so the denial redirects instead of closing the window.
+    server.page("/leaving.html", "<html><title>Leaving</title><a id=go href='/denied.html'>x</a>"
+                                 "<script>onload=()=>document.getElementById('go').click()</script>"
+                                 "</html>");
+    Session session(ini(), list);
+    QPointer<CMainFrame> frame = session.openFrame();
+    CZELCEFView *view = frame->activeView();
+    view->openBrowser(server.url("/leaving.html").toString());
+    ASSERT_TRUE(waitUntil([&] { return !frame.isNull() && view->title() == "Redirected"; }));
+    EXPECT_FALSE(server.wasRequested("/denied.html"));
+}
+
 TEST_F(Navigation, DeniedIframeIsNotLoadedUnlessOnlyMainFramesAreChecked)
 {
     {
