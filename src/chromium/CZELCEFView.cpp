@@ -5,7 +5,9 @@
 #include "access/FilterList.h"
 #include "app/ui/HtmlMessageDialog.h"
 #include "app/ui/MessagePresenter.h"
+#include "access/HistoryLog.h"
 #include "chromium/ClientApp.h"
+#include "chromium/ContextMenu.h"
 #include "config/Configuration.h"
 #include "frame/CMainFrame.h"
 #include "platform/Paths.h"
@@ -15,6 +17,10 @@
 #include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -78,8 +84,14 @@ void CZELCEFView::openBrowser(const QString &address)
     m_page = m_handler.createPage(this);
     m_browser = new QWebEngineView(this);
     m_browser->setPage(m_page);
-    if (m_handler.config().Security.DisableContextMenu)
+    const CZELConfiguration &config = m_handler.config();
+    if (config.Security.DisableContextMenu) {
         m_browser->setContextMenuPolicy(Qt::NoContextMenu);
+    } else if (config.Security.UseCustomContextMenu) {
+        m_browser->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_browser, &QWidget::customContextMenuRequested, this,
+                &CZELCEFView::showCustomContextMenu);
+    }
     layout()->addWidget(m_browser);
     watchKeys(m_browser);
     for (QObject *child : m_browser->children())
@@ -125,6 +137,8 @@ void CZELCEFView::GoHome()
             main->CloseBrowser(3);
         return;
     }
+    if (config.Buttons.Home.empty())
+        return;
     std::string address = ViewHomePage.empty() ? config.Browser.HomePage : ViewHomePage;
     if (!address.empty())
         Navigate(address);
@@ -266,6 +280,8 @@ bool CZELCEFView::checkNavigation(const QUrl &url, bool isMainFrame)
     const AccessContext context{config, files, m_handler.app().historyLog()};
     const AccessDecision decision = CheckNavigation(context, m_access, request);
     m_access = decision.View;
+    if (isMainFrame && !decision.cancelled())
+        applyPrintRule(request.Url);
     std::vector<AccessEffect> effects = decision.Effects;
     if (!isMainFrame) {
         // A denied frame inside a page is only cancelled: the window was not opened for it,
@@ -279,6 +295,130 @@ bool CZELCEFView::checkNavigation(const QUrl &url, bool isMainFrame)
         QTimer::singleShot(0, this, [this, effects = std::move(effects)] { runEffects(effects); });
     }
     return decision.cancelled();
+}
+
+void CZELCEFView::applyPrintRule(const std::string &url)
+{
+    const CZELConfiguration &config = m_handler.config();
+    bool disable = config.Printer.DisableJavaScriptPrint;
+    if (config.Printer.CheckPrinterAccess) {
+        if (const CHistoryLog *history = m_handler.app().historyLog())
+            history->WriteHistoryLine(config.Files.HistoryFile, url, "<pa>");
+        CFileAccess files(config, m_handler.app().historyLog(), m_handler.filterFunction());
+        if (files.CheckFilterList(PrinterList, config.Printer.CheckPrinterFile, url) != FilterAllow)
+            disable = true;
+    }
+    // Injected into every frame as it is created, before any script of the page runs.
+    static const QString name = QStringLiteral("zel-print-rule");
+    QWebEngineScriptCollection &scripts = m_page->scripts();
+    for (const QWebEngineScript &old : scripts.find(name))
+        scripts.remove(old);
+    if (!disable)
+        return;
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(config.Printer.DisableJavaScriptCommand.empty()
+                                 ? QStringLiteral("window.print=function(){}")
+                                 : QString::fromStdString(config.Printer.DisableJavaScriptCommand));
+    scripts.insert(script);
+}
+
+void CZELCEFView::showCustomContextMenu(const QPoint &position)
+{
+    QWebEngineContextMenuRequest *request = m_browser ? m_browser->lastContextMenuRequest() : nullptr;
+    if (!request)
+        return;
+    ContextMenuContext context;
+    context.misspelled = !request->misspelledWord().isEmpty();
+    for (const QString &suggestion : request->spellCheckerSuggestions())
+        context.suggestions.push_back(suggestion.toStdString());
+    context.canGoBack = m_page->history()->canGoBack();
+    context.canGoForward = m_page->history()->canGoForward();
+    const auto edit = request->editFlags();
+    context.canCut = edit.testFlag(QWebEngineContextMenuRequest::CanCut);
+    context.canCopy = edit.testFlag(QWebEngineContextMenuRequest::CanCopy);
+    context.canPaste = edit.testFlag(QWebEngineContextMenuRequest::CanPaste);
+    context.onLink = !request->linkUrl().isEmpty();
+    const auto media = request->mediaType();
+    context.onMedia = media == QWebEngineContextMenuRequest::MediaTypeImage
+            || media == QWebEngineContextMenuRequest::MediaTypeAudio
+            || media == QWebEngineContextMenuRequest::MediaTypeFile;
+    context.selectedText = request->selectedText().toStdString();
+
+    const std::vector<ContextMenuItem> items = customContextMenu(m_handler.config(), context);
+    if (items.empty())
+        return; // nothing to show
+    m_menuLink = request->linkUrl();
+    m_menuMedia = request->mediaUrl();
+    m_menuSelection = request->selectedText();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ContextMenuItem &item : items) {
+        if (item.command == MenuSeparator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(QString::fromStdString(item.label));
+        action->setEnabled(item.enabled);
+        const int command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] { runContextMenuCommand(command); });
+    }
+    menu->popup(m_browser->mapToGlobal(position));
+}
+
+void CZELCEFView::runContextMenuCommand(int command)
+{
+    if (!m_page)
+        return;
+    if (command >= MenuSpellingFirst && command < MenuNoSuggestions) {
+        QWebEngineContextMenuRequest *request = m_browser->lastContextMenuRequest();
+        const QStringList suggestions = request ? request->spellCheckerSuggestions() : QStringList();
+        const int index = command - MenuSpellingFirst;
+        if (index < suggestions.size())
+            m_page->replaceMisspelledWord(suggestions[index]);
+        return;
+    }
+    switch (command) {
+    case MenuBack:
+        goBack();
+        break;
+    case MenuForward:
+        goForward();
+        break;
+    case MenuReload:
+        m_page->triggerAction(QWebEnginePage::Reload);
+        break;
+    case MenuCut:
+        cut();
+        break;
+    case MenuCopy:
+        copy();
+        break;
+    case MenuPaste:
+        paste();
+        break;
+    case MenuPrint:
+        // Printing is the print operation's, which the program does not have yet.
+        break;
+    case MenuViewSource:
+        m_page->triggerAction(QWebEnginePage::ViewSource);
+        break;
+    case MenuSaveTarget:
+        m_page->download(m_menuLink);
+        break;
+    case MenuSavePicture:
+        m_page->download(m_menuMedia);
+        break;
+    case MenuSearch:
+        m_page->load(QUrl::fromUserInput(QString::fromStdString(m_handler.config().Browser.SearchProviderURL)
+                                         + m_menuSelection));
+        break;
+    default:
+        break;
+    }
 }
 
 void CZELCEFView::runEffects(const std::vector<AccessEffect> &effects)

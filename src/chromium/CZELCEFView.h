@@ -5,6 +5,7 @@
 #include "chromium/ClientHandler.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>
@@ -119,6 +120,11 @@ private:
     void refreshLoadingState(std::optional<bool> loading = std::nullopt);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void runJavaScriptListScript();
+    // Before a main-frame page loads: whether its scripts may print (the printer list and
+    // [Printer] DisableJavaScriptPrint); a page that may not gets window.print replaced.
+    void applyPrintRule(const std::string &url);
+    void showCustomContextMenu(const QPoint &position);
+    void runContextMenuCommand(int command);
     void checkOnTopList();
 
     ClientHandler &m_handler;
@@ -131,6 +137,10 @@ private:
     std::string m_currentAddress;
     int m_loadingState = 0;
     AccessViewState m_access;
+    // What the open context menu was asked for.
+    QUrl m_menuLink;
+    QUrl m_menuMedia;
+    QString m_menuSelection;
 };
 
 } // namespace zel

@@ -60,6 +60,9 @@ CMainFrame::CMainFrame(ClientApp &app, Kind kind, QWidget *parent)
                           platform::stationName(m_config.Security.StationEnvironmentVariable));
     setWindowTitle(QString::fromStdString(m_title));
 
+    // The Properties entry is never offered in the application menu.
+    m_config.MenuItems.AppProperties.clear();
+
     m_savedCheckURLAccess = m_config.Security.CheckURLAccess;
     m_filterSuspended = !m_config.Security.CheckURLAccess;
 
@@ -396,7 +399,7 @@ void CMainFrame::toggleTheaterMode()
 
 void CMainFrame::newTabCommand()
 {
-    if (m_config.Browser.DisableTabClose)
+    if (m_config.Browser.DisableTabClose || m_config.Buttons.NewTab.empty())
         return;
     const std::string &home = m_config.Browser.TabHomePage.empty() ? m_config.Browser.HomePage
                                                                    : m_config.Browser.TabHomePage;
@@ -441,11 +444,15 @@ QMenu *CMainFrame::buildWindowMenu()
         }
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("About"), this, &CMainFrame::showAbout);
+    menu->addAction(QString::fromStdString(m_config.MenuItems.HelpAbout), this,
+                    &CMainFrame::showAbout);
+    // The administrator overrides have no dialog in the program yet.
+    if (!m_config.MenuItems.Overrides.empty())
+        menu->addAction(QString::fromStdString(m_config.MenuItems.Overrides));
     if (m_config.Printer.AddSystemMenuPrint) {
         menu->addSeparator();
         // Printing from this menu serves IE tabs only; a Chromium tab ignores it.
-        menu->addAction(QStringLiteral("Print..."));
+        menu->addAction(QString::fromStdString(m_config.MenuItems.FilePrint));
     }
     return menu;
 }

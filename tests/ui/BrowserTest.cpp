@@ -335,6 +335,14 @@ TEST(Frame, WindowFlagsFromTheBrowserKeys)
             if (!action->isSeparator())
                 items << action->text();
         EXPECT_EQ(items, (QStringList{"&Move", "Ma&ximize", "About"}));
+        session.config().MenuItems.Overrides = "Administrator...";
+        session.config().Printer.AddSystemMenuPrint = true;
+        menu.reset(frame->buildWindowMenu());
+        items.clear();
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                items << action->text();
+        EXPECT_EQ(items, (QStringList{"&Move", "Ma&ximize", "About", "Administrator...", "Print..."}));
     }
     {
         Session session("[Browser]\nShowTitleBar=FALSE\n");
@@ -413,6 +421,41 @@ TEST(View, NavigateSearchesTextWithBlanksOrWithoutDotAndSlash)
     ASSERT_TRUE(waitUntil([&] { return server.wasRequested("/search?q=word"); }));
     view->Navigate(server.base().toStdString() + "/a.b/c");
     ASSERT_TRUE(waitUntil([&] { return view->title() == "Page"; }));
+}
+
+TEST(View, PagesThatMayNotPrintLoseWindowPrint)
+{
+    TestServer server;
+    server.page("/free.html", "<html><title>Free</title></html>");
+    server.page("/kept.html", "<html><title>Kept</title><iframe src='/free.html'></iframe></html>");
+    Session session("[Printer]\nCheckPrinterAccess=TRUE\nCheckPrinterFile=printers.txt\n"
+                    "[Security]\nWriteHistoryFile=TRUE\n[Files]\nHistoryFile=history.txt\n",
+                    {{"printers.txt", "+free\n-all\n"}});
+    CZELCEFView *view = session.openFrame()->activeView();
+    ASSERT_TRUE(session.load(view, server.url("/free.html")));
+    EXPECT_NE(evaluate(view, "window.print.toString()"), "function(){}");
+    ASSERT_TRUE(session.load(view, server.url("/kept.html")));
+    EXPECT_EQ(evaluate(view, "window.print.toString()"), "function(){}");
+    // Every frame of that page.
+    EXPECT_EQ(evaluate(view, "frames[0].print.toString()"), "function(){}");
+    EXPECT_TRUE(session.readFile("history.txt")
+                        .contains("\t<pa>\t" + server.url("/kept.html").toString().toUtf8()));
+}
+
+TEST(View, HomeIsOnlyForAConfiguredHomeButton)
+{
+    TestServer server;
+    server.page("/home.html", "<html><title>Home</title></html>");
+    Session session("[Browser]\nHomePage=" + server.url("/home.html").toString().toStdString()
+                    + "\n[Buttons]\nHome=\n");
+    CZELCEFView *view = session.openFrame()->activeView();
+    view->openBrowser("about:blank");
+    view->GoHome();
+    QTest::qWait(300);
+    EXPECT_FALSE(server.wasRequested("/home.html"));
+    session.config().Buttons.Home = "Home";
+    view->GoHome();
+    EXPECT_TRUE(waitUntil([&] { return view->title() == "Home"; }));
 }
 
 TEST(View, HomeButtonCloseEndsTheSessionWithReasonThree)

@@ -3,6 +3,7 @@
 // policy, the key table, alert and certificate texts, clearing the cache folder.
 #include "app/ui/SessionEnd.h"
 #include "chromium/ClientHandler.h"
+#include "chromium/ContextMenu.h"
 #include "config/Configuration.h"
 #include "frame/FramePolicy.h"
 #include "tabs/TabRules.h"
@@ -198,6 +199,74 @@ TEST(CertificateText, FileWithUrlMarkersElseTheBuiltInText)
     // An unreadable file falls back to the built-in text.
     config.Files.CertificateBadFile = file + ".missing";
     EXPECT_EQ(certificateMessage(config, "https://bad/"), builtIn);
+}
+
+CZELConfiguration contextMenuLabels()
+{
+    CZELConfiguration config;
+    auto &m = config.ContextMenu;
+    m.Spelling = "No Suggestions";
+    m.Back = "Back";
+    m.Forward = "Forward";
+    m.SaveTarget = "Save Target";
+    m.SavePicture = "Save Picture";
+    m.Cut = "Cut";
+    m.Copy = "Copy";
+    m.Paste = "Paste";
+    m.Search = "Search For:";
+    m.Print = "Print";
+    m.Refresh = "Refresh";
+    m.Separator0 = m.Separator1 = m.Separator2 = m.Separator3 = m.Separator5 = true;
+    return config;
+}
+
+std::vector<int> commands(const std::vector<ContextMenuItem> &items)
+{
+    std::vector<int> ids;
+    for (const ContextMenuItem &item : items)
+        ids.push_back(item.command);
+    return ids;
+}
+
+TEST(CustomContextMenu, OrderLabelsAndStates)
+{
+    CZELConfiguration config = contextMenuLabels();
+    ContextMenuContext context;
+    context.canGoBack = true;
+    context.canCopy = true;
+    context.onLink = true;
+    context.selectedText = "kiosk";
+    const std::vector<ContextMenuItem> menu = customContextMenu(config, context);
+    EXPECT_EQ(commands(menu),
+              (std::vector<int>{MenuBack, MenuForward, 0, MenuSaveTarget, 0, MenuSavePicture, 0,
+                                MenuCut, MenuCopy, MenuPaste, MenuSearch, 0, MenuPrint,
+                                MenuReload, 0}));
+    EXPECT_TRUE(menu[0].enabled);   // back
+    EXPECT_FALSE(menu[1].enabled);  // forward
+    EXPECT_TRUE(menu[3].enabled);   // save target: on a link
+    EXPECT_FALSE(menu[5].enabled);  // save picture: no media
+    EXPECT_FALSE(menu[7].enabled);  // cut
+    EXPECT_TRUE(menu[8].enabled);   // copy
+    EXPECT_EQ(menu[10].label, "Search For: \"kiosk\"");
+
+    // Spelling suggestions, at most five, come first; none gives the label's item.
+    context.misspelled = true;
+    context.suggestions = {"a", "b", "c", "d", "e", "f"};
+    EXPECT_EQ(commands(customContextMenu(config, context)).front(), MenuSpellingFirst);
+    EXPECT_EQ(commands(customContextMenu(config, context))[5], 0);
+    context.suggestions.clear();
+    EXPECT_EQ(commands(customContextMenu(config, context)).front(), MenuNoSuggestions);
+    config.ContextMenu.Spelling.clear();
+    EXPECT_EQ(commands(customContextMenu(config, context)).front(), MenuBack);
+}
+
+TEST(CustomContextMenu, EmptyLabelsAndNoSeparatorsGiveNoMenu)
+{
+    CZELConfiguration config; // every label empty, every separator off
+    ContextMenuContext context;
+    context.misspelled = true;
+    context.selectedText = "x";
+    EXPECT_TRUE(customContextMenu(config, context).empty());
 }
 
 TEST(ClearFolderContents, KeepsVisitedLinksAndTheFolder)
