@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "chromium/ClientApp.h"
+#include "chromium/ClientHandler.h"
 #include "chromium/CZELCEFView.h"
 #include "config/Configuration.h"
 #include "frame/CMainFrame.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -361,6 +363,73 @@ TEST(Frame, WindowFlagsFromTheBrowserKeys)
     }
 }
 
+TEST(Frame, TheaterModeRestoresTheWindowExactly)
+{
+    Session session("[Browser]\nEnableTheaterMode=TRUE\n");
+    CMainFrame *frame = session.openFrame();
+    frame->show();
+    frame->setGeometry(100, 120, 500, 400);
+    const QRect before = frame->geometry();
+    frame->toggleTheaterMode();
+    EXPECT_TRUE(frame->theaterMode());
+    EXPECT_TRUE(frame->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frame->geometry(), QGuiApplication::primaryScreen()->geometry());
+    frame->toggleTheaterMode();
+    EXPECT_FALSE(frame->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frame->geometry(), before);
+
+    session.config().Browser.EnableTheaterMode = false;
+    frame->toggleTheaterMode();
+    EXPECT_FALSE(frame->theaterMode());
+}
+
+TEST(Frame, CtrlWheelZoomsTheActiveView)
+{
+    Session session;
+    CMainFrame *frame = session.openFrame();
+    CZELCEFView *view = frame->activeView();
+    ASSERT_TRUE(session.load(view, QUrl("about:blank")));
+    QWidget *input = view->browser()->focusProxy();
+    ASSERT_NE(input, nullptr);
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(input, &event);
+    };
+    wheel(120);
+    EXPECT_EQ(view->zoomPercent(), 112);
+    wheel(-120);
+    wheel(0); // no movement counts as out
+    EXPECT_EQ(view->zoomPercent(), 87);
+}
+
+TEST(Frame, ViewerWindowShowsItsFirstAddressUnchecked)
+{
+    TestServer server;
+    server.page("/denied.pdf.html", "<html><title>Viewer</title></html>");
+    Session session("[Security]\nCheckURLAccess=TRUE\n[Files]\nCheckURLFile=urls.txt\n",
+                    {{"urls.txt", "-denied\n+all\n"}});
+    CMainFrame *main = session.openFrame();
+    main->show();
+    main->setGeometry(100, 120, 600, 400);
+    ASSERT_TRUE(main->activeView()->OpenViewerWindow(server.url("/denied.pdf.html").toString()));
+    CMainFrame *viewer = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<CMainFrame *>(w); f && f != main)
+            viewer = f;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->FrameOrdinal(), 1);
+    EXPECT_EQ(viewer->kind(), CMainFrame::Kind::Viewer);
+    EXPECT_TRUE(viewer->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(viewer->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(viewer->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(viewer->geometry(), main->geometry());
+    CZELCEFView *view = viewer->activeView();
+    EXPECT_TRUE(waitUntil([&] { return view->title() == "Viewer"; }));
+    EXPECT_FALSE(view->accessState().SkipNextCheckFlag);
+    EXPECT_FALSE(main->activeView()->OpenViewerWindow({}));
+}
+
 TEST(Frame, CaptionFollowsTheActivePage)
 {
     TestServer server;
@@ -510,6 +579,21 @@ TEST(View, AlertsNameTheHost)
     evaluate(view, "alert('Hello'); 'done'");
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Message From: 127.0.0.1\\n\\r\\n\\r\\n\\rHello"), std::string::npos) << said;
+}
+
+TEST(Engine, ExternalProtocolsLeaveOnlyWhenTheProtocolListAllowsThem)
+{
+    Session session("[Security]\nCheckProtocolAccess=TRUE\n[Files]\nProtocolFilterFile=protocols.txt\n",
+                    {{"protocols.txt", "+^http\n+^mailto$\n-all\n"}});
+    CZELCEFView *view = session.openFrame()->activeView();
+    view->openBrowser({});
+    ClientHandler *handler = session.engine().handler();
+    EXPECT_TRUE(handler->onBeforeBrowse(view, QUrl("mailto:someone@example.org"), true));
+    EXPECT_FALSE(handler->onBeforeBrowse(view, QUrl("ssh://host"), true));
+    EXPECT_FALSE(handler->onBeforeBrowse(view, QUrl("tel:+123"), true));
+    // Without the protocol list in force the engine hands them on.
+    session.config().Security.CheckProtocolAccess = false;
+    EXPECT_TRUE(handler->onBeforeBrowse(view, QUrl("tel:+123"), true));
 }
 
 TEST(Engine, UserAgentOfEachRequest)
