@@ -166,8 +166,9 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
     return true;
 }
 
-FilterLine compileLine(FilterListKind kind, std::string raw)
+FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::string> &runs)
 {
+    runs.clear();
     FilterLine line;
     line.raw = std::move(raw);
     std::string_view work = line.raw;
@@ -202,7 +203,7 @@ FilterLine compileLine(FilterListKind kind, std::string raw)
         return line;
     line.result = prefix.size() == 1 ? filterResultForPrefix(static_cast<unsigned char>(prefix[0]))
                                      : FilterDeny;
-    if (Pattern::compile(lowered, line.pattern, line.error))
+    if (Pattern::compile(lowered, line.pattern, line.error, &runs))
         line.type = FilterLine::Type::Pattern;
     else
         line.type = FilterLine::Type::Invalid;
@@ -303,8 +304,14 @@ std::shared_ptr<const CompiledFilterList> CompiledFilterList::compile(
     auto list = std::make_shared<CompiledFilterList>();
     list->m_kind = kind;
     list->m_lines.reserve(lines.size());
-    for (std::string &raw : lines)
-        list->m_lines.push_back(compileLine(kind, std::move(raw)));
+    FilterIndex::Builder index;
+    std::vector<std::string> runs;
+    for (std::string &raw : lines) {
+        list->m_lines.push_back(compileLine(kind, std::move(raw), runs));
+        const FilterLine &line = list->m_lines.back();
+        if (line.type == FilterLine::Type::Pattern)
+            index.addLine(list->m_lines.size() - 1, line, runs);
+    }
     list->m_firstInvalid = list->m_lines.size();
     for (size_t i = 0; i < list->m_lines.size(); ++i) {
         const FilterLine &line = list->m_lines[i];
@@ -314,6 +321,7 @@ std::shared_ptr<const CompiledFilterList> CompiledFilterList::compile(
             && list->m_firstInvalid == list->m_lines.size())
             list->m_firstInvalid = i;
     }
+    list->m_index = index.build(list->m_firstInvalid);
     return list;
 }
 
@@ -380,6 +388,24 @@ bool readListFile(const std::string &path, std::string &contents, int &errorNumb
 std::string resolveListPath(std::string_view name, std::string_view appFolder)
 {
     return platform::resolveAgainstFolder(name, appFolder);
+}
+
+LineDecision CompiledFilterList::decide(std::string_view loweredText) const
+{
+    return m_index.decide(m_lines, loweredText);
+}
+
+LineDecision CompiledFilterList::decideInOrder(std::string_view loweredText) const
+{
+    for (size_t i = 0; i < m_firstInvalid; ++i) {
+        const FilterLine &line = m_lines[i];
+        if (line.type != FilterLine::Type::Pattern)
+            continue;
+        const MatchOutcome outcome = line.pattern.match(loweredText);
+        if (outcome != MatchOutcome::NoMatch)
+            return { i, outcome };
+    }
+    return { m_firstInvalid, MatchOutcome::NoMatch };
 }
 
 const CompiledFilterList *FilterListStore::list(FilterListKind kind) const
@@ -458,16 +484,13 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
     };
 
     // An empty text is tested by no pattern, so a line that does not compile is not reached.
-    const size_t stop = (text.empty() || !list) ? count : list->firstInvalid();
-    if (!text.empty()) {
-        for (size_t i = 0; i < stop; ++i) {
+    if (!text.empty() && list) {
+        const LineDecision found = list->decide(text);
+        const size_t stop = list->firstInvalid();
+        if (found.outcome != MatchOutcome::NoMatch) {
+            const size_t i = found.line;
             const FilterLine &line = list->line(i);
-            if (line.type != FilterLine::Type::Pattern)
-                continue;
-            const MatchOutcome outcome = line.pattern.match(text);
-            if (outcome == MatchOutcome::NoMatch)
-                continue;
-            if (outcome == MatchOutcome::BudgetExhausted) {
+            if (found.outcome == MatchOutcome::BudgetExhausted) {
                 if (!line.budgetReported.exchange(true)) {
                     std::fprintf(stderr,
                         "zel: filter list %d, line %zu: the pattern needs too many "

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "access/FilterIndex.h"
 #include "access/Pattern.h"
 
 namespace zel {
@@ -109,11 +110,21 @@ public:
     // Index of the first line that does not compile, or size().
     size_t firstInvalid() const { return m_firstInvalid; }
 
+    // The line that decides a non-empty lowered text (see LineDecision), found through the
+    // index built when the list was compiled. Same answer as decideInOrder(), which tries
+    // every line in file order.
+    LineDecision decide(std::string_view loweredText) const;
+    LineDecision decideInOrder(std::string_view loweredText) const;
+    // Bytes the index allocates, and how many lines it tries for every text.
+    size_t indexMemoryBytes() const { return m_index.memoryBytes(); }
+    size_t linesTriedAlways() const { return m_index.alwaysTried(); }
+
 private:
     FilterListKind m_kind = UrlAccessList;
     std::vector<FilterLine> m_lines;
     int m_defaultResult = FilterDeny;
     size_t m_firstInvalid = 0;
+    FilterIndex m_index;
 };
 
 // Splits the text of a list file into lines (see CompiledFilterList::fromText).

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <string.h> // memmem
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -691,6 +692,26 @@ void requiredLiterals(const Node &n, std::vector<std::string> &out)
     }
 }
 
+// Whether the tree is a non-empty run of ASCII characters, optionally ending in "$"; and
+// whether it ends so.
+std::pair<bool, bool> plainLiteralForm(const Node &n)
+{
+    auto ascii = [](const Node &k) { return k.kind == NodeKind::Char && k.ch < 128; };
+    if (ascii(n))
+        return { true, false };
+    if (n.kind != NodeKind::Concat)
+        return { false, false };
+    size_t count = n.kids.size();
+    const bool end = count > 1 && n.kids.back()->kind == NodeKind::EndAssert;
+    if (end)
+        --count;
+    for (size_t i = 0; i < count; ++i) {
+        if (!ascii(*n.kids[i]))
+            return { false, false };
+    }
+    return { true, end };
+}
+
 // ---- program -------------------------------------------------------------------------------
 
 enum class Op : uint8_t {
@@ -966,6 +987,8 @@ struct PatternProgram {
     bool backtracking = false;
     bool never = false;
     bool everyText = false;
+    bool plainLiteral = false;
+    bool endAnchored = false;
     std::string literal;
 
     mutable std::atomic<bool> dfaBusy { false };
@@ -1691,7 +1714,8 @@ Pattern::Pattern(Pattern &&) noexcept = default;
 Pattern &Pattern::operator=(Pattern &&) noexcept = default;
 Pattern::~Pattern() = default;
 
-bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &error)
+bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &error,
+    std::vector<std::string> *requiredRuns)
 {
     out.m_program.reset();
     error = {};
@@ -1723,10 +1747,13 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
         && !(prog->anchored && contains(*root, NodeKind::EndAssert));
     std::vector<std::string> literals;
     requiredLiterals(*root, literals);
-    for (auto &l : literals) {
+    for (const auto &l : literals) {
         if (l.size() > prog->literal.size())
-            prog->literal = std::move(l);
+            prog->literal = l;
     }
+    std::tie(prog->plainLiteral, prog->endAnchored) = plainLiteralForm(*root);
+    if (requiredRuns)
+        *requiredRuns = std::move(literals);
     out.m_program = std::move(prog);
     return true;
 }
@@ -1776,6 +1803,15 @@ bool Pattern::canNeverMatch() const
 bool Pattern::matchesEveryText() const
 {
     return m_program && m_program->everyText;
+}
+
+bool Pattern::plainLiteral() const
+{
+    return m_program && m_program->plainLiteral;
+}
+bool Pattern::anchoredAtEnd() const
+{
+    return m_program && m_program->endAnchored;
 }
 
 const std::string &Pattern::requiredLiteral() const

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel {
 
@@ -57,8 +58,10 @@ public:
     ~Pattern();
 
     // Compiles a pattern (lowered here; lowering is idempotent). On failure returns false and
-    // fills error.
-    static bool compile(std::string_view pattern, Pattern &out, PatternError &error);
+    // fills error. requiredRuns, when given, receives every ASCII literal run (lowered) that
+    // each match must contain, in pattern order; an index over many patterns picks from them.
+    static bool compile(std::string_view pattern, Pattern &out, PatternError &error,
+        std::vector<std::string> *requiredRuns = nullptr);
 
     // Whether the pattern matches somewhere in text, which the caller has lowered.
     MatchOutcome match(
@@ -67,9 +70,15 @@ public:
     bool valid() const { return m_program != nullptr; }
     bool usesBacktracking() const; // has a back-reference or "!"
     bool anchoredAtStart() const;
-    // A literal (ASCII, lowered) that every matching text contains; may be empty. An index
-    // over many patterns can file a line under it.
+    // A literal (ASCII, lowered) that every matching text contains; may be empty. match()
+    // answers NoMatch at once when the text lacks it (before any search, so before any budget
+    // can run out).
     const std::string &requiredLiteral() const;
+    // The pattern is nothing but ASCII characters, with at most the start and end anchors:
+    // it matches exactly when requiredLiteral() occurs in the text (at its start when
+    // anchoredAtStart(), at its end when anchoredAtEnd()).
+    bool plainLiteral() const;
+    bool anchoredAtEnd() const; // plainLiteral() patterns only
     // For the list linter: no text at all can match (e.g. "[]").
     bool canNeverMatch() const;
     // For the list linter: matches the empty string, hence every text (ignores "!" elements;
