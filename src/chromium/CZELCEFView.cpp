@@ -516,7 +516,7 @@ void CZELCEFView::onLoadEnd(int httpStatus, bool isMainFrame)
         if (httpStatus == 200 && m_page && m_handler.config().Security.CheckJavaScriptAccess)
             runJavaScriptListScript();
         m_access.HasLoadedFlag = true;
-        emit mainFrameLoadEnded(httpStatus);
+        Q_EMIT mainFrameLoadEnded(httpStatus);
     }
 }
 

@@ -102,7 +102,7 @@ public:
     int loadingState() const { return m_loadingState; }
     void setSkipNextCheck(bool skip) { m_access.SkipNextCheckFlag = skip; }
 
-signals:
+Q_SIGNALS:
     // A main-frame load has ended (after the view has handled it).
     void mainFrameLoadEnded(int httpStatus);
 

@@ -125,9 +125,9 @@ TEST_F(Navigation, DeniedIframeIsNotLoadedUnlessOnlyMainFramesAreChecked)
         CZELCEFView *view = session.openFrame()->activeView();
         ASSERT_TRUE(session.load(view, server.url("/frame.html")));
         EXPECT_FALSE(server.wasRequested("/inner.html"));
-        EXPECT_EQ(view->title(), "Framed");
-        // The frame was denied during the view's first page: the window stays all the same.
-        QTest::qWait(100);
+        // The denial redirects the view; the frame was denied during the view's first page,
+        // and the window stays all the same.
+        EXPECT_TRUE(waitUntil([&] { return view->title() == "Redirected"; }));
         EXPECT_EQ(CMainFrame::OpenFrameCount(), 1);
         EXPECT_TRUE(session.readFile("history.txt").contains("/inner.html"));
     }
