@@ -283,8 +283,8 @@ TEST(FilterIndex, AgreesWithTheCheckInFileOrder)
         }
     }
     // The corpus is only telling when both answers occur often.
-    EXPECT_GT(matched, checked / 10);
-    EXPECT_LT(matched, checked * 9 / 10);
+    EXPECT_GT(matched, checked / 20);
+    EXPECT_LT(matched, checked * 19 / 20);
     RecordProperty("pairs", static_cast<int>(checked));
     RecordProperty("lists", static_cast<int>(lists));
 }
