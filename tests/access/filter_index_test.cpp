@@ -170,7 +170,7 @@ public:
         } else if (what < 5) {
             l = chance(0.5) ? "" : "   ";
         } else if (what < 35) { // a host line as converted block lists have them
-            l = "-^[a-z]+://([^/?#]*\\.)?" + escaped(host()) + "![a-z0-9_.%-]";
+            l = "-^[a-z]+://([^/?#]*\\.)?" + escaped(host()) + "![-a-z0-9_.%]";
         } else if (what < 50) { // plain literals with anchors
             l = std::string(1, kPrefixes[below(sizeof kPrefixes - 1)]) + (chance(0.3) ? "^" : "")
                 + (chance(0.5) ? host() : std::string(1, letter()) + letter() + letter())
