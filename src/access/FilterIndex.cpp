@@ -17,7 +17,7 @@ public:
         size_t size = 16;
         while (size < expected * 2)
             size *= 2;
-        m_slots.assign(size, Slot());
+        m_cells.assign(size, Slot());
         m_mask = size - 1;
     }
     uint32_t &operator[](std::string_view window)
@@ -27,7 +27,7 @@ public:
         const auto length = static_cast<uint8_t>(window.size());
         size_t h = static_cast<size_t>(((key ^ length) * 0x9E3779B97F4A7C15ull) >> 20) & m_mask;
         for (;; h = (h + 1) & m_mask) {
-            Slot &slot = m_slots[h];
+            Slot &slot = m_cells[h];
             if (slot.length == 0) {
                 slot.key = key;
                 slot.length = length;
@@ -44,7 +44,7 @@ private:
         uint32_t count = 0;
         uint8_t length = 0; // 0: empty
     };
-    std::vector<Slot> m_slots;
+    std::vector<Slot> m_cells;
     size_t m_mask = 0;
 };
 

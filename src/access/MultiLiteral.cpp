@@ -56,8 +56,8 @@ void MultiLiteral::build()
         for (size_t i = 0; i < pending.size(); ++i)
             distinct += i == 0 || pending[i].first != pending[i - 1].first;
         table.shift = shiftFor(distinct, 64);
-        table.slots.assign(size_t(1) << (64 - table.shift), Slot());
-        const size_t mask = table.slots.size() - 1;
+        table.cells.assign(size_t(1) << (64 - table.shift), Slot());
+        const size_t mask = table.cells.size() - 1;
         const auto bit = static_cast<uint8_t>(1u << (length - kMinLength));
         for (size_t i = 0; i < pending.size();) {
             const uint64_t key = pending[i].first;
@@ -68,9 +68,9 @@ void MultiLiteral::build()
                 m_ids.push_back(pending[i].second);
             slot.count = static_cast<uint32_t>(m_ids.size()) - slot.first;
             size_t h = hashOf(key, table.shift);
-            while (table.slots[h].count != 0)
+            while (table.cells[h].count != 0)
                 h = (h + 1) & mask;
-            table.slots[h] = slot;
+            table.cells[h] = slot;
 
             m_pairMask[key & 0xFFFF] |= bit;
             if (length >= 4)
@@ -86,7 +86,7 @@ size_t MultiLiteral::memoryBytes() const
     size_t bytes
         = m_ids.capacity() * sizeof(uint32_t) + m_pairMask.capacity() + m_quadMask.capacity();
     for (const Table &table : m_tables)
-        bytes += table.slots.capacity() * sizeof(Slot);
+        bytes += table.cells.capacity() * sizeof(Slot);
     return bytes;
 }
 

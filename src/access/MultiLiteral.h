@@ -42,7 +42,7 @@ private:
         uint32_t count = 0; // 0: empty slot
     };
     struct Table {
-        std::vector<Slot> slots;
+        std::vector<Slot> cells;
         unsigned shift = 64;
     };
 
@@ -98,9 +98,9 @@ template <class F> void MultiLiteral::scan(std::string_view text, F &&onHit) con
                 break; // longer lengths do not fit either
             const uint64_t key = pack(p + i, length);
             const Table &table = m_tables[length];
-            const size_t mask = table.slots.size() - 1;
+            const size_t mask = table.cells.size() - 1;
             for (size_t h = hashOf(key, table.shift);; h = (h + 1) & mask) {
-                const Slot &slot = table.slots[h];
+                const Slot &slot = table.cells[h];
                 if (slot.count == 0)
                     break;
                 if (slot.key == key) {

@@ -2,13 +2,16 @@
 // zelcheck: tests texts against an administrator's list file exactly as the browser would,
 // and lints list files. It loads no add-on library and writes no log.
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@ constexpr const char *kUsage
     = "usage: zelcheck --kind K --list FILE [--value] [--ignore-empty=TRUE|FALSE] TEXT...\n"
       "       zelcheck --ini ZEL.ini --kind K [--value] TEXT...\n"
       "       zelcheck --lint --list FILE [--kind K]\n"
+      "       zelcheck --bench --list FILE [--kind K]\n"
       "\n"
       "Checks each TEXT against the list as the browser does and prints\n"
       "RESULT<TAB>LINE<TAB>TEXT (with --value also <TAB>VALUE): RESULT is the answer\n"
@@ -37,6 +41,7 @@ constexpr const char *kUsage
       "With --ini the list file and FilterIgnoreEmpty come from the configuration\n"
       "(relative names are taken from the INI file's folder). --lint reports lines that\n"
       "do not compile or can never match and exits 1 when it reports anything.\n"
+      "--bench prints the time to load the list and the median time of a check.\n"
       "Exit status 2: usage error or unreadable file.\n";
 
 [[noreturn]] void fail(const std::string &message)
@@ -50,6 +55,7 @@ struct Options {
     std::string list;
     std::string ini;
     bool lint = false;
+    bool bench = false;
     bool value = false;
     std::optional<bool> ignoreEmpty;
     std::vector<std::string> texts;
@@ -101,6 +107,8 @@ Options parse(int argc, char **argv)
             o.ini = valueOf("--ini");
         } else if (arg == "--lint") {
             o.lint = true;
+        } else if (arg == "--bench") {
+            o.bench = true;
         } else if (arg == "--value") {
             o.value = true;
         } else if (is("--ignore-empty")) {
@@ -115,9 +123,12 @@ Options parse(int argc, char **argv)
             fail("unknown option '" + arg + "' (see --help)");
         }
     }
-    if (o.lint) {
+    if (o.lint && o.bench)
+        fail("--lint and --bench do not go together");
+    if (o.lint || o.bench) {
         if (o.list.empty() || !o.ini.empty() || o.value || o.ignoreEmpty || !o.texts.empty())
-            fail("--lint takes --list FILE and optionally --kind K, nothing else");
+            fail(std::string(o.lint ? "--lint" : "--bench")
+                + " takes --list FILE and optionally --kind K, nothing else");
         return o;
     }
     if (!o.kind)
@@ -162,6 +173,67 @@ int lint(const Options &o)
         std::cout << ": " << (f.error ? "error" : "warning") << ": " << f.message << "\n";
     }
     return findings.empty() ? 0 : 1;
+}
+
+// Addresses for timing: half of them carry a literal of a list line (so the lines that can
+// match are reached), half are random.
+std::vector<std::string> benchAddresses(const CompiledFilterList &list)
+{
+    std::vector<std::string> addresses;
+    std::mt19937 rng(1);
+    const std::string chars = "abcdefghijklmnopqrstuvwxyz0123456789./-_?=";
+    auto randomPart = [&](size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i)
+            s += chars[rng() % chars.size()];
+        return s;
+    };
+    for (size_t i = 0; i < list.size() && addresses.size() < 2000; i += 1 + list.size() / 2000) {
+        const FilterLine &line = list.line(i);
+        if (line.type == FilterLine::Type::Pattern && !line.pattern.requiredLiteral().empty())
+            addresses.push_back(
+                "https://www." + line.pattern.requiredLiteral() + "/" + randomPart(20));
+    }
+    const size_t literal = addresses.size();
+    for (size_t i = 0; i < std::max<size_t>(literal, 1000); ++i)
+        addresses.push_back("https://" + randomPart(12) + ".example.com/" + randomPart(30));
+    return addresses;
+}
+
+int bench(const Options &o)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto kind = static_cast<FilterListKind>(o.kind.value_or(UrlAccessList));
+    const auto start = Clock::now();
+    const auto list = loadList(kind, o.list);
+    const double loadMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+    CZELConfiguration config;
+    config.Security.FilterIgnoreEmpty = true;
+    auto store = std::make_shared<FilterListStore>();
+    store->lists[static_cast<size_t>(kind)] = list;
+    config.FilterLists = store;
+    const CFileAccess access(config);
+    const std::vector<std::string> addresses = benchAddresses(*list);
+    for (const std::string &a : addresses) // the first check of a line builds its automaton
+        access.CheckFilterList(kind, o.list, a);
+    std::vector<double> micros;
+    for (int round = 0; round < 5; ++round) {
+        for (const std::string &a : addresses) {
+            const auto t = Clock::now();
+            access.CheckFilterList(kind, o.list, a);
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    std::printf("list: %s, %zu lines\n", o.list.c_str(), list->size());
+    std::printf("load and index: %.1f ms (index %zu bytes, %zu lines tried for every text)\n",
+        loadMs, list->indexMemoryBytes(), list->linesTriedAlways());
+    std::printf("median check: %.3f us, 99th percentile %.3f us, over %zu checks of %zu "
+                "addresses (built from the list's own literals and random ones)\n",
+        micros[micros.size() / 2], micros[micros.size() * 99 / 100], micros.size(),
+        addresses.size());
+    return 0;
 }
 
 int check(const Options &o)
@@ -209,7 +281,7 @@ int check(const Options &o)
 int main(int argc, char **argv)
 {
     const Options o = parse(argc, argv);
-    const int status = o.lint ? lint(o) : check(o);
+    const int status = o.lint ? lint(o) : (o.bench ? bench(o) : check(o));
     std::cout.flush();
     return status;
 }
