@@ -49,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const FilterCheck check = access.CheckFilterListDetailed(UrlAccessList, "l", text);
     if (check.line > store->lists[UrlAccessList]->size())
         std::abort();
+    // The index must pick the same line as trying every line in order.
+    if (!text.empty()) {
+        const LineDecision indexed = store->lists[UrlAccessList]->decide(text);
+        const LineDecision inOrder = store->lists[UrlAccessList]->decideInOrder(text);
+        if (indexed.line != inOrder.line || indexed.outcome != inOrder.outcome)
+            std::abort();
+    }
     access.CheckFilterList(UserAgentList, "l", std::string(text), &value);
     return 0;
 }
