@@ -56,6 +56,10 @@ expect "lint with the TAB rule" "useragents.txt:2: warning: no TAB: the line is 
     "$ZELCHECK" --lint --list useragents.txt --kind 8
 expect "lint clean" "" 0 "$ZELCHECK" --lint --list urls.txt
 
+expect "bench reports load and check time" "2" 0 bash -c \
+    "'$ZELCHECK' --bench --list urls.txt | grep -cE '^(load and index: [0-9.]+ ms|median check: [0-9.]+ us)'"
+expect "bench with a text" "" 2 "$ZELCHECK" --bench --list urls.txt x
+
 expect "no arguments" "" 2 "$ZELCHECK"
 expect "kind outside the table" "" 2 "$ZELCHECK" --kind 3 --list urls.txt x
 expect "unreadable list" "" 2 "$ZELCHECK" --kind 1 --list missing.txt x
