@@ -11,6 +11,7 @@
 #include "config/Configuration.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/Profile.h"
 
 namespace zel {
 
@@ -71,24 +72,6 @@ bool validUtf8(std::string_view s)
     return true;
 }
 
-void appendUtf8(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // List files written on Windows in a Western code page: the bytes 0x80..0x9F of
 // Windows-1252 (the rest of the code page is Latin-1).
@@ -104,9 +87,9 @@ std::string fromWindows1252(std::string_view s)
     for (char ch : s) {
         const auto b = static_cast<unsigned char>(ch);
         if (b >= 0x80 && b < 0xA0)
-            appendUtf8(out, kCp1252High[b - 0x80]);
+            platform::appendUtf8(out, kCp1252High[b - 0x80]);
         else
-            appendUtf8(out, b);
+            platform::appendUtf8(out, b);
     }
     return out;
 }

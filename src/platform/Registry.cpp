@@ -561,8 +561,11 @@ bool keepDamaged(const std::string &path, std::string_view bytes, mode_t mode)
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string name = path + ".damaged-" + stamp;
-        if (attempt)
-            name += "-" + std::to_string(attempt);
+        if (attempt) {
+            // Appended in two steps: g++ 12 at -O3 reports a false -Wrestrict for "-" + to_string.
+            name += '-';
+            name += std::to_string(attempt);
+        }
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST)
