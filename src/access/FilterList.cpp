@@ -133,21 +133,6 @@ std::u16string toUtf16(std::string_view s)
     return out;
 }
 
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::string> &runs)
 {
@@ -434,7 +419,7 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
         check.decision = FilterCheck::Decision::NoList;
         return check;
     }
-    if (equalsIgnoringAsciiCase(text, kPdfViewerPage)) {
+    if (platform::equalsIgnoreCase(text, kPdfViewerPage)) {
         check.decision = FilterCheck::Decision::PdfViewer;
         return check;
     }
