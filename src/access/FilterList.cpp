@@ -94,16 +94,6 @@ std::string fromWindows1252(std::string_view s)
     return out;
 }
 
-// Characters (code points) in a valid UTF-8 text.
-uint32_t characters(std::string_view s)
-{
-    uint32_t n = 0;
-    for (char c : s) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++n;
-    }
-    return n;
-}
 
 std::u16string toUtf16(std::string_view s)
 {
@@ -155,8 +145,8 @@ FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::st
         1, std::min(utf8Length(static_cast<unsigned char>(work[0])), work.size()));
     const std::string_view prefix = work.substr(0, prefixLength);
     const std::string_view pattern = work.substr(prefixLength);
-    line.patternColumn
-        = characters(std::string_view(line.raw).substr(0, leading + prefixLength)) + 1;
+    const std::string_view beforePattern = std::string_view(line.raw).substr(0, leading + prefixLength);
+    line.patternColumn = static_cast<uint32_t>(platform::countUtf8Characters(beforePattern)) + 1;
     if (prefix == ";") {
         line.comment = true;
         return line;

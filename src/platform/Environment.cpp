@@ -11,18 +11,6 @@ namespace zel::platform {
 
 namespace {
 
-// Characters as the cap counts them: the code points of UTF-8 text (every byte that is not a
-// continuation byte).
-size_t countCharacters(std::string_view s)
-{
-    size_t count = 0;
-    for (char c : s) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++count;
-    }
-    return count;
-}
-
 std::string hostName()
 {
     char buffer[HOST_NAME_MAX + 1] = {};
@@ -53,7 +41,7 @@ std::optional<std::string> expandEnvironment(
     std::string out;
     size_t characters = 0;
     auto append = [&](std::string_view piece) {
-        characters += countCharacters(piece);
+        characters += countUtf8Characters(piece);
         if (characters > maxLength)
             return false;
         out.append(piece);

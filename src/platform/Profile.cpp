@@ -107,6 +107,16 @@ std::string toLowerAscii(std::string_view s)
     return out;
 }
 
+size_t countUtf8Characters(std::string_view s)
+{
+    size_t count = 0;
+    for (char c : s) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    }
+    return count;
+}
+
 void appendUtf8(std::string &out, char32_t cp)
 {
     if (cp < 0x80) {

@@ -75,6 +75,8 @@ std::string toLowerAscii(std::string_view s);
 std::string utf16leToUtf8(std::string_view bytes);
 // Converts UTF-8 to UTF-16 LE bytes (no BOM); a byte that starts no valid sequence becomes U+FFFD.
 std::string utf8ToUtf16le(std::string_view utf8);
+// Code points of UTF-8 text: every byte that is not a continuation byte.
+size_t countUtf8Characters(std::string_view s);
 // Appends one code point as UTF-8.
 void appendUtf8(std::string &out, char32_t cp);
 // The text of a file as UTF-8: a UTF-16 LE file (BOM FF FE) is converted, a UTF-8 BOM dropped,
