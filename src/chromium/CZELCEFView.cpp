@@ -438,7 +438,8 @@ void CZELCEFView::runEffect(const AccessEffect &effect)
                            ui::showOwnedMessageBox(this, e.Text, e.Caption);
                        },
                        [this](const MessageDialogEffect &e) {
-                           ui::runHtmlMessageDialog(this, e.Source, false, e.UrlText);
+                           ui::runHtmlMessageDialog(this, m_handler.config(), e.Source, true,
+                                                    e.UrlText);
                        },
                        [this](const NavigateEffect &e) { Navigate(e.Url); },
                        // IE tabs, the external PDF viewer and the download-and-open dialog

@@ -101,6 +101,8 @@ public:
     bool HasLoadedFlag() const { return m_access.HasLoadedFlag; }
     int loadingState() const { return m_loadingState; }
     void setSkipNextCheck(bool skip) { m_access.SkipNextCheckFlag = skip; }
+    // A denial decided outside checkNavigation (the protocol list) showed the denial page.
+    void setDenyShown(bool shown) { m_access.DenyShownFlag = shown; }
 
 Q_SIGNALS:
     // A main-frame load has ended (after the view has handled it).

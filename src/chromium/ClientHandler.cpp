@@ -181,15 +181,17 @@ bool ClientHandler::onBeforeBrowse(CZELCEFView *view, const QUrl &url, bool isMa
             const AccessDecision denial =
                     HandleDenial(context, view->accessState(), url.toString().toStdString(),
                                  AccessTest::CheckProtocolAccess);
+            view->setDenyShown(denial.View.DenyShownFlag);
             QPointer<CZELCEFView> target(view);
-            QTimer::singleShot(0, view, [target, effects = denial.Effects] {
+            QTimer::singleShot(0, view, [this, target, effects = denial.Effects] {
                 for (const AccessEffect &effect : effects) {
                     if (!target)
                         return;
                     if (const auto *box = std::get_if<DebugMessageBoxEffect>(&effect))
                         ui::showOwnedMessageBox(target, box->Text, box->Caption);
                     else if (const auto *dialog = std::get_if<MessageDialogEffect>(&effect))
-                        ui::runHtmlMessageDialog(target, dialog->Source, false, dialog->UrlText);
+                        ui::runHtmlMessageDialog(target, config(), dialog->Source, true,
+                                                 dialog->UrlText);
                     else if (const auto *go = std::get_if<NavigateEffect>(&effect))
                         target->Navigate(go->Url);
                 }
@@ -230,8 +232,15 @@ bool ClientHandler::onFileDialog(CZELCEFView *view)
     const CZELConfiguration &cfg = config();
     if (!cfg.Security.DisableFileOpen)
         return false;
-    if (!cfg.Files.DisableFileDialogFile.empty())
-        ui::runHtmlMessageDialog(view, cfg.Files.DisableFileDialogFile, false, {});
+    if (!cfg.Files.DisableFileDialogFile.empty() && view) {
+        // The engine waits in this call for the chosen files: the message comes after it.
+        QPointer<CZELCEFView> target(view);
+        QTimer::singleShot(0, view, [this, target] {
+            if (target)
+                ui::runHtmlMessageDialog(target, config(), config().Files.DisableFileDialogFile,
+                                         true, {});
+        });
+    }
     return true;
 }
 

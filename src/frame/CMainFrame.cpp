@@ -14,12 +14,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QStyle>
-#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
@@ -241,6 +239,18 @@ void CMainFrame::setFilterSuspended(bool suspended)
     updateCaption(activeView());
 }
 
+void CMainFrame::toggleUrlFiltering()
+{
+    if (!m_filterSuspended) {
+        m_config.Security.CheckURLAccess = false;
+        m_filterSuspended = true;
+    } else {
+        m_config.Security.CheckURLAccess = m_savedCheckURLAccess;
+        m_filterSuspended = !m_savedCheckURLAccess;
+    }
+    updateCaption(activeView());
+}
+
 void CMainFrame::CloseBrowser(int reason)
 {
     m_config.CloseReason = reason;
@@ -250,22 +260,8 @@ void CMainFrame::CloseBrowser(int reason)
 
 int CMainFrame::runConfirmCloseDialog()
 {
-    const std::string &source = m_config.Files.ConfirmCloseMessageFile;
-    if (source.empty())
-        return ui::HtmlDialogNoSource;
-    const int result = ui::runHtmlMessageDialog(this, source, false, {});
-    if (result != ui::HtmlDialogNoSource)
-        return result;
-    // Until the message dialog exists the administrator's page is asked as a Yes/No question
-    // with its text: Yes goes on closing, No keeps the window.
-    QFile file(QString::fromStdString(source));
-    if (!file.open(QIODevice::ReadOnly))
-        return ui::HtmlDialogNoSource;
-    const QString text =
-            QTextDocumentFragment::fromHtml(QString::fromUtf8(file.readAll())).toPlainText().trimmed();
-    const platform::MessageResult answer =
-            ui::showOwnedMessageBox(this, text.toStdString(), m_title, platform::MessageButtons::YesNo);
-    return answer == platform::MessageResult::Yes ? ui::HtmlDialogCancel : ui::HtmlDialogOk;
+    return ui::runHtmlMessageDialog(this, m_config, m_config.Files.ConfirmCloseMessageFile, true,
+                                    {});
 }
 
 bool CMainFrame::closeAllowed()
@@ -275,8 +271,7 @@ bool CMainFrame::closeAllowed()
         if (m_ordinal != 0)
             return true;
         if (reason == 0) {
-            const int result = ui::runHtmlMessageDialog(
-                    this, m_config.Files.ConfirmCloseMessageFile, false, {});
+            const int result = runConfirmCloseDialog();
             if (result == ui::HtmlDialogOk)
                 return false;
             if (result == ui::HtmlDialogNoSource) {

@@ -71,11 +71,17 @@ public:
     const std::string &baseTitle() const { return m_title; }
     bool FilterSuspended() const { return m_filterSuspended; }
     void setFilterSuspended(bool suspended);
+    // The DisableFilters toggle: when the filter runs, [Security] CheckURLAccess goes off and
+    // the filter counts as suspended; otherwise CheckURLAccess returns to its value when this
+    // window was created, and the filter stays suspended when that value is off. The caption
+    // follows.
+    void toggleUrlFiltering();
 
     // CloseBrowser: records the close reason and asks the main window to close.
     void CloseBrowser(int reason);
 
-    // The confirm-close message: 1 keeps the window (the close is abandoned), 201 when no
+    // The confirm-close message ([Files] ConfirmCloseMessageFile, closing by itself after
+    // [Dialogs] DialogSeconds): 1 keeps the window (the close is abandoned), 201 when no
     // message is configured, anything else closes.
     int runConfirmCloseDialog();
 

@@ -1,0 +1,374 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogs/CHtmlDlg.h"
+
+#include "config/Configuration.h"
+#include "dialogs/HtmlDialogRules.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVariantMap>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace zel {
+
+namespace {
+
+// The dialog template is 320 by 200 dialog units; with the usual 8-point dialog font a unit
+// is 6/4 pixels across and 13/8 pixels down.
+constexpr int DefaultWidth = 320 * 6 / 4;
+constexpr int DefaultHeight = 200 * 13 / 8;
+
+constexpr quint32 HelperWorld = QWebEngineScript::ApplicationWorld;
+
+// Runs in the isolated world of the dialog's page from the moment its document exists: one
+// capturing click listener on the document (so buttons the page adds later count too) that
+// reports the contract's buttons with the password value of that moment. Clicks before the
+// channel is up are kept until it is.
+const char *const HelperScript = R"JS(
+(function () {
+    var bridge = null, pending = [];
+    function connect() {
+        if (bridge !== null || typeof qt === 'undefined' || !qt.webChannelTransport)
+            return;
+        bridge = false;
+        new QWebChannel(qt.webChannelTransport, function (channel) {
+            bridge = channel.objects.zelDialog;
+            pending.forEach(function (p) { bridge.clicked(p[0], p[1]); });
+            pending = [];
+        });
+    }
+    function send(id) {
+        var input = document.getElementById('password');
+        var password = input && typeof input.value === 'string' ? input.value : '';
+        if (bridge)
+            bridge.clicked(id, password);
+        else
+            pending.push([id, password]);
+        connect();
+    }
+    document.addEventListener('click', function (event) {
+        for (var node = event.target; node && node.nodeType === 1; node = node.parentElement) {
+            var id = node.id;
+            if (id === 'ButtonOK' || id === 'ButtonCancel' || id === 'ButtonOverride') {
+                event.preventDefault();
+                send(id);
+                return;
+            }
+        }
+    }, true);
+    connect();
+    document.addEventListener('DOMContentLoaded', connect);
+})();
+)JS";
+
+// Run in the same world once a page has loaded: fills "url" and reads the four size and
+// position values. Form fields give their current value, other elements their attribute.
+const char *const CompletionScript = R"JS(
+(function (urlText) {
+    var url = document.getElementById('url');
+    if (url)
+        url.textContent = urlText;
+    var values = {};
+    ['DialogHeight', 'DialogWidth', 'DialogTop', 'DialogLeft'].forEach(function (id) {
+        var element = document.getElementById(id);
+        if (!element)
+            return;
+        var value = typeof element.value === 'string' ? element.value
+                                                      : element.getAttribute('value');
+        if (value !== null)
+            values[id] = String(value);
+    });
+    return values;
+})(%1)
+)JS";
+
+QString helperSource()
+{
+    // Qt WebChannel ships its client library as a resource of the library itself.
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString source;
+    if (library.open(QIODevice::ReadOnly))
+        source = QString::fromUtf8(library.readAll());
+    return source + QLatin1Char('\n') + QLatin1String(HelperScript);
+}
+
+QString jsString(const std::string &text)
+{
+    // A JSON string is a JavaScript string literal; U+2028/9 are escaped by Qt's writer.
+    const QByteArray json =
+            QJsonDocument(QJsonArray{QJsonValue(QString::fromStdString(text))})
+                    .toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+} // namespace
+
+CHtmlDlg::CHtmlDlg(const CZELConfiguration &config, std::string source, bool autoClose,
+                   std::string urlText, QWidget *parent)
+    : QDialog(parent),
+      m_config(config),
+      m_source(std::move(source)),
+      m_autoClose(autoClose),
+      m_urlText(std::move(urlText))
+{
+    setWindowTitle(QStringLiteral("Dialog"));
+    resize(DefaultWidth, DefaultHeight);
+    m_tick.setInterval(1000);
+    connect(&m_tick, &QTimer::timeout, this, &CHtmlDlg::onTick);
+}
+
+CHtmlDlg::~CHtmlDlg()
+{
+    // The engine wants its pages gone before their profile.
+    delete m_view;
+    delete m_page;
+    delete m_profile;
+}
+
+QUrl CHtmlDlg::sourceUrl(const std::string &source)
+{
+    if (isAddress(source))
+        return QUrl(QString::fromStdString(source));
+    const QString path = QString::fromStdString(platform::toNativeSeparators(source));
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+}
+
+int CHtmlDlg::DoModal()
+{
+    if (m_source.empty())
+        return NoSource;
+    initialise();
+    return exec();
+}
+
+bool CHtmlDlg::start()
+{
+    if (m_source.empty())
+        return false;
+    initialise();
+    open();
+    return true;
+}
+
+void CHtmlDlg::initialise()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+
+    if (m_config.Dialogs.AlwaysOnTop)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (CloseDisabled)
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
+
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_placeholder = new QLabel(QStringLiteral("Loading..."), this);
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    m_placeholder->setAutoFillBackground(true);
+    m_placeholder->setStyleSheet(QStringLiteral("background-color: #d3d3d3; color: black;"));
+    m_stack->addWidget(m_placeholder);
+
+    m_profile = new QWebEngineProfile(); // no storage name: off the record
+    m_page = new QWebEnginePage(m_profile);
+    QWebEngineSettings *settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars,
+                           !m_config.Dialogs.DisableScrollBars);
+    const int pixels = textPixelSizeForStep(m_config.Browser.DefaultFontSize);
+    settings->setFontSize(QWebEngineSettings::DefaultFontSize, pixels);
+    settings->setFontSize(QWebEngineSettings::DefaultFixedFontSize, pixels * 13 / 16);
+
+    QWebEngineScript helper;
+    helper.setName(QStringLiteral("zel-dialog-contract"));
+    helper.setSourceCode(helperSource());
+    helper.setWorldId(HelperWorld);
+    helper.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    helper.setRunsOnSubFrames(false);
+    m_page->scripts().insert(helper);
+
+    m_bridge = new detail::HtmlDialogBridge(
+            [this](const QString &id, const QString &password) { onButton(id, password); },
+            this);
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("zelDialog"), m_bridge);
+    m_page->setWebChannel(m_channel, HelperWorld);
+
+    m_view = new QWebEngineView();
+    m_view->setPage(m_page);
+    m_view->installEventFilter(this);
+    m_stack->addWidget(m_view);
+    m_stack->setCurrentWidget(m_placeholder);
+
+    connect(m_page, &QWebEnginePage::loadFinished, this, &CHtmlDlg::onLoadFinished);
+    connect(m_page, &QWebEnginePage::titleChanged, this, [this](const QString &title) {
+        if (!m_autoClose && m_completed)
+            setWindowTitle(title);
+    });
+
+    m_page->load(sourceUrl(m_source));
+
+    if (m_autoClose) {
+        m_seconds = m_config.Dialogs.DialogSeconds;
+        m_started.start();
+        m_tick.start();
+    }
+}
+
+void CHtmlDlg::onLoadFinished(bool)
+{
+    if (m_ended || !m_page)
+        return;
+    m_stack->setCurrentWidget(m_view);
+    m_view->setFocus();
+    m_pageTitle = m_page->title().toStdString();
+    if (!m_autoClose || !m_tick.isActive())
+        setWindowTitle(m_page->title());
+    else
+        setWindowTitle(QString::fromStdString(
+                countdownTick(m_pageTitle, m_seconds, (m_started.elapsed() + 500) / 1000).Caption));
+
+    QPointer<CHtmlDlg> self(this);
+    m_page->runJavaScript(QString::fromLatin1(CompletionScript).arg(jsString(m_urlText)),
+                          HelperWorld, [self](const QVariant &values) {
+                              if (self)
+                                  self->applyElements(values);
+                          });
+}
+
+void CHtmlDlg::applyElements(const QVariant &values)
+{
+    const QVariantMap map = values.toMap();
+    auto read = [&map](const char *id) {
+        const auto it = map.find(QLatin1String(id));
+        return it == map.end() ? 0 : leadingInteger(it->toString().toStdString());
+    };
+    const int height = read("DialogHeight");
+    const int width = read("DialogWidth");
+    const int top = read("DialogTop");
+    const int left = read("DialogLeft");
+    if (height > 0 && width > 0)
+        resize(width, height);
+    if (top > 0 && left > 0)
+        move(left, top);
+    m_completed = true;
+    Q_EMIT pageApplied();
+}
+
+void CHtmlDlg::onButton(const QString &id, const QString &password)
+{
+    if (m_ended)
+        return;
+    if (id == QLatin1String("ButtonOK")) {
+        m_password = password.toStdString();
+        end(IDOK);
+    } else if (id == QLatin1String("ButtonCancel")) {
+        reject();
+    } else if (id == QLatin1String("ButtonOverride")) {
+        m_password = password.toStdString();
+        const std::string &keyword = m_config.Overrides.DisableFilters;
+        // An unset keyword matches nothing, not an empty input.
+        if (keyword.empty() || m_password != keyword)
+            return;
+        if (m_overrideAction)
+            m_overrideAction();
+        end(IDOK);
+    }
+}
+
+void CHtmlDlg::onTick()
+{
+    const CountdownTick tick =
+            countdownTick(m_pageTitle, m_seconds, (m_started.elapsed() + 500) / 1000);
+    if (tick.Expired) {
+        end(IDCANCEL);
+        return;
+    }
+    setWindowTitle(QString::fromStdString(tick.Caption));
+}
+
+void CHtmlDlg::reject()
+{
+    if (CloseDisabled)
+        return;
+    end(IDCANCEL);
+}
+
+void CHtmlDlg::end(int result)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_tick.stop();
+    done(result);
+}
+
+bool CHtmlDlg::swallowedKey(const QKeyEvent *key) const
+{
+    const Qt::KeyboardModifiers mods =
+            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    if (mods == Qt::ControlModifier)
+        return key->key() == Qt::Key_N || key->key() == Qt::Key_O || key->key() == Qt::Key_P;
+    return false;
+}
+
+void CHtmlDlg::watchKeys(QObject *object)
+{
+    object->removeEventFilter(this);
+    object->installEventFilter(this);
+}
+
+bool CHtmlDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        // The engine puts its input widget into the view once the page starts.
+        if (watched == m_view)
+            watchKeys(static_cast<QChildEvent *>(event)->child());
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+        if (!escape && !swallowedKey(key))
+            break;
+        // Dialog keys: the page never sees them, as in a dialog that handles its keys first.
+        if (event->type() == QEvent::KeyPress && escape)
+            reject();
+        event->accept();
+        return true;
+    }
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (swallowedKey(key) || key->key() == Qt::Key_Escape)
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CHtmlDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (swallowedKey(event)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event); // Esc reaches reject()
+}
+
+} // namespace zel

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QStackedLayout;
+class QWebChannel;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace zel {
+
+class CZELConfiguration;
+
+namespace detail {
+// The one object a dialog page's helper script may call: a click on one of the page's
+// buttons, with the "password" input's value at that moment. It lives in the page's isolated
+// script world, where the page's own scripts cannot reach it.
+class HtmlDialogBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit HtmlDialogBridge(std::function<void(const QString &, const QString &)> onClick,
+                              QObject *parent)
+        : QObject(parent), m_onClick(std::move(onClick))
+    {
+    }
+    Q_INVOKABLE void clicked(const QString &id, const QString &password)
+    {
+        m_onClick(id, password);
+    }
+
+private:
+    std::function<void(const QString &, const QString &)> m_onClick;
+};
+} // namespace detail
+
+// The modal HTML message dialog every administrator-worded message uses: it shows the page
+// named by SourceName (a file name or an address), counts down and ends itself when AutoClose
+// is set, and ends with IDOK, IDCANCEL or, for an empty source, NoSource without any window.
+//
+// The page contract (every element optional): "ButtonOK", "ButtonCancel", "ButtonOverride"
+// (clicks), "password" (its value read back on OK and Override), "url" (receives UrlText as
+// its text once the page has loaded), "DialogWidth"/"DialogHeight" (client size) and
+// "DialogTop"/"DialogLeft" (screen position), read from their "value" attributes; size and
+// position apply only when both of their values are above 0.
+//
+// The page runs in an off-the-record profile of its own. The dialog's helper script and its
+// channel object live in an isolated script world; the page's scripts reach nothing of the
+// program. Ctrl+N, Ctrl+O and Ctrl+P are swallowed; Esc, the close box and "ButtonCancel" end
+// with IDCANCEL unless CloseDisabled is set (the countdown still ends the dialog).
+//
+// The text size follows [Browser] DefaultFontSize (see textPixelSizeForStep), scroll bars
+// [Dialogs] DisableScrollBars, the z-order [Dialogs] AlwaysOnTop, the countdown
+// [Dialogs] DialogSeconds; "ButtonOverride" compares the password with
+// [Overrides] DisableFilters, exactly, and runs the override action when they are equal.
+//
+// UI thread only. One object per showing.
+class CHtmlDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum Result { IDOK = 1, IDCANCEL = 2, NoSource = 201 };
+
+    CHtmlDlg(const CZELConfiguration &config, std::string source, bool autoClose,
+             std::string urlText, QWidget *parent = nullptr);
+    ~CHtmlDlg() override;
+
+    // Set by the caller before showing.
+    bool CloseDisabled = false;
+    // What a matching "ButtonOverride" does before the dialog ends with IDOK (the URL filter
+    // toggle). Without one, a matching keyword only ends the dialog.
+    void setOverrideAction(std::function<void()> action) { m_overrideAction = std::move(action); }
+
+    // Shows the dialog modally; NoSource at once for an empty source.
+    int DoModal();
+    // Shows the dialog window-modal without waiting; finished() reports the result. Returns
+    // false (and shows nothing) for an empty source.
+    bool start();
+
+    const std::string &SourceName() const { return m_source; }
+    bool AutoClose() const { return m_autoClose; }
+    const std::string &UrlText() const { return m_urlText; }
+    const std::string &PasswordText() const { return m_password; }
+    const std::string &PageTitle() const { return m_pageTitle; }
+    // The address the source name stands for: addresses as written, file names as file URLs.
+    static QUrl sourceUrl(const std::string &source);
+
+    QWebEnginePage *page() const { return m_page; }
+    // The page of the source has finished loading and its elements have been applied.
+    bool pageCompleted() const { return m_completed; }
+
+Q_SIGNALS:
+    void pageApplied();
+
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void initialise();
+    void onLoadFinished(bool ok);
+    void applyElements(const QVariant &values);
+    void onButton(const QString &id, const QString &password);
+    void onTick();
+    void end(int result);
+    void watchKeys(QObject *object);
+    bool swallowedKey(const QKeyEvent *key) const;
+
+    const CZELConfiguration &m_config;
+    std::string m_source;
+    bool m_autoClose;
+    std::string m_urlText;
+    std::string m_password;
+    std::string m_pageTitle;
+    std::function<void()> m_overrideAction;
+
+    QStackedLayout *m_stack = nullptr;
+    QLabel *m_placeholder = nullptr;
+    QWebEngineProfile *m_profile = nullptr;
+    QWebEnginePage *m_page = nullptr;
+    QWebEngineView *m_view = nullptr;
+    QWebChannel *m_channel = nullptr;
+    detail::HtmlDialogBridge *m_bridge = nullptr;
+    QTimer m_tick;
+    QElapsedTimer m_started;
+    int m_seconds = 0;
+    bool m_initialised = false;
+    bool m_completed = false;
+    bool m_ended = false;
+};
+
+} // namespace zel

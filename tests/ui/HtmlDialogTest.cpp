@@ -1,0 +1,422 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The HTML message dialog with small local pages: its page contract (size, position, "url",
+// "password", the buttons and the override keyword), the countdown caption, the keys, the
+// result for an empty source, and that the page reaches nothing of the program.
+#include "TestSupport.h"
+
+#include "app/ui/HtmlMessageDialog.h"
+#include "chromium/ClientApp.h"
+#include "chromium/CZELCEFView.h"
+#include "config/Configuration.h"
+#include "dialogs/CHtmlDlg.h"
+#include "dialogs/HtmlDialogRules.h"
+#include "frame/CMainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+using namespace zel;
+using namespace zel::test;
+
+// --- the pure rules --------------------------------------------------------------------------
+
+TEST(HtmlDialogRules, LeadingIntegerReadsTheLeadingDigits)
+{
+    const struct {
+        const char *text;
+        int value;
+    } cases[] = {
+            {"400", 400},      {" 300px", 300},  {"12abc34", 12}, {"abc", 0},
+            {"", 0},           {"-20", -20},     {"+7", 7},       {"0", 0},
+            {"99999999999", INT_MAX},            {"-99999999999", INT_MIN},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(leadingInteger(c.text), c.value) << c.text;
+}
+
+TEST(HtmlDialogRules, CountdownCaptionAndDeadline)
+{
+    EXPECT_EQ(countdownTick("Notice", 90, 1).Caption, "Notice - 01:29");
+    EXPECT_FALSE(countdownTick("Notice", 90, 90).Expired);
+    EXPECT_EQ(countdownTick("Notice", 90, 90).Caption, "Notice - 00:00");
+    EXPECT_TRUE(countdownTick("Notice", 90, 91).Expired);
+    // Minutes are shown modulo 60.
+    EXPECT_EQ(countdownTick("T", 3725, 0).Caption, "T - 02:05");
+    // Zero or fewer seconds: the first tick ends the dialog.
+    EXPECT_TRUE(countdownTick("T", 0, 1).Expired);
+    EXPECT_TRUE(countdownTick("T", -5, 1).Expired);
+}
+
+TEST(HtmlDialogRules, TextSizeStepsAndSourceNames)
+{
+    EXPECT_EQ(textPixelSizeForStep(-1), 12);
+    EXPECT_EQ(textPixelSizeForStep(2), 16);
+    EXPECT_EQ(textPixelSizeForStep(9), 24);
+    EXPECT_LT(textPixelSizeForStep(1), textPixelSizeForStep(3));
+
+    EXPECT_TRUE(isAddress("http://host/denied.html?u=http://x/"));
+    EXPECT_TRUE(isAddress("file:///srv/page.html"));
+    EXPECT_TRUE(isAddress("about:blank"));
+    EXPECT_FALSE(isAddress("/srv/zel/access.html"));
+    EXPECT_FALSE(isAddress("C:\\zel\\access.html"));
+    EXPECT_FALSE(isAddress("access.html"));
+
+    EXPECT_EQ(CHtmlDlg::sourceUrl("/srv/zel/a b.html"), QUrl::fromLocalFile("/srv/zel/a b.html"));
+    EXPECT_EQ(CHtmlDlg::sourceUrl("http://127.0.0.1/x.html?u=[URL]").toString(),
+              "http://127.0.0.1/x.html?u=[URL]");
+}
+
+// --- the dialog ------------------------------------------------------------------------------
+
+std::string evaluate(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    waitUntil([&] { return done; });
+    return result.toString().toStdString();
+}
+
+// One showing of the dialog, window-modal and not waiting, with its result recorded.
+class Shown {
+public:
+    Shown(Session &session, const std::string &source, bool autoClose = false,
+          const std::string &urlText = {}, bool closeDisabled = false)
+        : dialog(std::make_unique<CHtmlDlg>(session.config(), source, autoClose, urlText))
+    {
+        dialog->CloseDisabled = closeDisabled;
+        QObject::connect(dialog.get(), &QDialog::finished, [this](int r) { result = r; });
+        started = dialog->start();
+    }
+    bool completed() { return waitUntil([&] { return dialog->pageCompleted(); }); }
+    bool ended(int milliseconds = 15000)
+    {
+        return waitUntil([&] { return result != -1; }, milliseconds);
+    }
+    void click(const char *id)
+    {
+        evaluate(dialog->page(), QString("document.getElementById('%1').click()").arg(id));
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = dialog->findChild<QWebEngineView *>()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    }
+
+    std::unique_ptr<CHtmlDlg> dialog;
+    int result = -1;
+    bool started = false;
+};
+
+QByteArray page(const QByteArray &title, const QByteArray &body)
+{
+    return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+const QByteArray Buttons = "<input id='password' type='password'>"
+                           "<button id='ButtonOK'>OK</button>"
+                           "<button id='ButtonCancel'>Cancel</button>"
+                           "<button id='ButtonOverride'>Override</button>";
+
+TEST(HtmlDialog, EmptySourceAnswers201WithoutAWindow)
+{
+    Session session;
+    CHtmlDlg dialog(session.config(), "", true, "http://x/");
+    EXPECT_EQ(dialog.DoModal(), CHtmlDlg::NoSource);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.page(), nullptr);
+    EXPECT_EQ(ui::runHtmlMessageDialog(nullptr, session.config(), "", true, {}),
+              ui::HtmlDialogNoSource);
+}
+
+TEST(HtmlDialog, PlaceholderUntilLoadedThenTheTitleIsTheCaption)
+{
+    Session session;
+    const std::string source = session.writeFile("notice.html", page("Notice", "Hello"));
+    Shown shown(session, source);
+    ASSERT_TRUE(shown.started);
+    EXPECT_EQ(shown.dialog->windowTitle(), "Dialog");
+    auto *placeholder = shown.dialog->findChild<QLabel *>();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->text(), "Loading...");
+    EXPECT_TRUE(placeholder->isVisible());
+    ASSERT_TRUE(shown.completed());
+    EXPECT_FALSE(placeholder->isVisible());
+    EXPECT_EQ(shown.dialog->PageTitle(), "Notice");
+    EXPECT_EQ(shown.dialog->windowTitle(), "Notice");
+    // The page runs off the record, in a profile that is not the tabs'.
+    EXPECT_TRUE(shown.dialog->page()->profile()->isOffTheRecord());
+    EXPECT_NE(shown.dialog->page()->profile(), session.engine().profile());
+}
+
+TEST(HtmlDialog, SizeAndPositionFromThePage)
+{
+    const struct {
+        const char *name;
+        QByteArray elements;
+        QSize size;     // empty: the default size stays
+        QPoint position; // (-1,-1): the default position stays
+    } cases[] = {
+            {"size only",
+             "<input id='DialogWidth' value='400'><input id='DialogHeight' value='300'>",
+             {400, 300}, {-1, -1}},
+            {"size and position from attributes of plain elements",
+             "<div id='DialogWidth' value='410px'></div><div id='DialogHeight' value='310'></div>"
+             "<div id='DialogTop' value='50'></div><div id='DialogLeft' value='100'></div>",
+             {410, 310}, {100, 50}},
+            {"top 0 is not applied",
+             "<input id='DialogTop' value='0'><input id='DialogLeft' value='100'>", {}, {-1, -1}},
+            {"one size value missing, one not a number",
+             "<input id='DialogWidth' value='400'><input id='DialogTop' value='abc'>"
+             "<input id='DialogLeft' value='30'>",
+             {}, {-1, -1}},
+    };
+    Session session;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = session.writeFile("sized.html", page("Sized", c.elements));
+        Shown shown(session, source);
+        const QSize defaultSize = shown.dialog->size();
+        const QPoint defaultPosition = shown.dialog->pos();
+        ASSERT_TRUE(shown.completed());
+        EXPECT_EQ(shown.dialog->size(), c.size.isEmpty() ? defaultSize : c.size);
+        EXPECT_EQ(shown.dialog->pos(), c.position.x() < 0 ? defaultPosition : c.position);
+    }
+}
+
+TEST(HtmlDialog, UrlElementReceivesTheTextAsText)
+{
+    Session session;
+    const std::string source = session.writeFile(
+            "denied.html", page("Denied", "<p>Denied: <span id='url'>here</span></p>"));
+    const std::string denied = "http://example.test/<b>bold</b>?a=1&b='2'";
+    Shown shown(session, source, false, denied);
+    ASSERT_TRUE(shown.completed());
+    EXPECT_EQ(evaluate(shown.dialog->page(), "document.getElementById('url').textContent"),
+              denied);
+    EXPECT_EQ(evaluate(shown.dialog->page(), "document.getElementsByTagName('b').length"), "0");
+}
+
+TEST(HtmlDialog, OkReadsThePasswordBackAndCancelEnds)
+{
+    Session session;
+    const std::string source = session.writeFile("ask.html", page("Ask", Buttons));
+    {
+        Shown shown(session, source);
+        ASSERT_TRUE(shown.completed());
+        evaluate(shown.dialog->page(), "document.getElementById('password').value = 'S3cret x'");
+        shown.click("ButtonOK");
+        ASSERT_TRUE(shown.ended());
+        EXPECT_EQ(shown.result, CHtmlDlg::IDOK);
+        EXPECT_EQ(shown.dialog->PasswordText(), "S3cret x");
+    }
+    {
+        Shown shown(session, source);
+        ASSERT_TRUE(shown.completed());
+        evaluate(shown.dialog->page(), "document.getElementById('password').value = 'typed'");
+        shown.click("ButtonCancel");
+        ASSERT_TRUE(shown.ended());
+        EXPECT_EQ(shown.result, CHtmlDlg::IDCANCEL);
+        EXPECT_EQ(shown.dialog->PasswordText(), "");
+    }
+}
+
+TEST(HtmlDialog, CountdownCaptionThenCancelAtTheDeadline)
+{
+    Session session("[Dialogs]\nDialogSeconds=2\n");
+    const std::string source = session.writeFile("notice.html", page("Notice", "Soon"));
+    Shown shown(session, source, true);
+    ASSERT_TRUE(shown.completed());
+    const QRegularExpression caption("^Notice - 00:0[0-2]$");
+    EXPECT_TRUE(waitUntil([&] { return caption.match(shown.dialog->windowTitle()).hasMatch(); }))
+            << shown.dialog->windowTitle().toStdString();
+    ASSERT_TRUE(shown.ended(10000));
+    EXPECT_EQ(shown.result, CHtmlDlg::IDCANCEL);
+
+    // A longer countdown shows minutes and seconds.
+    Session longer("[Dialogs]\nDialogSeconds=90\n");
+    const std::string again = longer.writeFile("notice.html", page("Notice", "Later"));
+    Shown counting(longer, again, true);
+    EXPECT_TRUE(waitUntil([&] { return counting.dialog->windowTitle().startsWith("Notice - 01:2"); }))
+            << counting.dialog->windowTitle().toStdString();
+    EXPECT_EQ(counting.result, -1);
+}
+
+TEST(HtmlDialog, ZeroSecondsEndsAtTheFirstTickEvenWithCloseDisabled)
+{
+    Session session("[Dialogs]\nDialogSeconds=0\n");
+    const std::string source = session.writeFile("notice.html", page("Notice", "Gone"));
+    Shown shown(session, source, true, {}, true);
+    ASSERT_TRUE(shown.ended(5000));
+    EXPECT_EQ(shown.result, CHtmlDlg::IDCANCEL);
+}
+
+TEST(HtmlDialog, CloseDisabledRefusesEscCloseBoxAndCancel)
+{
+    Session session;
+    const std::string source = session.writeFile("ask.html", page("Ask", Buttons));
+    Shown shown(session, source, false, {}, true);
+    ASSERT_TRUE(shown.completed());
+    EXPECT_FALSE(shown.dialog->windowFlags() & Qt::WindowCloseButtonHint);
+    shown.key(Qt::Key_Escape);
+    shown.dialog->close();
+    shown.click("ButtonCancel");
+    EXPECT_FALSE(shown.ended(1500));
+    EXPECT_TRUE(shown.dialog->isVisible());
+    shown.click("ButtonOK");
+    ASSERT_TRUE(shown.ended());
+    EXPECT_EQ(shown.result, CHtmlDlg::IDOK);
+
+    // Without it, Esc inside the page cancels.
+    Shown open(session, source);
+    ASSERT_TRUE(open.completed());
+    open.key(Qt::Key_Escape);
+    ASSERT_TRUE(open.ended());
+    EXPECT_EQ(open.result, CHtmlDlg::IDCANCEL);
+}
+
+TEST(HtmlDialog, SourceThatCannotLoadEndsOnlyByEsc)
+{
+    Session session;
+    Shown shown(session, session.dir().toStdString() + "/missing.html");
+    ASSERT_TRUE(shown.completed());
+    EXPECT_EQ(shown.result, -1);
+    shown.key(Qt::Key_Escape);
+    ASSERT_TRUE(shown.ended());
+    EXPECT_EQ(shown.result, CHtmlDlg::IDCANCEL);
+}
+
+TEST(HtmlDialog, NewOpenAndPrintKeysNeverReachThePage)
+{
+    Session session;
+    const std::string source = session.writeFile(
+            "keys.html", page("Keys", "<script>window.seen = [];"
+                                      "document.addEventListener('keydown', function (e) {"
+                                      "  window.seen.push(e.key); });</script>"
+                                      "<input id='field' autofocus>"));
+    Shown shown(session, source);
+    ASSERT_TRUE(shown.completed());
+    shown.key(Qt::Key_N, Qt::ControlModifier);
+    shown.key(Qt::Key_O, Qt::ControlModifier);
+    shown.key(Qt::Key_P, Qt::ControlModifier);
+    shown.key(Qt::Key_A);
+    EXPECT_TRUE(waitUntil([&] { return evaluate(shown.dialog->page(), "window.seen.join(',')") != ""; }));
+    EXPECT_EQ(evaluate(shown.dialog->page(), "window.seen.join(',')"), "a");
+    EXPECT_EQ(shown.result, -1);
+}
+
+TEST(HtmlDialog, PageScriptsCannotReachTheProgram)
+{
+    Session session;
+    const std::string source = session.writeFile(
+            "probe.html",
+            page("Probe", Buttons
+                                  + "<script>document.addEventListener('DOMContentLoaded', "
+                                    "function () { window.reach = [typeof qt, typeof QWebChannel,"
+                                    " typeof zelDialog].join(','); });</script>"));
+    Shown shown(session, source);
+    ASSERT_TRUE(shown.completed());
+    EXPECT_EQ(evaluate(shown.dialog->page(), "window.reach"), "undefined,undefined,undefined");
+    EXPECT_EQ(evaluate(shown.dialog->page(), "typeof qt"), "undefined");
+    // ... while the dialog's own side works.
+    shown.click("ButtonOK");
+    ASSERT_TRUE(shown.ended());
+    EXPECT_EQ(shown.result, CHtmlDlg::IDOK);
+}
+
+TEST(HtmlDialog, OverrideKeywordTogglesTheFilterOnlyWhenExact)
+{
+    Session session("[Security]\nCheckURLAccess=TRUE\nShowFilterStatus=TRUE\n"
+                    "[Overrides]\nDisableFilters=Op3nUp\n");
+    CMainFrame *frame = session.openFrame();
+    const std::string source = session.writeFile("ask.html", page("Ask", Buttons));
+
+    // A wrong keyword (letter case counts) changes nothing and the dialog stays.
+    {
+        Shown shown(session, source);
+        shown.dialog->setOverrideAction([frame] { frame->toggleUrlFiltering(); });
+        ASSERT_TRUE(shown.completed());
+        evaluate(shown.dialog->page(), "document.getElementById('password').value = 'op3nup'");
+        shown.click("ButtonOverride");
+        EXPECT_FALSE(shown.ended(1500));
+        EXPECT_EQ(shown.dialog->PasswordText(), "op3nup");
+        EXPECT_TRUE(session.config().Security.CheckURLAccess);
+        EXPECT_FALSE(frame->FilterSuspended());
+    }
+
+    // The right keyword, through the dialog the program shows: filter off, IDOK.
+    int result = -1;
+    QTimer::singleShot(0, [&] {
+        waitUntil([&] {
+            auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
+            return dialog && dialog->pageCompleted();
+        });
+        auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        evaluate(dialog->page(), "document.getElementById('password').value = 'Op3nUp';"
+                                 "document.getElementById('ButtonOverride').click()");
+    });
+    result = ui::runHtmlMessageDialog(frame, session.config(), source, false, {});
+    EXPECT_EQ(result, ui::HtmlDialogOk);
+    EXPECT_FALSE(session.config().Security.CheckURLAccess);
+    EXPECT_TRUE(frame->FilterSuspended());
+    EXPECT_TRUE(frame->windowTitle().isEmpty() || frame->windowTitle().contains("<Filter Off>"));
+
+    // The toggle brings back the value the window started with.
+    frame->toggleUrlFiltering();
+    EXPECT_TRUE(session.config().Security.CheckURLAccess);
+    EXPECT_FALSE(frame->FilterSuspended());
+    delete frame;
+}
+
+TEST(HtmlDialog, EmptyOverrideKeywordMatchesNothing)
+{
+    Session session("[Security]\nCheckURLAccess=TRUE\n");
+    const std::string source = session.writeFile("ask.html", page("Ask", Buttons));
+    Shown shown(session, source);
+    bool toggled = false;
+    shown.dialog->setOverrideAction([&] { toggled = true; });
+    ASSERT_TRUE(shown.completed());
+    shown.click("ButtonOverride");
+    EXPECT_FALSE(shown.ended(1000));
+    EXPECT_FALSE(toggled);
+}
+
+TEST(Frame, UrlFilteringToggleRestoresTheStartValue)
+{
+    // Filter off from the start: the first toggle "restores" off and stays suspended.
+    Session session("[Security]\nCheckURLAccess=FALSE\n");
+    CMainFrame *frame = session.openFrame();
+    EXPECT_TRUE(frame->FilterSuspended());
+    frame->toggleUrlFiltering();
+    EXPECT_FALSE(session.config().Security.CheckURLAccess);
+    EXPECT_TRUE(frame->FilterSuspended());
+    // A re-read in between does not change what the toggle returns to.
+    session.config().Security.CheckURLAccess = true;
+    frame->toggleUrlFiltering();
+    EXPECT_FALSE(session.config().Security.CheckURLAccess);
+    delete frame;
+}
+
+} // namespace
