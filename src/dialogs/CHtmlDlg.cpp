@@ -187,6 +187,9 @@ void CHtmlDlg::initialise()
     QWebEngineSettings *settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::ShowScrollBars,
                            !m_config.Dialogs.DisableScrollBars);
+    // The administrator's pages are mostly files that link to or show things of the
+    // network (a logo, a "back to the catalogue" link), as local pages of a dialog could.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     const int pixels = textPixelSizeForStep(m_config.Browser.DefaultFontSize);
     settings->setFontSize(QWebEngineSettings::DefaultFontSize, pixels);
     settings->setFontSize(QWebEngineSettings::DefaultFixedFontSize, pixels * 13 / 16);

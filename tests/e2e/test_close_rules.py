@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The close rules of the main window, asked the way a window manager asks: the close
-request (WM_DELETE_WINDOW). DisableExit refuses it; ConfirmClose asks the administrator's
-question, where No keeps the window and Yes closes it."""
+request (WM_DELETE_WINDOW). DisableExit refuses it; ConfirmClose asks with the administrator's
+page, where OK keeps the window and the page's countdown ending closes it."""
 
 import time
 
@@ -28,26 +28,26 @@ def body(h):
     check(len(h.windows()) == 1, "something else opened")
     h.stop()
 
-    # ConfirmClose with the administrator's message.
-    confirm = h.write("confirm.html", "<html><body><p>Really end the session?</p></body></html>")
-    h.start(home + "ConfirmClose=TRUE\n[Files]\nConfirmCloseMessageFile=%s\n" % confirm)
+    # ConfirmClose with the administrator's page: its OK keeps the window; when the page ends
+    # by its countdown the window closes.
+    confirm = h.write("confirm.html", """<html><head><title>Really end the session?</title>
+        </head><body><button id="ButtonOK" autofocus>Keep browsing</button></body></html>""")
+    h.start(home + "ConfirmClose=TRUE\n[Dialogs]\nDialogSeconds=3\n"
+            "[Files]\nConfirmCloseMessageFile=%s\n" % confirm)
     window = wait_until(lambda: next((w for w in h.windows() if "Home" in w.name), None),
                         what="the home page")
+    asking = lambda: any(w.name.startswith("Really end the session?") for w in h.windows())
     h.x11.close_window(window.id)
-    wait_until(lambda: "Really end the session?" in h.said(), what="the question")
-    wait_until(lambda: len(h.windows()) == 2, what="the question's window")
+    wait_until(asking, what="the question")
     time.sleep(0.5)
-    h.x11.key("n")
-    wait_until(lambda: len(h.windows()) == 1, what="the question to go")
+    h.x11.key("Return")
+    wait_until(lambda: not asking(), what="the question to go")
     time.sleep(0.5)
-    check(h.running(), "No did not keep the window")
+    check(h.running(), "OK did not keep the window")
 
     h.x11.close_window(window.id)
-    wait_until(lambda: len(h.windows()) == 2, what="the question's window again")
-    time.sleep(0.5)
-    h.x11.key("y")
-    check(h.wait_exit() == 0, "Yes did not close the window")
-    check(h.said().count("Really end the session?") == 2, "the question was not asked twice")
+    wait_until(asking, what="the question again")
+    check(h.wait_exit(timeout=15) == 0, "the question's countdown did not close the window")
 
 
 run("close_rules", body)
