@@ -2,6 +2,7 @@
 #include "access/FilterIndex.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "access/FilterList.h"
 
@@ -9,72 +10,47 @@ namespace zel {
 
 namespace {
 
-// Counts of windows over all lines, to file each line under its least shared window.
+// How often each window occurs over all lines, to file each line under its least shared
+// window. Approximate: windows are counted in a table of hashed cells (a window's count may
+// include others that share its cell), which is all the choice needs and keeps loading a
+// million lines within a few megabytes instead of an exact table of every window.
 class WindowCounts {
 public:
-    explicit WindowCounts(size_t expected)
+    explicit WindowCounts(size_t windows)
     {
-        size_t size = 16;
-        while (size < expected * 2)
+        size_t size = 1024;
+        while (size < windows && size < (size_t(1) << 22))
             size *= 2;
-        m_cells.assign(size, Slot());
-        m_mask = size - 1;
+        m_cells.assign(size, 0);
+        m_shift = 64 - static_cast<unsigned>(__builtin_ctzll(size));
     }
-    uint32_t &operator[](std::string_view window)
+    void add(std::string_view window)
+    {
+        uint16_t &cell = m_cells[slot(window)];
+        if (cell != UINT16_MAX)
+            ++cell;
+    }
+    uint16_t count(std::string_view window) const { return m_cells[slot(window)]; }
+
+private:
+    size_t slot(std::string_view window) const
     {
         uint64_t key = 0;
         std::memcpy(&key, window.data(), window.size());
-        const auto length = static_cast<uint8_t>(window.size());
-        size_t h = static_cast<size_t>(((key ^ length) * 0x9E3779B97F4A7C15ull) >> 20) & m_mask;
-        for (;; h = (h + 1) & m_mask) {
-            Slot &slot = m_cells[h];
-            if (slot.length == 0) {
-                slot.key = key;
-                slot.length = length;
-                return slot.count;
-            }
-            if (slot.key == key && slot.length == length)
-                return slot.count;
-        }
+        return static_cast<size_t>(((key ^ window.size()) * 0x9E3779B97F4A7C15ull) >> m_shift);
     }
-
-private:
-    struct Slot {
-        uint64_t key = 0;
-        uint32_t count = 0;
-        uint8_t length = 0; // 0: empty
-    };
-    std::vector<Slot> m_cells;
-    size_t m_mask = 0;
+    std::vector<uint16_t> m_cells;
+    unsigned m_shift = 54;
 };
 
 // Windows of one run that are considered: a long run's first ones are as telling as its
 // later ones, and counting them all would make loading cost grow with the length of lines.
 constexpr size_t kMaxWindowsPerRun = 24;
 
-MatchOutcome verify(const FilterLine &line, std::string_view text)
-{
-    const Pattern &pattern = line.pattern;
-    if (!pattern.plainLiteral())
-        return pattern.match(text);
-    const std::string &literal = pattern.requiredLiteral();
-    bool found;
-    if (pattern.anchoredAtStart() && pattern.anchoredAtEnd())
-        found = text == literal;
-    else if (pattern.anchoredAtStart())
-        found = text.substr(0, literal.size()) == literal;
-    else if (pattern.anchoredAtEnd())
-        found
-            = text.size() >= literal.size() && text.substr(text.size() - literal.size()) == literal;
-    else
-        found = text.find(literal) != std::string_view::npos;
-    return found ? MatchOutcome::Match : MatchOutcome::NoMatch;
-}
-
 } // namespace
 
 void FilterIndex::Builder::addLine(
-    size_t index, const FilterLine &line, const std::vector<std::string> &runs)
+    size_t index, const FilterLine &line, const std::vector<std::string_view> &runs)
 {
     const auto lineNumber = static_cast<uint32_t>(index);
     const Pattern &pattern = line.pattern;
@@ -127,7 +103,7 @@ FilterIndex FilterIndex::Builder::build(size_t limit)
     WindowCounts counts(windows);
     for (const Pending &line : m_lines) {
         if (line.line < limit)
-            windowsOf(line, [&](std::string_view w) { ++counts[w]; });
+            windowsOf(line, [&](std::string_view w) { counts.add(w); });
     }
     for (const Pending &line : m_lines) {
         if (line.line >= limit)
@@ -135,7 +111,7 @@ FilterIndex FilterIndex::Builder::build(size_t limit)
         std::string_view best;
         uint32_t bestCount = UINT32_MAX;
         windowsOf(line, [&](std::string_view w) {
-            const uint32_t count = counts[w];
+            const uint32_t count = counts.count(w);
             if (count < bestCount) {
                 bestCount = count;
                 best = w;
@@ -175,7 +151,7 @@ LineDecision FilterIndex::decide(const std::vector<FilterLine> &lines, std::stri
             next = *c++;
         else
             next = *a++;
-        const MatchOutcome outcome = verify(lines[next], text);
+        const MatchOutcome outcome = lines[next].pattern.match(text);
         if (outcome != MatchOutcome::NoMatch)
             return { next, outcome };
     }

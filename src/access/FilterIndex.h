@@ -40,7 +40,8 @@ public:
     class Builder {
     public:
         // Lines in ascending order; runs as the compiler gave them for this line's pattern.
-        void addLine(size_t index, const FilterLine &line, const std::vector<std::string> &runs);
+        void addLine(
+            size_t index, const FilterLine &line, const std::vector<std::string_view> &runs);
         // limit: lines from limit on are never tried (the first line that does not compile).
         FilterIndex build(size_t limit);
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/FilterList.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <thread>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -124,9 +127,10 @@ std::u16string toUtf16(std::string_view s)
 }
 
 
+// runs receives the literal runs of a Pattern line; for other lines it holds nothing useful
+// (it is reused from line to line, keeping its strings' storage).
 FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::string> &runs)
 {
-    runs.clear();
     FilterLine line;
     line.raw = std::move(raw);
     std::string_view work = line.raw;
@@ -151,17 +155,16 @@ FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::st
         line.comment = true;
         return line;
     }
-    const std::string lowered = loweredAscii(pattern);
-    if (lowered == "all") {
+    if (platform::equalsIgnoreCase(pattern, "all")) {
         line.type = FilterLine::Type::All;
         line.result = prefix == "+" ? FilterAllow : FilterDeny;
         return line;
     }
-    if (lowered.empty())
+    if (pattern.empty())
         return line;
     line.result = prefix.size() == 1 ? filterResultForPrefix(static_cast<unsigned char>(prefix[0]))
                                      : FilterDeny;
-    if (Pattern::compile(lowered, line.pattern, line.error, &runs))
+    if (Pattern::compile(pattern, line.pattern, line.error, &runs))
         line.type = FilterLine::Type::Pattern;
     else
         line.type = FilterLine::Type::Invalid;
@@ -256,19 +259,90 @@ FilterLine &FilterLine::operator=(FilterLine &&other) noexcept
     return *this;
 }
 
+namespace {
+
+// The literal runs of the Pattern lines of one stretch of a list, kept flat.
+struct CompiledStretch {
+    size_t begin = 0;
+    size_t end = 0;
+    std::string text;
+    std::vector<std::pair<uint32_t, uint32_t>> runs; // offset into text, length
+    std::vector<uint32_t> runsEnd; // per line of the stretch: end of its runs
+    std::exception_ptr failure;
+};
+
+void compileStretch(FilterListKind kind, std::vector<std::string> &raw,
+    std::vector<FilterLine> &lines, CompiledStretch &stretch)
+{
+    try {
+        std::vector<std::string> runs;
+        for (size_t i = stretch.begin; i < stretch.end; ++i) {
+            lines[i] = compileLine(kind, std::move(raw[i]), runs);
+            if (lines[i].type == FilterLine::Type::Pattern) {
+                for (const std::string &run : runs) {
+                    stretch.runs.emplace_back(static_cast<uint32_t>(stretch.text.size()),
+                        static_cast<uint32_t>(run.size()));
+                    stretch.text += run;
+                }
+            }
+            stretch.runsEnd.push_back(static_cast<uint32_t>(stretch.runs.size()));
+        }
+    } catch (...) {
+        stretch.failure = std::current_exception();
+    }
+}
+
+// Lists of domain names run to a million lines; below this size one thread is quick enough.
+constexpr size_t kLinesPerThread = 16384;
+constexpr unsigned kMaxCompileThreads = 4;
+
+} // namespace
+
 std::shared_ptr<const CompiledFilterList> CompiledFilterList::compile(
     FilterListKind kind, std::vector<std::string> lines)
 {
     auto list = std::make_shared<CompiledFilterList>();
     list->m_kind = kind;
-    list->m_lines.reserve(lines.size());
+    list->m_lines.resize(lines.size());
+
+    // Lines compile independently: big lists are split into stretches, one per processor.
+    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::clamp<size_t>(
+        lines.size() / kLinesPerThread, 1, std::min<size_t>(hardware, kMaxCompileThreads));
+    std::vector<CompiledStretch> stretches(threads);
+    for (size_t t = 0; t < threads; ++t) {
+        stretches[t].begin = lines.size() * t / threads;
+        stretches[t].end = lines.size() * (t + 1) / threads;
+    }
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(compileStretch, kind, std::ref(lines), std::ref(list->m_lines),
+            std::ref(stretches[t]));
+    compileStretch(kind, lines, list->m_lines, stretches[0]);
+    for (std::thread &worker : workers)
+        worker.join();
+    for (const CompiledStretch &stretch : stretches) {
+        if (stretch.failure)
+            std::rethrow_exception(stretch.failure);
+    }
+
     FilterIndex::Builder index;
-    std::vector<std::string> runs;
-    for (std::string &raw : lines) {
-        list->m_lines.push_back(compileLine(kind, std::move(raw), runs));
-        const FilterLine &line = list->m_lines.back();
-        if (line.type == FilterLine::Type::Pattern)
-            index.addLine(list->m_lines.size() - 1, line, runs);
+    std::vector<std::string_view> runs;
+    for (const CompiledStretch &stretch : stretches) {
+        uint32_t run = 0;
+        for (size_t i = stretch.begin; i < stretch.end; ++i) {
+            const uint32_t runsEnd = stretch.runsEnd[i - stretch.begin];
+            const FilterLine &line = list->m_lines[i];
+            if (line.type == FilterLine::Type::Pattern) {
+                runs.clear();
+                for (; run < runsEnd; ++run) {
+                    runs.push_back(std::string_view(stretch.text)
+                                       .substr(stretch.runs[run].first, stretch.runs[run].second));
+                }
+                index.addLine(i, line, runs);
+            }
+            run = runsEnd;
+        }
     }
     list->m_firstInvalid = list->m_lines.size();
     for (size_t i = 0; i < list->m_lines.size(); ++i) {

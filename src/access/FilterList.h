@@ -91,7 +91,8 @@ struct FilterLine {
 // itself (and an index can be added beside them without changing the answers).
 class CompiledFilterList {
 public:
-    // lines: as read, line ends removed; compiled for kind (which decides the TAB rule).
+    // lines: as read, line ends removed; compiled for kind (which decides the TAB rule). Big
+    // lists are compiled on up to four threads.
     static std::shared_ptr<const CompiledFilterList> compile(
         FilterListKind kind, std::vector<std::string> lines);
     // The whole text of a list file: split into lines (LF or CR LF; a last line without

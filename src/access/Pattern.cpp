@@ -5,7 +5,10 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <string.h> // memmem
 #include <tuple>
 #include <unordered_map>
@@ -95,18 +98,22 @@ inline size_t decodeChar(const unsigned char *p, const unsigned char *end, char3
     return 1;
 }
 
-std::u32string decodeAll(std::string_view text)
+void decodeAll(std::string_view text, std::u32string &out)
 {
-    std::u32string out;
-    out.reserve(text.size());
+    out.resize(text.size()); // never more characters than bytes
     auto *p = reinterpret_cast<const unsigned char *>(text.data());
     auto *end = p + text.size();
+    size_t n = 0;
     while (p < end) {
+        if (*p < 0x80) {
+            out[n++] = *p++;
+            continue;
+        }
         char32_t cp;
         p += decodeChar(p, end, cp);
-        out.push_back(cp);
+        out[n++] = cp;
     }
-    return out;
+    out.resize(n);
 }
 
 constexpr char32_t kLastChar = 0x10FFFF;
@@ -174,36 +181,115 @@ enum class NodeKind : uint8_t {
 
 enum class RepeatKind : uint8_t { Optional, Star, Plus };
 
+// The tree of one pattern lives in an arena that is dropped as a whole after compiling: a
+// list holds patterns by the hundred thousand, and one allocation per node would dominate
+// the time it takes to load it. The arena starts in a buffer of the caller (on its stack)
+// and continues in heap blocks when a pattern is large.
+class Arena {
+public:
+    Arena(std::byte *buffer, size_t size)
+        : m_next(buffer)
+        , m_end(buffer + size)
+    {
+    }
+    Arena(const Arena &) = delete;
+    Arena &operator=(const Arena &) = delete;
+
+    void *allocate(size_t bytes, size_t align)
+    {
+        std::byte *at = aligned(m_next, align);
+        if (at > m_end || static_cast<size_t>(m_end - at) < bytes) {
+            const size_t block = std::max<size_t>(bytes + align, 16384);
+            m_blocks.push_back(std::make_unique<std::byte[]>(block));
+            m_next = m_blocks.back().get();
+            m_end = m_next + block;
+            at = aligned(m_next, align);
+        }
+        m_next = at + bytes;
+        return at;
+    }
+
+private:
+    static std::byte *aligned(std::byte *p, size_t align) // align: a power of two
+    {
+        const auto address = reinterpret_cast<uintptr_t>(p);
+        return p + (((address + align - 1) & ~uintptr_t(align - 1)) - address);
+    }
+    std::byte *m_next;
+    std::byte *m_end;
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+};
+
+struct Node;
+
+// The children of a node: pointers in arena memory, never freed one by one.
+class NodeList {
+public:
+    explicit NodeList(Arena &arena)
+        : m_arena(&arena)
+    {
+    }
+    void push_back(Node *node)
+    {
+        if (m_size == m_capacity) {
+            const uint32_t capacity = m_capacity ? 2 * m_capacity : 4;
+            auto *items = static_cast<Node **>(
+                m_arena->allocate(capacity * sizeof(Node *), alignof(Node *)));
+            if (m_size)
+                std::memcpy(items, m_items, m_size * sizeof(Node *));
+            m_items = items;
+            m_capacity = capacity;
+        }
+        m_items[m_size++] = node;
+    }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    Node *operator[](size_t i) const { return m_items[i]; }
+    Node *front() const { return m_items[0]; }
+    Node *back() const { return m_items[m_size - 1]; }
+    Node *const *begin() const { return m_items; }
+    Node *const *end() const { return m_items + m_size; }
+
+private:
+    Arena *m_arena;
+    Node **m_items = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
+};
+
 struct Node {
     NodeKind kind = NodeKind::Empty;
     RepeatKind rep = RepeatKind::Optional;
     bool greedy = true;
     char32_t ch = 0; // Char
     uint32_t index = 0; // Set: set index; Capture, Backref: group number
-    std::vector<std::unique_ptr<Node>> kids;
+    NodeList kids;
 
-    explicit Node(NodeKind k)
+    Node(NodeKind k, Arena &arena)
         : kind(k)
+        , kids(arena)
     {
     }
 };
-using NodePtr = std::unique_ptr<Node>;
+using NodePtr = Node *;
 
-NodePtr makeChar(char32_t c)
-{
-    auto n = std::make_unique<Node>(NodeKind::Char);
-    n->ch = c;
-    return n;
-}
+// The one character test an element stands for, or null (defined with the tree facts).
+const Node *singleTest(const Node &n);
 
 class Parser {
 public:
-    explicit Parser(std::u32string_view s)
-        : m_s(s)
+    // sets: where the character sets go (cleared here); nodes refer to them by index.
+    Parser(std::u32string_view s, Arena &arena, std::vector<CharSet> &setsOut)
+        : sets(setsOut)
+        , m_s(s)
+        , m_arena(arena)
     {
+        sets.clear();
     }
 
-    std::vector<CharSet> sets;
+    std::vector<CharSet> &sets;
+    uint32_t kinds = 0; // bit per NodeKind in the tree
+    bool searchNeeded = false; // a back-reference, or "!" before more than one character test
     uint32_t groups = 0;
     bool anchored = false;
     bool failed = false;
@@ -235,7 +321,21 @@ public:
 
 private:
     std::u32string_view m_s;
+    Arena &m_arena;
     size_t m_i = 0;
+
+    // Nodes are never destroyed one by one: the arena goes away with the whole tree.
+    NodePtr make(NodeKind kind)
+    {
+        kinds |= 1u << static_cast<unsigned>(kind);
+        return new (m_arena.allocate(sizeof(Node), alignof(Node))) Node(kind, m_arena);
+    }
+    NodePtr makeChar(char32_t c)
+    {
+        NodePtr n = make(NodeKind::Char);
+        n->ch = c;
+        return n;
+    }
     std::vector<std::pair<uint32_t, size_t>> m_backrefs; // group, position
 
     void fail(size_t position, std::string reason)
@@ -260,7 +360,7 @@ private:
             return nullptr;
         if (atEnd() || m_s[m_i] != '|')
             return first;
-        auto alt = std::make_unique<Node>(NodeKind::Alt);
+        auto alt = make(NodeKind::Alt);
         alt->kids.push_back(std::move(first));
         while (!atEnd() && m_s[m_i] == '|') {
             ++m_i;
@@ -274,7 +374,7 @@ private:
 
     NodePtr parseConcat(int depth)
     {
-        auto concat = std::make_unique<Node>(NodeKind::Concat);
+        auto concat = make(NodeKind::Concat);
         while (!atEnd()) {
             const char32_t c = m_s[m_i];
             if (c == '|' || c == ')' || c == '}')
@@ -285,7 +385,7 @@ private:
             concat->kids.push_back(std::move(element));
         }
         if (concat->kids.empty())
-            return std::make_unique<Node>(NodeKind::Empty);
+            return make(NodeKind::Empty);
         if (concat->kids.size() == 1)
             return std::move(concat->kids.front());
         return concat;
@@ -306,15 +406,17 @@ private:
             NodePtr inner = parseRepeat(depth + 1);
             if (failed)
                 return nullptr;
-            auto node = std::make_unique<Node>(NodeKind::NotAhead);
+            auto node = make(NodeKind::NotAhead);
             node->kids.push_back(std::move(inner));
+            if (!singleTest(*inner))
+                searchNeeded = true;
             return node;
         }
         NodePtr atom = parseAtom(depth);
         if (failed)
             return nullptr;
         if (!atEnd() && isQuantifier(m_s[m_i])) {
-            auto rep = std::make_unique<Node>(NodeKind::Repeat);
+            auto rep = make(NodeKind::Repeat);
             const char32_t q = m_s[m_i++];
             rep->rep = q == '?' ? RepeatKind::Optional
                                 : (q == '*' ? RepeatKind::Star : RepeatKind::Plus);
@@ -347,7 +449,7 @@ private:
             return nullptr;
         }
         ++m_i;
-        auto node = std::make_unique<Node>(kind);
+        auto node = make(kind);
         node->kids.push_back(std::move(inner));
         return node;
     }
@@ -355,7 +457,7 @@ private:
     NodePtr setNode(CharSet set)
     {
         set.finish();
-        auto node = std::make_unique<Node>(NodeKind::Set);
+        auto node = make(NodeKind::Set);
         node->index = static_cast<uint32_t>(sets.size());
         sets.push_back(std::move(set));
         return node;
@@ -371,16 +473,16 @@ private:
     }
     NodePtr oneOrMore(NodePtr element)
     {
-        auto rep = std::make_unique<Node>(NodeKind::Repeat);
+        auto rep = make(NodeKind::Repeat);
         rep->rep = RepeatKind::Plus;
         rep->kids.push_back(std::move(element));
         return rep;
     }
     NodePtr quoted(char32_t quote)
     {
-        auto concat = std::make_unique<Node>(NodeKind::Concat);
+        auto concat = make(NodeKind::Concat);
         concat->kids.push_back(makeChar(quote));
-        auto star = std::make_unique<Node>(NodeKind::Repeat);
+        auto star = make(NodeKind::Repeat);
         star->rep = RepeatKind::Star;
         star->kids.push_back(rangeSet({ { quote, quote } }, true));
         concat->kids.push_back(std::move(star));
@@ -402,8 +504,8 @@ private:
         case 'h':
             return rangeSet({ { '0', '9' }, { 'a', 'f' }, { 'A', 'F' } });
         case 'n': {
-            auto alt = std::make_unique<Node>(NodeKind::Alt);
-            auto crlf = std::make_unique<Node>(NodeKind::Concat);
+            auto alt = make(NodeKind::Alt);
+            auto crlf = make(NodeKind::Concat);
             crlf->kids.push_back(makeChar('\r'));
             crlf->kids.push_back(makeChar('\n'));
             alt->kids.push_back(std::move(crlf));
@@ -412,7 +514,7 @@ private:
             return alt;
         }
         case 'q': {
-            auto alt = std::make_unique<Node>(NodeKind::Alt);
+            auto alt = make(NodeKind::Alt);
             alt->kids.push_back(quoted('"'));
             alt->kids.push_back(quoted('\''));
             return alt;
@@ -444,7 +546,7 @@ private:
             return parseSet();
         case '.':
             ++m_i;
-            return std::make_unique<Node>(NodeKind::Any);
+            return make(NodeKind::Any);
         case ']':
             fail(at, "unbalanced ']'");
             return nullptr;
@@ -456,7 +558,7 @@ private:
         case '$':
             ++m_i;
             if (m_i == m_s.size())
-                return std::make_unique<Node>(NodeKind::EndAssert);
+                return make(NodeKind::EndAssert);
             return makeChar('$');
         case '\\': {
             ++m_i;
@@ -466,7 +568,8 @@ private:
             }
             const char32_t e = m_s[m_i++];
             if (e >= '0' && e <= '9') {
-                auto node = std::make_unique<Node>(NodeKind::Backref);
+                auto node = make(NodeKind::Backref);
+                searchNeeded = true;
                 node->index = e - '0';
                 m_backrefs.emplace_back(node->index, at);
                 return node;
@@ -655,28 +758,49 @@ bool needsSearch(const Node &n)
     return std::any_of(n.kids.begin(), n.kids.end(), [](auto &k) { return needsSearch(*k); });
 }
 
+// Collects literal runs into a vector of strings that is reused from pattern to pattern, so
+// that the strings keep their storage.
+class RunCollector {
+public:
+    explicit RunCollector(std::vector<std::string> &out)
+        : m_out(out)
+    {
+    }
+    std::string &start()
+    {
+        if (m_used == m_out.size())
+            m_out.emplace_back();
+        std::string &run = m_out[m_used++];
+        run.clear();
+        return run;
+    }
+    void finish() { m_out.resize(m_used); }
+
+private:
+    std::vector<std::string> &m_out;
+    size_t m_used = 0;
+};
+
 // ASCII literal runs every match must contain.
-void requiredLiterals(const Node &n, std::vector<std::string> &out)
+void requiredLiterals(const Node &n, RunCollector &out)
 {
     switch (n.kind) {
     case NodeKind::Char:
         if (n.ch < 128)
-            out.emplace_back(1, static_cast<char>(n.ch));
+            out.start() += static_cast<char>(n.ch);
         break;
     case NodeKind::Concat: {
-        std::string run;
-        for (const auto &k : n.kids) {
+        std::string *run = nullptr;
+        for (const Node *k : n.kids) {
             if (k->kind == NodeKind::Char && k->ch < 128) {
-                run += static_cast<char>(k->ch);
+                if (!run)
+                    run = &out.start();
+                *run += static_cast<char>(k->ch);
                 continue;
             }
-            if (!run.empty())
-                out.push_back(std::move(run));
-            run.clear();
+            run = nullptr; // the collector may move its strings from here on
             requiredLiterals(*k, out);
         }
-        if (!run.empty())
-            out.push_back(std::move(run));
         break;
     }
     case NodeKind::Repeat:
@@ -746,8 +870,17 @@ struct LookaheadInfo {
 
 class Compiler {
 public:
-    std::vector<Inst> code;
-    std::vector<uint8_t> inLookahead;
+    // Scratch space kept by the caller between patterns; the program copies what it keeps.
+    Compiler(std::vector<Inst> &codeBuffer, std::vector<uint8_t> &lookaheadBuffer)
+        : code(codeBuffer)
+        , inLookahead(lookaheadBuffer)
+    {
+        code.clear();
+        inLookahead.clear();
+    }
+
+    std::vector<Inst> &code;
+    std::vector<uint8_t> &inLookahead;
     std::vector<LookaheadInfo> lookaheads;
     uint32_t registers = 0;
 
@@ -976,7 +1109,7 @@ private:
 
 struct PatternDfa;
 
-struct PatternProgram {
+struct PatternCode {
     std::vector<Inst> code;
     std::vector<CharSet> sets;
     std::vector<LookaheadInfo> lookaheads;
@@ -985,16 +1118,11 @@ struct PatternProgram {
     uint32_t registers = 0;
     bool anchored = false;
     bool backtracking = false;
-    bool never = false;
-    bool everyText = false;
-    bool plainLiteral = false;
-    bool endAnchored = false;
-    std::string literal;
 
     mutable std::atomic<bool> dfaBusy { false };
     mutable std::unique_ptr<PatternDfa> dfa;
 
-    ~PatternProgram();
+    ~PatternCode();
 
     bool consumes(const Inst &in, char32_t c) const
     {
@@ -1011,6 +1139,24 @@ struct PatternProgram {
     }
 };
 
+// What compiling a pattern keeps for every line of a list: the facts the index and the
+// linter ask about, and the pattern itself. The instructions are generated from it when the
+// pattern is first matched: a list is loaded as a whole, but a check only ever reaches the
+// few lines its index names. Plain literals are compared directly and never need them.
+struct PatternProgram {
+    uint32_t groups = 0;
+    bool anchored = false;
+    bool backtracking = false;
+    bool never = false;
+    bool everyText = false;
+    bool plainLiteral = false;
+    bool endAnchored = false;
+    std::string literal;
+    std::string source; // lowered; emptied once the code exists
+    mutable std::once_flag generated;
+    std::unique_ptr<PatternCode> code;
+};
+
 namespace {
 
 // ---- state-set simulation (linear; used when no DFA is at hand, and for "!" bodies) --------
@@ -1019,19 +1165,19 @@ namespace {
 // it. A thread waiting on a "!" test that c does not pass goes on at this position first
 // (here), so its own character tests see c too; reaching accept there is a match that ended
 // before c. Returns true when accept was reached.
-bool stepSet(const PatternProgram &prog, const std::vector<uint32_t> &set, char32_t c, bool atEnd,
+bool stepSet(const PatternCode &prog, const std::vector<uint32_t> &set, char32_t c, bool atEnd,
     bool keepEndAsserts, Op accept, Closure &next, Closure &here, std::vector<uint32_t> &out,
     std::vector<uint32_t> &pending);
 
 // ---- state-set simulation (linear; used when no DFA is at hand, and for "!" bodies) --------
 
 struct SetSimulation {
-    const PatternProgram &prog;
+    const PatternCode &prog;
     Closure closure, here;
     std::vector<uint32_t> current, following, pending;
     uint64_t steps = 0;
 
-    explicit SetSimulation(const PatternProgram &p)
+    explicit SetSimulation(const PatternCode &p)
         : prog(p)
         , closure(p.code)
         , here(p.code)
@@ -1082,7 +1228,7 @@ struct SetSimulation {
     }
 };
 
-bool stepSet(const PatternProgram &prog, const std::vector<uint32_t> &set, char32_t c, bool atEnd,
+bool stepSet(const PatternCode &prog, const std::vector<uint32_t> &set, char32_t c, bool atEnd,
     bool keepEndAsserts, Op accept, Closure &next, Closure &here, std::vector<uint32_t> &out,
     std::vector<uint32_t> &pending)
 {
@@ -1130,7 +1276,7 @@ struct PatternDfa {
     std::unordered_map<std::string, int32_t> index;
     int32_t start = -1;
 
-    const PatternProgram &prog;
+    const PatternCode &prog;
     // The whole pattern (from 0, to Match, anchored as the pattern says) or the body of a
     // "!" (from its first instruction to its SubMatch, always anchored).
     const uint32_t startPc;
@@ -1139,7 +1285,7 @@ struct PatternDfa {
     Closure closure, here;
     std::vector<uint32_t> scratch, pending;
 
-    PatternDfa(const PatternProgram &p, uint32_t start, uint32_t accept, bool anchored)
+    PatternDfa(const PatternCode &p, uint32_t start, uint32_t accept, bool anchored)
         : prog(p)
         , startPc(start)
         , acceptPc(accept)
@@ -1293,7 +1439,7 @@ private:
     }
 };
 
-PatternProgram::~PatternProgram() = default;
+PatternCode::~PatternCode() = default;
 
 namespace {
 
@@ -1319,7 +1465,7 @@ const unsigned char *skipRun(
 // Runs the DFA over text (to its end, or until the answer is known). scanned, when given,
 // receives the number of bytes read.
 MatchOutcome runDfa(
-    const PatternProgram &prog, PatternDfa &dfa, std::string_view text, uint64_t *scanned = nullptr)
+    const PatternCode &prog, PatternDfa &dfa, std::string_view text, uint64_t *scanned = nullptr)
 {
     const auto *base = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = base + text.size();
@@ -1418,7 +1564,7 @@ thread_local SearchScratch t_searchScratch;
 
 class Backtracker {
 public:
-    Backtracker(const PatternProgram &prog, std::string_view text, uint64_t budget)
+    Backtracker(const PatternCode &prog, std::string_view text, uint64_t budget)
         : m_prog(prog)
         , m_text(text)
         , m_budget(budget)
@@ -1458,7 +1604,7 @@ public:
     }
 
 private:
-    const PatternProgram &m_prog;
+    const PatternCode &m_prog;
     std::string_view m_text;
     uint64_t m_budget;
     bool m_exhausted = false;
@@ -1714,59 +1860,123 @@ Pattern::Pattern(Pattern &&) noexcept = default;
 Pattern &Pattern::operator=(Pattern &&) noexcept = default;
 Pattern::~Pattern() = default;
 
+namespace {
+
+// Scratch space of this thread, reused from pattern to pattern: loading a list compiles its
+// lines one after the other.
+struct CompileScratch {
+    std::string lowered;
+    std::u32string chars;
+    std::vector<CharSet> sets;
+    std::vector<Inst> code;
+    std::vector<uint8_t> inLookahead;
+    std::vector<std::string> literals;
+};
+
+CompileScratch &compileScratch()
+{
+    thread_local CompileScratch scratch;
+    return scratch;
+}
+
+// Most patterns' trees fit in this much stack; larger ones continue on the heap.
+constexpr size_t kArenaBytes = 16384;
+
+void generateCode(PatternProgram &prog)
+{
+    CompileScratch &scratch = compileScratch();
+    decodeAll(prog.source, scratch.chars);
+    alignas(std::max_align_t) std::byte buffer[kArenaBytes];
+    Arena arena(buffer, sizeof buffer);
+    Parser parser(scratch.chars, arena, scratch.sets);
+    const NodePtr root = parser.parse(); // it parsed when the pattern was compiled
+    Compiler compiler(scratch.code, scratch.inLookahead);
+    compiler.generate(*root);
+    compiler.finish();
+    auto code = std::make_unique<PatternCode>();
+    code->code.assign(compiler.code.begin(), compiler.code.end());
+    code->sets.reserve(parser.sets.size());
+    std::move(parser.sets.begin(), parser.sets.end(), std::back_inserter(code->sets));
+    code->lookaheads = std::move(compiler.lookaheads);
+    code->groups = prog.groups;
+    code->registers = compiler.registers;
+    code->anchored = prog.anchored;
+    code->backtracking = prog.backtracking;
+    if (code->backtracking)
+        code->memoizable = memoizableInstructions(code->code, compiler.inLookahead);
+    prog.code = std::move(code);
+    std::string().swap(prog.source);
+}
+
+} // namespace
+
 bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &error,
     std::vector<std::string> *requiredRuns)
 {
     out.m_program.reset();
     error = {};
-    const std::u32string chars = decodeAll(loweredAscii(pattern));
-    Parser parser(chars);
-    NodePtr root = parser.parse();
+    CompileScratch &scratch = compileScratch();
+    scratch.lowered.assign(pattern);
+    lowerAscii(scratch.lowered);
+    decodeAll(scratch.lowered, scratch.chars);
+    alignas(std::max_align_t) std::byte buffer[kArenaBytes];
+    Arena arena(buffer, sizeof buffer);
+    Parser parser(scratch.chars, arena, scratch.sets);
+    const NodePtr root = parser.parse();
     if (!root) {
         error = parser.error;
         return false;
     }
-    Compiler compiler;
-    compiler.generate(*root);
-    compiler.finish();
 
     auto prog = std::make_unique<PatternProgram>();
-    prog->code = std::move(compiler.code);
-    prog->sets = std::move(parser.sets);
-    prog->lookaheads = std::move(compiler.lookaheads);
     prog->groups = parser.groups;
-    prog->registers = compiler.registers;
     prog->anchored = parser.anchored;
-    const bool hasBackref = contains(*root, NodeKind::Backref);
-    const bool hasNotAhead = contains(*root, NodeKind::NotAhead);
-    prog->backtracking = needsSearch(*root);
-    if (prog->backtracking)
-        prog->memoizable = memoizableInstructions(prog->code, compiler.inLookahead);
-    prog->never = neverMatches(*root, prog->sets);
-    prog->everyText = !prog->never && !hasBackref && !hasNotAhead && maybeEmpty(*root)
-        && !(prog->anchored && contains(*root, NodeKind::EndAssert));
-    std::vector<std::string> literals;
-    requiredLiterals(*root, literals);
+    auto has = [&](NodeKind kind) { return (parser.kinds >> static_cast<unsigned>(kind)) & 1; };
+    prog->backtracking = parser.searchNeeded;
+    prog->never = neverMatches(*root, parser.sets);
+    prog->everyText = !prog->never && !has(NodeKind::Backref) && !has(NodeKind::NotAhead)
+        && maybeEmpty(*root) && !(prog->anchored && has(NodeKind::EndAssert));
+    std::vector<std::string> &literals = requiredRuns ? *requiredRuns : scratch.literals;
+    RunCollector collector(literals);
+    requiredLiterals(*root, collector);
+    collector.finish();
     for (const auto &l : literals) {
         if (l.size() > prog->literal.size())
             prog->literal = l;
     }
     std::tie(prog->plainLiteral, prog->endAnchored) = plainLiteralForm(*root);
-    if (requiredRuns)
-        *requiredRuns = std::move(literals);
+    if (!prog->plainLiteral)
+        prog->source = scratch.lowered;
     out.m_program = std::move(prog);
     return true;
 }
 
 MatchOutcome Pattern::match(std::string_view text, uint64_t stepBudget) const
 {
-    const PatternProgram *prog = m_program.get();
-    if (!prog)
+    const PatternProgram *head = m_program.get();
+    if (!head)
         return MatchOutcome::NoMatch;
-    if (!prog->literal.empty()
-        && (text.size() < prog->literal.size()
-            || !::memmem(text.data(), text.size(), prog->literal.data(), prog->literal.size())))
+    if (head->plainLiteral) {
+        // Plain literals are decided by comparing bytes; they never need instructions.
+        const std::string_view literal = head->literal;
+        bool found;
+        if (head->anchored && head->endAnchored)
+            found = text == literal;
+        else if (head->anchored)
+            found = text.substr(0, literal.size()) == literal;
+        else if (head->endAnchored)
+            found = text.size() >= literal.size()
+                && text.substr(text.size() - literal.size()) == literal;
+        else
+            found = text.find(literal) != std::string_view::npos;
+        return found ? MatchOutcome::Match : MatchOutcome::NoMatch;
+    }
+    if (!head->literal.empty()
+        && (text.size() < head->literal.size()
+            || !::memmem(text.data(), text.size(), head->literal.data(), head->literal.size())))
         return MatchOutcome::NoMatch;
+    std::call_once(head->generated, generateCode, std::ref(*m_program));
+    const PatternCode *prog = head->code.get();
     if (prog->backtracking) {
         // Positions are kept in 32 bits; no address comes near 2 GB.
         if (text.size() >= size_t(INT32_MAX))

@@ -34,9 +34,13 @@ namespace zel {
 // longer element use a memoised backtracking search (each "!" body itself by a DFA), bounded
 // by a step budget; when the budget runs out the answer is BudgetExhausted.
 //
+// Compiling parses the pattern and keeps what the index and the linter ask about; the
+// instructions are generated when the pattern is first matched (a check reaches only the few
+// lines its index names), and plain literals never need them.
+//
 // A compiled Pattern is immutable as far as answers go and may be used from several threads
-// at once; its DFA cache is shared under a try-lock (a thread that finds it busy simulates
-// the state sets instead).
+// at once; its instructions are generated once, and its DFA cache is shared under a try-lock
+// (a thread that finds it busy simulates the state sets instead).
 
 struct PatternError {
     uint32_t column = 0; // 1-based, in characters of the pattern; 0 when there was no error

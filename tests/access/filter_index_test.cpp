@@ -329,5 +329,42 @@ TEST(FilterIndex, StopsAtTheFirstLineThatDoesNotCompile)
     EXPECT_EQ(list->decide("http://games.com/").line, 0u);
 }
 
+TEST(FilterIndex, ABigListCompiledInStretchesKeepsItsOrder)
+{
+    // Big lists are compiled on several threads: lines, defaults, the first line that does
+    // not compile and the index must come out as if compiled one after the other.
+    std::string text;
+    const int lines = 70000;
+    for (int i = 0; i < lines; ++i) {
+        if (i == 30000)
+            text += "-all\n";
+        else if (i == 60000)
+            text += "-[z-a]\n";
+        else if (i % 3 == 0)
+            text += "+site" + std::to_string(i) + ".example.org\n";
+        else
+            text += "-^[a-z]+://([^/?#]*\\.)?host" + std::to_string(i) + "\\.example\\.com![a-z]\n";
+    }
+    const auto list = CompiledFilterList::fromText(UrlAccessList, text);
+    ASSERT_EQ(list->size(), static_cast<size_t>(lines));
+    EXPECT_EQ(list->firstInvalid(), 60000u);
+    EXPECT_EQ(list->defaultResult(), FilterDeny);
+    EXPECT_EQ(list->line(45000).raw, "+site45000.example.org");
+    EXPECT_EQ(list->line(45000).patternColumn, 2u);
+    for (const std::string subject : { "https://www.host41417.example.com/",
+             "http://site45003.example.org/", "https://host59999.example.com/x",
+             "https://host69998.example.com/", "https://nothing.example.net/" }) {
+        const LineDecision indexed = list->decide(subject);
+        const LineDecision inOrder = list->decideInOrder(subject);
+        EXPECT_EQ(indexed.line, inOrder.line) << subject;
+        EXPECT_EQ(indexed.outcome, inOrder.outcome) << subject;
+    }
+    EXPECT_EQ(list->decide("https://www.host41417.example.com/").line, 41417u);
+    EXPECT_EQ(list->decide("http://site45003.example.org/").line, 45003u);
+    // Past the line that does not compile nothing is reached.
+    EXPECT_EQ(list->decide("https://host69998.example.com/").line, 60000u);
+    EXPECT_EQ(list->decide("https://host69998.example.com/").outcome, MatchOutcome::NoMatch);
+}
+
 } // namespace
 } // namespace zel
