@@ -6,6 +6,7 @@
 
 #include "app/ui/HtmlMessageDialog.h"
 #include "chromium/ClientApp.h"
+#include "chromium/ClientHandler.h"
 #include "chromium/CZELCEFView.h"
 #include "config/Configuration.h"
 #include "dialogs/CHtmlDlg.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <climits>
@@ -168,6 +170,36 @@ TEST(HtmlDialog, PlaceholderUntilLoadedThenTheTitleIsTheCaption)
     // The page runs off the record, in a profile that is not the tabs'.
     EXPECT_TRUE(shown.dialog->page()->profile()->isOffTheRecord());
     EXPECT_NE(shown.dialog->page()->profile(), session.engine().profile());
+}
+
+TEST(HtmlDialog, TextSizeScrollBarsAndZOrderFollowTheDialogKeys)
+{
+    const struct {
+        const char *ini;
+        const char *fontSize; // of text the page leaves at the default size
+        bool scrollBars;
+        bool onTop;
+    } cases[] = {
+            {"", "16px", false, false},
+            {"[Browser]\nDefaultFontSize=0\n[Dialogs]\nDisableScrollBars=FALSE\nAlwaysOnTop=TRUE\n",
+             "12px", true, true},
+            {"[Browser]\nDefaultFontSize=4\n", "24px", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ini);
+        Session session(c.ini);
+        const std::string source = session.writeFile(
+                "long.html", page("Long", "<p id='text' style='height: 3000px'>Text</p>"));
+        Shown shown(session, source);
+        ASSERT_TRUE(shown.completed());
+        EXPECT_EQ(evaluate(shown.dialog->page(),
+                           "getComputedStyle(document.getElementById('text')).fontSize"),
+                  c.fontSize);
+        EXPECT_EQ(shown.dialog->page()->settings()->testAttribute(
+                          QWebEngineSettings::ShowScrollBars),
+                  c.scrollBars);
+        EXPECT_EQ(bool(shown.dialog->windowFlags() & Qt::WindowStaysOnTopHint), c.onTop);
+    }
 }
 
 TEST(HtmlDialog, SizeAndPositionFromThePage)
@@ -401,6 +433,18 @@ TEST(HtmlDialog, EmptyOverrideKeywordMatchesNothing)
     shown.click("ButtonOverride");
     EXPECT_FALSE(shown.ended(1000));
     EXPECT_FALSE(toggled);
+}
+
+TEST(HtmlDialog, ProtocolDenialCountsForTheOncePerViewRule)
+{
+    Session session("[Security]\nCheckProtocolAccess=TRUE\nShowDenyDialogOncePerSession=TRUE\n"
+                    "[Files]\nProtocolFilterFile=protocols.txt\n",
+                    {{"protocols.txt", "+^http\n-all\n"}});
+    CZELCEFView *view = session.openFrame()->activeView();
+    view->openBrowser({});
+    EXPECT_FALSE(view->accessState().DenyShownFlag);
+    EXPECT_FALSE(session.engine().handler()->onBeforeBrowse(view, QUrl("ssh://host"), true));
+    EXPECT_TRUE(view->accessState().DenyShownFlag);
 }
 
 TEST(Frame, UrlFilteringToggleRestoresTheStartValue)
