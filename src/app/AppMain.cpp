@@ -55,7 +55,8 @@ std::string usageText()
            "  --version         show the program version\n"
            "  --dump-config     print the effective configuration and exit\n"
            "  --check-config    check the configuration file and report problems\n"
-           "  --quit-after-load quit once the first page has loaded\n";
+           "  --quit-after-load quit once the first page has loaded (and say so on stderr)\n"
+           "  --quit-after-load=MS  the same, MS milliseconds after the load\n";
 }
 
 int appMain(const std::vector<std::string> &arguments, const std::string &appPath, CZELConfiguration &config,

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +120,14 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::str
         }
         if (raw == "--quit-after-load") {
             cl.quitAfterLoad = true;
+            continue;
+        }
+        if (startsWith(raw, "--quit-after-load=")) {
+            // A pause after the load lets a tester look at the running session (its windows,
+            // its processes) before it ends by itself; at most ten minutes.
+            cl.quitAfterLoad = true;
+            const int32_t delay = leadingDecimal(std::string_view(raw).substr(18));
+            cl.quitAfterLoadDelayMs = std::clamp(delay, int32_t{0}, int32_t{600000});
             continue;
         }
 

@@ -26,6 +26,7 @@ struct CommandLine {
     bool dumpConfig = false;
     bool checkConfig = false;
     bool quitAfterLoad = false;
+    int32_t quitAfterLoadDelayMs = 0; // --quit-after-load=MS: the session lasts this much longer
 
     std::string iniPath;           // -ini=, made absolute; empty when not given
     bool copyIniToTemp = false;    // -t, or an -ini= value beginning with two backslashes or "//"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 namespace zel {
 namespace {
@@ -77,6 +78,17 @@ TEST(StartupCommandLine, LongOptionsAreMatchedByTheirWholeName)
     EXPECT_TRUE(cl.dumpConfig && cl.checkConfig && cl.quitAfterLoad && cl.help && cl.version);
     EXPECT_FALSE(cl.copyIniToTemp); // "--t..." prefix rules never saw them
     EXPECT_EQ(cl.emulationOverride, 0);
+
+    const std::pair<const char *, int32_t> delays[] = {
+            {"--quit-after-load=1500", 1500}, {"--quit-after-load=", 0}, {"--quit-after-load=x", 0},
+            {"--quit-after-load=-5", 0},      {"--quit-after-load=99999999", 600000},
+    };
+    for (const auto &[arg, delay] : delays) {
+        cl = parse({arg});
+        EXPECT_TRUE(cl.quitAfterLoad) << arg;
+        EXPECT_EQ(cl.quitAfterLoadDelayMs, delay) << arg;
+        EXPECT_EQ(cl.emulationOverride, 0) << arg;
+    }
 
     cl = parse({"--check"}); // not a long option: the "c" switch
     EXPECT_FALSE(cl.checkConfig);

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up: the command-line address wins over the home page, the extra home tabs open in
 file order, SetFocusTab selects one, and --quit-after-load ends the program once the first
-page has loaded."""
+page has loaded (or the given milliseconds later), saying so on stderr."""
 
 from zel_e2e import check, run, wait_until
 
@@ -35,6 +35,14 @@ def body(h):
     h.start(ini, "--quit-after-load")
     check(h.wait_exit(30) == 0, "--quit-after-load did not end the program")
     check(h.server.requested("/home.html"), "the first page was not loaded")
+    check("ZEL: first page loaded: %s\n" % url("/home.html") in h.said(),
+          "no line for the load: %r" % h.said()[-500:])
+
+    # With a delay the session stays after the load, then ends by itself.
+    h.start(ini, "--quit-after-load=4000")
+    wait_until(lambda: "ZEL: first page loaded" in h.said(), 30, "the load line")
+    check(h.running(), "zel ended before its delay")
+    check(h.wait_exit(30) == 0, "--quit-after-load=4000 did not end the program")
 
 
 run("startup", body)

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace zel::ui {
 
@@ -147,9 +148,19 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
             address = "about:blank";
         CZELCEFView *first = main->activeView();
         if (state.commandLine.quitAfterLoad && first) {
-            // Tests and benchmarks: the session ends with the first completed main-frame load.
-            QObject::connect(first, &CZELCEFView::mainFrameLoadEnded, &app,
-                             [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
+            // Tests and benchmarks: the session ends with the first completed main-frame load,
+            // or the requested time after it. The line marks the moment for whoever measures.
+            const int delay = state.commandLine.quitAfterLoadDelayMs;
+            QObject::connect(
+                    first, &CZELCEFView::mainFrameLoadEnded, &app,
+                    [first, delay] {
+                        const QByteArray url = first->page() ? first->page()->url().toEncoded()
+                                                             : QByteArray();
+                        std::fprintf(stderr, "ZEL: first page loaded: %s\n", url.constData());
+                        std::fflush(stderr);
+                        QTimer::singleShot(delay, qApp, &QApplication::quit);
+                    },
+                    Qt::SingleShotConnection);
         }
         if (first)
             first->openBrowser(QString::fromStdString(address));
