@@ -336,12 +336,12 @@ bool HasAllowedAddressForm(std::string_view url, BrowserEngine engine, bool inte
     return false;
 }
 
-std::string AccessMessageSource(std::string_view accessMessageFile, std::string_view url)
+std::string PercentEncode(std::string_view text)
 {
-    static constexpr std::string_view marker = "[URL]";
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string encoded;
-    for (unsigned char c : url) {
+    encoded.reserve(text.size());
+    for (unsigned char c : text) {
         const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
             || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {
@@ -352,6 +352,13 @@ std::string AccessMessageSource(std::string_view accessMessageFile, std::string_
             encoded.push_back(hex[c & 0x0F]);
         }
     }
+    return encoded;
+}
+
+std::string AccessMessageSource(std::string_view accessMessageFile, std::string_view url)
+{
+    static constexpr std::string_view marker = "[URL]";
+    const std::string encoded = PercentEncode(url);
     std::string out;
     std::size_t from = 0;
     for (std::size_t at; (at = accessMessageFile.find(marker, from)) != std::string_view::npos;

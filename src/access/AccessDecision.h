@@ -207,6 +207,10 @@ bool ShouldOpenInChromium(const AccessContext &context, const std::string &url);
 // OnlyAccessInternet (internet == true) allows in the given engine.
 bool HasAllowedAddressForm(std::string_view url, BrowserEngine engine, bool internet);
 
+// Every byte but the unreserved characters of an address (letters, digits, "-._~") as %XX, so
+// that the text can stand as one value of a query or one path segment.
+std::string PercentEncode(std::string_view text);
+
 // [Files] AccessMessageFile with every "[URL]" replaced by the URL, percent-encoded so that
 // the denied address cannot add parameters or path parts to the administrator's page address.
 std::string AccessMessageSource(std::string_view accessMessageFile, std::string_view url);
