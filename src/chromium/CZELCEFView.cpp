@@ -3,11 +3,13 @@
 
 #include "access/AccessDecision.h"
 #include "access/FilterList.h"
+#include "access/LoadError.h"
 #include "app/ui/HtmlMessageDialog.h"
 #include "app/ui/MessagePresenter.h"
 #include "access/HistoryLog.h"
 #include "chromium/ClientApp.h"
 #include "chromium/ContextMenu.h"
+#include "chromium/FindDialog.h"
 #include "config/Configuration.h"
 #include "frame/CMainFrame.h"
 #include "platform/Paths.h"
@@ -19,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QPainter>
@@ -66,10 +69,19 @@ CZELCEFView::CZELCEFView(ClientHandler &handler, CZELView *tabHost, QWidget *par
 
 CZELCEFView::~CZELCEFView()
 {
+    // The find dialog is a window of its own: whoever is deleting the top-level windows may
+    // still hold it in a list, so it goes later, without reporting to this view any more.
+    if (m_findDialog) {
+        disconnect(m_findDialog, nullptr, this, nullptr);
+        m_findDialog->hide();
+        m_findDialog->setParent(nullptr);
+        m_findDialog->deleteLater();
+    }
     // The page must go before the view that shows it.
     if (m_browser)
         m_browser->setPage(nullptr);
     delete m_page;
+    m_page = nullptr;
 }
 
 CMainFrame *CZELCEFView::frame() const
@@ -485,6 +497,8 @@ void CZELCEFView::onLoadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadSucceededStatus:
     case QWebEngineLoadingInfo::LoadFailedStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus: {
+        if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
+            reportLoadError(info);
         // The engine reports HTTP errors in their own domain; a load that succeeded without
         // one is an ordinary page.
         int status = 0;
@@ -497,6 +511,64 @@ void CZELCEFView::onLoadingChanged(const QWebEngineLoadingInfo &info)
         break;
     }
     }
+}
+
+void CZELCEFView::reportLoadError(const QWebEngineLoadingInfo &info)
+{
+    // An HTTP status (404, 500) is a page the server sent, not a failed load.
+    const auto domain = info.errorDomain();
+    if (domain == QWebEngineLoadingInfo::NoErrorDomain
+        || domain == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+        return;
+    // The engine reports Chromium's network error codes, which are negative; should a release
+    // hand them over without their sign, they are still the same codes.
+    int64_t code = info.errorCode();
+    if (code > 0)
+        code = -code;
+    if (code == 0)
+        return;
+    // The engine reports failed loads of the main frame only; a failed sub-frame shows the
+    // engine's own error inside the frame.
+    m_handler.onLoadError(this, code, info.errorString().toStdString(),
+                          info.url().toString(QUrl::FullyEncoded).toStdString(), true,
+                          m_loadStartedBy);
+}
+
+void CZELCEFView::onMainFrameNavigationRequest(bool isRedirect)
+{
+    if (isRedirect)
+        return;
+    m_loadStartedBy = m_pendingErrorAction;
+    m_pendingErrorAction = LoadErrorAction::None;
+}
+
+bool CZELCEFView::acceptsErrorPageNavigation(bool isMainFrame) const
+{
+    return isMainFrame && m_loadStartedBy == LoadErrorAction::BuiltInPage;
+}
+
+void CZELCEFView::showLoadErrorAction(LoadErrorAction action, const std::string &address)
+{
+    // The engine is still inside its report of the failed load.
+    QTimer::singleShot(0, this, [this, action, address] {
+        if (!m_page)
+            return;
+        m_pendingErrorAction = action;
+        switch (action) {
+        case LoadErrorAction::None:
+            m_pendingErrorAction = LoadErrorAction::None;
+            break;
+        case LoadErrorAction::Search:
+            Navigate(address);
+            break;
+        case LoadErrorAction::ErrorPage:
+            m_page->load(QUrl::fromUserInput(QString::fromStdString(address)));
+            break;
+        case LoadErrorAction::BuiltInPage:
+            m_page->load(QUrl(QString::fromStdString(address)));
+            break;
+        }
+    });
 }
 
 void CZELCEFView::onLoadStart()
@@ -653,13 +725,15 @@ void CZELCEFView::onKeyCommand(KeyCommand command)
         if (owner)
             owner->newTabCommand();
         break;
-    // The address box, the find dialog, the administrator overrides, IE tabs, second windows,
+    case KeyCommand::Find:
+        findCommand();
+        break;
+    // The address box, the administrator overrides, IE tabs, second windows,
     // the open-address dialog, printing and saving are not part of the program yet: their keys
     // are taken from the page and do nothing.
     case KeyCommand::Overrides:
     case KeyCommand::AlternateOverrides:
     case KeyCommand::FocusAddress:
-    case KeyCommand::Find:
     case KeyCommand::NewIETab:
     case KeyCommand::NewWindow:
     case KeyCommand::Open:
@@ -667,6 +741,55 @@ void CZELCEFView::onKeyCommand(KeyCommand command)
     case KeyCommand::Save:
         break;
     }
+}
+
+// --- find ------------------------------------------------------------------------------------
+
+void CZELCEFView::findCommand()
+{
+    if (!m_page || m_handler.config().Buttons.Find.empty())
+        return;
+    if (m_findDialog) {
+        m_findDialog->raise();
+        m_findDialog->activateWindow();
+        return;
+    }
+    m_findDialog = new FindDialog(this);
+    m_findNextFlag = false;
+    connect(m_findDialog, &FindDialog::findNext, this, &CZELCEFView::onFindNext);
+    connect(m_findDialog, &FindDialog::closed, this, &CZELCEFView::onFindDialogClosed);
+    m_findDialog->show();
+}
+
+void CZELCEFView::onFindNext(const QString &text, bool down, bool matchCase)
+{
+    if (!m_page)
+        return;
+    QWebEnginePage::FindFlags flags;
+    if (!down)
+        flags |= QWebEnginePage::FindBackward;
+    if (matchCase)
+        flags |= QWebEnginePage::FindCaseSensitively;
+    // The engine goes on from the last match by itself when the same text is searched again,
+    // keeping that search's case rule: a changed rule starts a new search.
+    if (m_findNextFlag && matchCase != m_findMatchCase)
+        m_page->findText(QString());
+    QPointer<CZELCEFView> self(this);
+    m_page->findText(text, flags, [self](const QWebEngineFindTextResult &result) {
+        if (self)
+            Q_EMIT self->findTextFound(result.numberOfMatches());
+    });
+    m_findMatchCase = matchCase;
+    m_findNextFlag = true;
+}
+
+void CZELCEFView::onFindDialogClosed()
+{
+    // An empty search stops finding and clears the selection of the last match.
+    if (m_page)
+        m_page->findText(QString());
+    m_findDialog = nullptr;
+    m_findNextFlag = false;
 }
 
 // --- Qt plumbing -----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "access/AccessDecision.h"
 #include "chromium/ClientHandler.h"
+#include "chromium/FindDialog.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -91,6 +92,23 @@ public:
     void onFullscreenModeChange(bool fullscreen);
     void onKeyCommand(KeyCommand command);
 
+    // --- load errors --------------------------------------------------------------------------
+    // The engine asks about a main-frame navigation (before the access decision); isRedirect:
+    // a server redirect of the load under way, which stays that load.
+    void onMainFrameNavigationRequest(bool isRedirect);
+    // Whether a navigation to the program's error scheme may go ahead: only the main-frame load
+    // of the built-in page that this view itself started.
+    bool acceptsErrorPageNavigation(bool isMainFrame) const;
+    // Carries out what the load-error sequence decided, right after the engine's callback.
+    void showLoadErrorAction(LoadErrorAction action, const std::string &address);
+
+    // --- find ---------------------------------------------------------------------------------
+    // Find (57636), with [Buttons] Find not empty: the view's modeless find dialog (one per
+    // view; a second command brings the open one forward).
+    void findCommand();
+    FindDialog *findDialog() const { return m_findDialog; }
+    bool FindNextFlag() const { return m_findNextFlag; }
+
     // --- state --------------------------------------------------------------------------------
     int TabIndex = -1;           // the index its tab had when it last became active
     std::string ViewHomePage;    // this tab's home page (set by whoever opened it)
@@ -107,6 +125,8 @@ public:
 Q_SIGNALS:
     // A main-frame load has ended (after the view has handled it).
     void mainFrameLoadEnded(int httpStatus);
+    // The result of a Find Next: how many matches the page has for the text.
+    void findTextFound(int matches);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -121,6 +141,7 @@ private:
     // Bit 0 from `loading` when the engine reported it with the event, else asked.
     void refreshLoadingState(std::optional<bool> loading = std::nullopt);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void reportLoadError(const QWebEngineLoadingInfo &info);
     void runJavaScriptListScript();
     // Before a main-frame page loads: whether its scripts may print (the printer list and
     // [Printer] DisableJavaScriptPrint); a page that may not gets window.print replaced.
@@ -128,6 +149,8 @@ private:
     void showCustomContextMenu(const QPoint &position);
     void runContextMenuCommand(int command);
     void checkOnTopList();
+    void onFindNext(const QString &text, bool down, bool matchCase);
+    void onFindDialogClosed();
 
     ClientHandler &m_handler;
     CZELView *m_tabHost;
@@ -143,6 +166,12 @@ private:
     QUrl m_menuLink;
     QUrl m_menuMedia;
     QString m_menuSelection;
+    // The load-error action about to be loaded, and the one that started the current load.
+    LoadErrorAction m_pendingErrorAction = LoadErrorAction::None;
+    LoadErrorAction m_loadStartedBy = LoadErrorAction::None;
+    QPointer<FindDialog> m_findDialog;
+    bool m_findNextFlag = false;
+    bool m_findMatchCase = false; // the case rule of the search under way
 };
 
 } // namespace zel

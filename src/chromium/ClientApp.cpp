@@ -2,9 +2,11 @@
 #include "chromium/ClientApp.h"
 
 #include "access/FilterList.h"
+#include "access/LoadError.h"
 #include "app/Version.h"
 #include "chromium/ClientHandler.h"
 #include "chromium/EngineProcess.h"
+#include "chromium/ErrorPage.h"
 #include "chromium/UserAgent.h"
 #include "config/Configuration.h"
 #include "platform/MessageBox.h"
@@ -17,6 +19,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlScheme>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include <cstdlib>
@@ -180,6 +183,13 @@ bool ClientApp::start()
     m_profile->scripts()->insert(ready);
 
     m_handler = std::make_unique<ClientHandler>(*this);
+    // The built-in error page; the scheme exists only when it was registered before the
+    // application (start-up does that).
+    const QByteArray errorScheme(kErrorPageScheme.data(),
+                                 static_cast<qsizetype>(kErrorPageScheme.size()));
+    if (QWebEngineUrlScheme::schemeByName(errorScheme).name() == errorScheme)
+        m_profile->installUrlSchemeHandler(errorScheme,
+                                           new ErrorPageSchemeHandler(*m_handler, m_profile));
     m_interceptor = std::make_unique<UserAgentInterceptor>(*this);
     m_profile->setUrlRequestInterceptor(m_interceptor.get());
     return true;

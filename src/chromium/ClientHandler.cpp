@@ -2,6 +2,7 @@
 #include "chromium/ClientHandler.h"
 
 #include "access/AccessDecision.h"
+#include "access/HistoryLog.h"
 #include "app/ui/HtmlMessageDialog.h"
 #include "app/ui/MessagePresenter.h"
 #include "chromium/ClientApp.h"
@@ -286,6 +287,41 @@ bool ClientHandler::onPreKeyEvent(CZELCEFView *view, QKeyEvent *event)
     return true;
 }
 
+void ClientHandler::onLoadError(CZELCEFView *view, int64_t code, const std::string &text,
+                                const std::string &url, bool isMainFrame,
+                                LoadErrorAction startedBy)
+{
+    const CZELConfiguration &cfg = config();
+    LoadErrorInfo error;
+    error.Code = code;
+    error.Url = url;
+    error.Text = text;
+    error.IsMainFrame = isMainFrame;
+    error.HasBrowser = view && view->hasBrowser();
+    error.StartedBy = startedBy;
+    const LoadErrorDecision decision = DecideLoadError(cfg, error);
+    if (decision.HistoryText) {
+        if (const CHistoryLog *history = m_app.historyLog())
+            history->WriteHistoryLine(cfg.Files.HistoryFile, *decision.HistoryText, "<e>");
+    }
+    if (decision.StoreLastError) {
+        LastErrorCode = code;
+        LastErrorUrl = url;
+        LastErrorText = text;
+    }
+    if (view && decision.Action != LoadErrorAction::None)
+        view->showLoadErrorAction(decision.Action, decision.Address);
+}
+
+std::string ClientHandler::takeBuiltInErrorPage()
+{
+    std::string page = BuiltInErrorPage(LastErrorCode, LastErrorUrl, LastErrorText);
+    LastErrorCode = 0;
+    LastErrorUrl.clear();
+    LastErrorText.clear();
+    return page;
+}
+
 // --- CZELCEFPage -----------------------------------------------------------------------------
 
 CZELCEFPage::CZELCEFPage(ClientHandler &handler, CZELCEFView *view)
@@ -305,8 +341,14 @@ CZELCEFPage::CZELCEFPage(ClientHandler &handler, CZELCEFView *view)
             });
 }
 
-bool CZELCEFPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
+bool CZELCEFPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
+    if (m_view && isMainFrame)
+        m_view->onMainFrameNavigationRequest(type == NavigationTypeRedirect);
+    // The program's own error page passes no access test; it is loaded by the program only.
+    if (url.scheme() == QLatin1String(kErrorPageScheme.data(),
+                                      static_cast<qsizetype>(kErrorPageScheme.size())))
+        return m_view && m_view->acceptsErrorPageNavigation(isMainFrame);
     return m_handler.onBeforeBrowse(m_view, url, isMainFrame);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "access/FilterList.h"
+#include "access/LoadError.h"
 
 #include <QObject>
 #include <QString>
@@ -94,6 +95,18 @@ public:
     QWebEnginePage *onBeforePopup(CZELCEFView *opener, const QUrl &target);
     // true: the key is handled and the page does not see it.
     bool onPreKeyEvent(CZELCEFView *view, QKeyEvent *event);
+    // A load of view failed with a Chromium network error code: the "<e>" line, the last
+    // error, and what the view shows instead (DecideLoadError), carried out by the view.
+    // startedBy: the error handling that started the failed load (None for any other load).
+    void onLoadError(CZELCEFView *view, int64_t code, const std::string &text,
+                     const std::string &url, bool isMainFrame, LoadErrorAction startedBy);
+
+    // --- the last load error, process-wide: any tab's error replaces it --------------------
+    int64_t LastErrorCode = 0;
+    std::string LastErrorUrl;
+    std::string LastErrorText;
+    // The built-in page for the last error, which is then forgotten.
+    std::string takeBuiltInErrorPage();
 
 private:
     ClientApp &m_app;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chromium/EngineProcess.h"
 
+#include "chromium/ErrorPage.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +118,7 @@ void prepareEngineProcess(int &argc, char **argv)
         const std::string cleaned = withoutDebuggingFlags(flags);
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", cleaned.c_str(), 1);
     }
+    registerErrorPageScheme();
 }
 
 void applySandboxRule()

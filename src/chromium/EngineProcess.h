@@ -21,7 +21,8 @@ std::vector<std::string> withoutEngineArguments(const std::vector<std::string> &
 std::string withoutDebuggingFlags(std::string_view flags);
 
 // Applies both to argv (compacted in place, argc updated) and to the environment
-// (QTWEBENGINE_REMOTE_DEBUGGING removed, QTWEBENGINE_CHROMIUM_FLAGS cleaned).
+// (QTWEBENGINE_REMOTE_DEBUGGING removed, QTWEBENGINE_CHROMIUM_FLAGS cleaned); then makes the
+// program's own error scheme known to the engine, which must happen before the QApplication.
 void prepareEngineProcess(int &argc, char **argv);
 
 // The engine's renderer sandbox stays on; only as root, where the engine refuses to start with

@@ -70,6 +70,19 @@ CMainFrame::CMainFrame(ClientApp &app, Kind kind, QWidget *parent)
 
     applyWindowFlags();
     qApp->installEventFilter(this);
+
+    if (m_config.Inactivity.InactivityTimer || m_config.Activity.ActivityTimer
+        || m_config.Browser.ShowStatusBarTime) {
+        m_frameTimer = new QTimer(this);
+        m_frameTimer->setInterval(kFrameTimerMilliseconds);
+        connect(m_frameTimer, &QTimer::timeout, this, &CMainFrame::frameTimerTick);
+        m_frameTimer->start();
+    }
+}
+
+bool CMainFrame::frameTimerRunning() const
+{
+    return m_frameTimer && m_frameTimer->isActive();
 }
 
 CMainFrame::~CMainFrame()
@@ -331,6 +344,8 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 
 void CMainFrame::finishClose()
 {
+    if (m_frameTimer)
+        m_frameTimer->stop();
     if (m_counted) {
         m_counted = false;
         --g_openFrameCount;

@@ -10,6 +10,7 @@
 #include <string>
 
 class QMenu;
+class QTimer;
 
 namespace zel {
 
@@ -101,6 +102,15 @@ public:
     // The policy actually applied to this window (main window: from the [Browser] keys).
     const FrameWindowPolicy &windowPolicy() const { return m_policy; }
 
+    // FrameTimer: runs from creation to close when [Inactivity] InactivityTimer, [Activity]
+    // ActivityTimer or [Browser] ShowStatusBarTime is on.
+    static constexpr int kFrameTimerMilliseconds = 100;
+    bool frameTimerRunning() const;
+
+Q_SIGNALS:
+    // Each FrameTimer tick: the session timers' status-bar texts are filled in here.
+    void frameTimerTick();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -124,6 +134,7 @@ private:
     QRect m_savedWindowRect;
     bool m_closing = false;    // the close rules have passed; the next close goes through
     bool m_counted = true;     // still counted in OpenFrameCount
+    QTimer *m_frameTimer = nullptr;
 };
 
 } // namespace zel
