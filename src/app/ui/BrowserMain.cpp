@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zel::ui {
 
@@ -104,6 +105,17 @@ void loadAddons(const CZELConfiguration &config, Libraries &libraries, uint64_t 
     }
 }
 
+// With the engine's GPU use off, its frames arrive as plain bitmaps. Composing them through
+// OpenGL gains nothing then, and where there is no GPU (virtual machines, Xvfb) it runs a
+// software GL rasteriser over the whole window at every repaint of any control in it, which
+// costs start-up time and tens of MiB. The software scene graph shows the same bitmaps. A choice
+// already made in the environment stands.
+void chooseSceneGraph(const CZELConfiguration &config)
+{
+    if (config.Browser.DisableGPURendering)
+        setenv("QT_QUICK_BACKEND", "software", 0);
+}
+
 bool hasDisplay()
 {
     const QString platform = QGuiApplication::platformName();
@@ -115,6 +127,7 @@ bool hasDisplay()
 int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char **argv)
 {
     applySandboxRule();
+    chooseSceneGraph(config);
     QApplication app(argc, argv);
     // The name titles the message boxes; no display name, so window captions stay exactly as
     // configured.
