@@ -108,21 +108,20 @@ QString helperSource()
 QString jsString(const std::string &text)
 {
     // A JSON string is a JavaScript string literal; U+2028/9 are escaped by Qt's writer.
-    const QByteArray json =
-            QJsonDocument(QJsonArray{QJsonValue(QString::fromStdString(text))})
-                    .toJson(QJsonDocument::Compact);
+    const QByteArray json = QJsonDocument(QJsonArray { QJsonValue(QString::fromStdString(text)) })
+                                .toJson(QJsonDocument::Compact);
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
 } // namespace
 
 CHtmlDlg::CHtmlDlg(const CZELConfiguration &config, std::string source, bool autoClose,
-                   std::string urlText, QWidget *parent)
-    : QDialog(parent),
-      m_config(config),
-      m_source(std::move(source)),
-      m_autoClose(autoClose),
-      m_urlText(std::move(urlText))
+    std::string urlText, QWidget *parent)
+    : QDialog(parent)
+    , m_config(config)
+    , m_source(std::move(source))
+    , m_autoClose(autoClose)
+    , m_urlText(std::move(urlText))
 {
     setWindowTitle(QStringLiteral("Dialog"));
     resize(DefaultWidth, DefaultHeight);
@@ -185,8 +184,7 @@ void CHtmlDlg::initialise()
     m_profile = new QWebEngineProfile(); // no storage name: off the record
     m_page = new QWebEnginePage(m_profile);
     QWebEngineSettings *settings = m_page->settings();
-    settings->setAttribute(QWebEngineSettings::ShowScrollBars,
-                           !m_config.Dialogs.DisableScrollBars);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, !m_config.Dialogs.DisableScrollBars);
     // The administrator's pages are mostly files that link to or show things of the
     // network (a logo, a "back to the catalogue" link), as local pages of a dialog could.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
@@ -203,8 +201,7 @@ void CHtmlDlg::initialise()
     m_page->scripts().insert(helper);
 
     m_bridge = new detail::HtmlDialogBridge(
-            [this](const QString &id, const QString &password) { onButton(id, password); },
-            this);
+        [this](const QString &id, const QString &password) { onButton(id, password); }, this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("zelDialog"), m_bridge);
     m_page->setWebChannel(m_channel, HelperWorld);
@@ -241,14 +238,14 @@ void CHtmlDlg::onLoadFinished(bool)
         setWindowTitle(m_page->title());
     else
         setWindowTitle(QString::fromStdString(
-                countdownTick(m_pageTitle, m_seconds, (m_started.elapsed() + 500) / 1000).Caption));
+            countdownTick(m_pageTitle, m_seconds, (m_started.elapsed() + 500) / 1000).Caption));
 
     QPointer<CHtmlDlg> self(this);
     m_page->runJavaScript(QString::fromLatin1(CompletionScript).arg(jsString(m_urlText)),
-                          HelperWorld, [self](const QVariant &values) {
-                              if (self)
-                                  self->applyElements(values);
-                          });
+        HelperWorld, [self](const QVariant &values) {
+            if (self)
+                self->applyElements(values);
+        });
 }
 
 void CHtmlDlg::applyElements(const QVariant &values)
@@ -293,8 +290,8 @@ void CHtmlDlg::onButton(const QString &id, const QString &password)
 
 void CHtmlDlg::onTick()
 {
-    const CountdownTick tick =
-            countdownTick(m_pageTitle, m_seconds, (m_started.elapsed() + 500) / 1000);
+    const CountdownTick tick
+        = countdownTick(m_pageTitle, m_seconds, (m_started.elapsed() + 500) / 1000);
     if (tick.Expired) {
         end(IDCANCEL);
         return;
@@ -320,8 +317,8 @@ void CHtmlDlg::end(int result)
 
 bool CHtmlDlg::swallowedKey(const QKeyEvent *key) const
 {
-    const Qt::KeyboardModifiers mods =
-            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers mods = key->modifiers()
+        & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
     if (mods == Qt::ControlModifier)
         return key->key() == Qt::Key_N || key->key() == Qt::Key_O || key->key() == Qt::Key_P;
     return false;

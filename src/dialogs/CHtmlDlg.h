@@ -27,9 +27,10 @@ namespace detail {
 class HtmlDialogBridge : public QObject {
     Q_OBJECT
 public:
-    explicit HtmlDialogBridge(std::function<void(const QString &, const QString &)> onClick,
-                              QObject *parent)
-        : QObject(parent), m_onClick(std::move(onClick))
+    explicit HtmlDialogBridge(
+        std::function<void(const QString &, const QString &)> onClick, QObject *parent)
+        : QObject(parent)
+        , m_onClick(std::move(onClick))
     {
     }
     Q_INVOKABLE void clicked(const QString &id, const QString &password)
@@ -69,7 +70,7 @@ public:
     enum Result { IDOK = 1, IDCANCEL = 2, NoSource = 201 };
 
     CHtmlDlg(const CZELConfiguration &config, std::string source, bool autoClose,
-             std::string urlText, QWidget *parent = nullptr);
+        std::string urlText, QWidget *parent = nullptr);
     ~CHtmlDlg() override;
 
     // Set by the caller before showing.

@@ -9,8 +9,9 @@ namespace zel {
 int leadingInteger(std::string_view text)
 {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n'
-                               || text[i] == '\r' || text[i] == '\f' || text[i] == '\v'))
+    while (i < text.size()
+        && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'
+            || text[i] == '\f' || text[i] == '\v'))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -28,8 +29,7 @@ int leadingInteger(std::string_view text)
     return value > INT_MAX ? INT_MAX : int(value);
 }
 
-CountdownTick countdownTick(const std::string &pageTitle, int dialogSeconds,
-                            int64_t elapsedSeconds)
+CountdownTick countdownTick(const std::string &pageTitle, int dialogSeconds, int64_t elapsedSeconds)
 {
     CountdownTick tick;
     const int64_t remaining = int64_t(dialogSeconds) - elapsedSeconds;
@@ -38,15 +38,15 @@ CountdownTick countdownTick(const std::string &pageTitle, int dialogSeconds,
         return tick;
     }
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, " - %02d:%02d", int((remaining / 60) % 60),
-                  int(remaining % 60));
+    std::snprintf(
+        buffer, sizeof buffer, " - %02d:%02d", int((remaining / 60) % 60), int(remaining % 60));
     tick.Caption = pageTitle + buffer;
     return tick;
 }
 
 int textPixelSizeForStep(int step)
 {
-    static constexpr int sizes[] = {12, 14, 16, 20, 24};
+    static constexpr int sizes[] = { 12, 14, 16, 20, 24 };
     if (step < 0)
         step = 0;
     if (step > 4)

@@ -22,8 +22,8 @@ struct CountdownTick {
     bool Expired = false;
     std::string Caption;
 };
-CountdownTick countdownTick(const std::string &pageTitle, int dialogSeconds,
-                            int64_t elapsedSeconds);
+CountdownTick countdownTick(
+    const std::string &pageTitle, int dialogSeconds, int64_t elapsedSeconds);
 
 // [Browser] DefaultFontSize steps 0 (smallest) .. 4 (largest), clamped, as the engine's default
 // font size in CSS pixels: 12, 14, 16, 20, 24. Step 2 is the engine's own default (16 px), the

@@ -5,9 +5,9 @@
 #include "TestSupport.h"
 
 #include "app/ui/HtmlMessageDialog.h"
+#include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
-#include "chromium/CZELCEFView.h"
 #include "config/Configuration.h"
 #include "dialogs/CHtmlDlg.h"
 #include "dialogs/HtmlDialogRules.h"
@@ -42,9 +42,16 @@ TEST(HtmlDialogRules, LeadingIntegerReadsTheLeadingDigits)
         const char *text;
         int value;
     } cases[] = {
-            {"400", 400},      {" 300px", 300},  {"12abc34", 12}, {"abc", 0},
-            {"", 0},           {"-20", -20},     {"+7", 7},       {"0", 0},
-            {"99999999999", INT_MAX},            {"-99999999999", INT_MIN},
+        { "400", 400 },
+        { " 300px", 300 },
+        { "12abc34", 12 },
+        { "abc", 0 },
+        { "", 0 },
+        { "-20", -20 },
+        { "+7", 7 },
+        { "0", 0 },
+        { "99999999999", INT_MAX },
+        { "-99999999999", INT_MIN },
     };
     for (const auto &c : cases)
         EXPECT_EQ(leadingInteger(c.text), c.value) << c.text;
@@ -79,7 +86,7 @@ TEST(HtmlDialogRules, TextSizeStepsAndSourceNames)
 
     EXPECT_EQ(CHtmlDlg::sourceUrl("/srv/zel/a b.html"), QUrl::fromLocalFile("/srv/zel/a b.html"));
     EXPECT_EQ(CHtmlDlg::sourceUrl("http://127.0.0.1/x.html?u=[URL]").toString(),
-              "http://127.0.0.1/x.html?u=[URL]");
+        "http://127.0.0.1/x.html?u=[URL]");
 }
 
 // --- the dialog ------------------------------------------------------------------------------
@@ -100,14 +107,17 @@ std::string evaluate(QWebEnginePage *page, const QString &script)
 class Shown {
 public:
     Shown(Session &session, const std::string &source, bool autoClose = false,
-          const std::string &urlText = {}, bool closeDisabled = false)
+        const std::string &urlText = {}, bool closeDisabled = false)
         : dialog(std::make_unique<CHtmlDlg>(session.config(), source, autoClose, urlText))
     {
         dialog->CloseDisabled = closeDisabled;
         QObject::connect(dialog.get(), &QDialog::finished, [this](int r) { result = r; });
         started = dialog->start();
     }
-    bool completed() { return waitUntil([&] { return dialog->pageCompleted(); }); }
+    bool completed()
+    {
+        return waitUntil([&] { return dialog->pageCompleted(); });
+    }
     bool ended(int milliseconds = 15000)
     {
         return waitUntil([&] { return result != -1; }, milliseconds);
@@ -148,8 +158,8 @@ TEST(HtmlDialog, EmptySourceAnswers201WithoutAWindow)
     EXPECT_EQ(dialog.DoModal(), CHtmlDlg::NoSource);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.page(), nullptr);
-    EXPECT_EQ(ui::runHtmlMessageDialog(nullptr, session.config(), "", true, {}),
-              ui::HtmlDialogNoSource);
+    EXPECT_EQ(
+        ui::runHtmlMessageDialog(nullptr, session.config(), "", true, {}), ui::HtmlDialogNoSource);
 }
 
 TEST(HtmlDialog, PlaceholderUntilLoadedThenTheTitleIsTheCaption)
@@ -180,24 +190,24 @@ TEST(HtmlDialog, TextSizeScrollBarsAndZOrderFollowTheDialogKeys)
         bool scrollBars;
         bool onTop;
     } cases[] = {
-            {"", "16px", false, false},
-            {"[Browser]\nDefaultFontSize=0\n[Dialogs]\nDisableScrollBars=FALSE\nAlwaysOnTop=TRUE\n",
-             "12px", true, true},
-            {"[Browser]\nDefaultFontSize=4\n", "24px", false, false},
+        { "", "16px", false, false },
+        { "[Browser]\nDefaultFontSize=0\n[Dialogs]\nDisableScrollBars=FALSE\nAlwaysOnTop=TRUE\n",
+            "12px", true, true },
+        { "[Browser]\nDefaultFontSize=4\n", "24px", false, false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ini);
         Session session(c.ini);
         const std::string source = session.writeFile(
-                "long.html", page("Long", "<p id='text' style='height: 3000px'>Text</p>"));
+            "long.html", page("Long", "<p id='text' style='height: 3000px'>Text</p>"));
         Shown shown(session, source);
         ASSERT_TRUE(shown.completed());
         EXPECT_EQ(evaluate(shown.dialog->page(),
-                           "getComputedStyle(document.getElementById('text')).fontSize"),
-                  c.fontSize);
-        EXPECT_EQ(shown.dialog->page()->settings()->testAttribute(
-                          QWebEngineSettings::ShowScrollBars),
-                  c.scrollBars);
+                      "getComputedStyle(document.getElementById('text')).fontSize"),
+            c.fontSize);
+        EXPECT_EQ(
+            shown.dialog->page()->settings()->testAttribute(QWebEngineSettings::ShowScrollBars),
+            c.scrollBars);
         EXPECT_EQ(bool(shown.dialog->windowFlags() & Qt::WindowStaysOnTopHint), c.onTop);
     }
 }
@@ -207,22 +217,21 @@ TEST(HtmlDialog, SizeAndPositionFromThePage)
     const struct {
         const char *name;
         QByteArray elements;
-        QSize size;     // empty: the default size stays
+        QSize size; // empty: the default size stays
         QPoint position; // (-1,-1): the default position stays
     } cases[] = {
-            {"size only",
-             "<input id='DialogWidth' value='400'><input id='DialogHeight' value='300'>",
-             {400, 300}, {-1, -1}},
-            {"size and position from attributes of plain elements",
-             "<div id='DialogWidth' value='410px'></div><div id='DialogHeight' value='310'></div>"
-             "<div id='DialogTop' value='50'></div><div id='DialogLeft' value='100'></div>",
-             {410, 310}, {100, 50}},
-            {"top 0 is not applied",
-             "<input id='DialogTop' value='0'><input id='DialogLeft' value='100'>", {}, {-1, -1}},
-            {"one size value missing, one not a number",
-             "<input id='DialogWidth' value='400'><input id='DialogTop' value='abc'>"
-             "<input id='DialogLeft' value='30'>",
-             {}, {-1, -1}},
+        { "size only", "<input id='DialogWidth' value='400'><input id='DialogHeight' value='300'>",
+            { 400, 300 }, { -1, -1 } },
+        { "size and position from attributes of plain elements",
+            "<div id='DialogWidth' value='410px'></div><div id='DialogHeight' value='310'></div>"
+            "<div id='DialogTop' value='50'></div><div id='DialogLeft' value='100'></div>",
+            { 410, 310 }, { 100, 50 } },
+        { "top 0 is not applied",
+            "<input id='DialogTop' value='0'><input id='DialogLeft' value='100'>", {}, { -1, -1 } },
+        { "one size value missing, one not a number",
+            "<input id='DialogWidth' value='400'><input id='DialogTop' value='abc'>"
+            "<input id='DialogLeft' value='30'>",
+            {}, { -1, -1 } },
     };
     Session session;
     for (const auto &c : cases) {
@@ -241,12 +250,11 @@ TEST(HtmlDialog, UrlElementReceivesTheTextAsText)
 {
     Session session;
     const std::string source = session.writeFile(
-            "denied.html", page("Denied", "<p>Denied: <span id='url'>here</span></p>"));
+        "denied.html", page("Denied", "<p>Denied: <span id='url'>here</span></p>"));
     const std::string denied = "http://example.test/<b>bold</b>?a=1&b='2'";
     Shown shown(session, source, false, denied);
     ASSERT_TRUE(shown.completed());
-    EXPECT_EQ(evaluate(shown.dialog->page(), "document.getElementById('url').textContent"),
-              denied);
+    EXPECT_EQ(evaluate(shown.dialog->page(), "document.getElementById('url').textContent"), denied);
     EXPECT_EQ(evaluate(shown.dialog->page(), "document.getElementsByTagName('b').length"), "0");
 }
 
@@ -282,7 +290,7 @@ TEST(HtmlDialog, CountdownCaptionThenCancelAtTheDeadline)
     ASSERT_TRUE(shown.completed());
     const QRegularExpression caption("^Notice - 00:0[0-2]$");
     EXPECT_TRUE(waitUntil([&] { return caption.match(shown.dialog->windowTitle()).hasMatch(); }))
-            << shown.dialog->windowTitle().toStdString();
+        << shown.dialog->windowTitle().toStdString();
     ASSERT_TRUE(shown.ended(10000));
     EXPECT_EQ(shown.result, CHtmlDlg::IDCANCEL);
 
@@ -290,8 +298,9 @@ TEST(HtmlDialog, CountdownCaptionThenCancelAtTheDeadline)
     Session longer("[Dialogs]\nDialogSeconds=90\n");
     const std::string again = longer.writeFile("notice.html", page("Notice", "Later"));
     Shown counting(longer, again, true);
-    EXPECT_TRUE(waitUntil([&] { return counting.dialog->windowTitle().startsWith("Notice - 01:2"); }))
-            << counting.dialog->windowTitle().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return counting.dialog->windowTitle().startsWith("Notice - 01:2");
+    })) << counting.dialog->windowTitle().toStdString();
     EXPECT_EQ(counting.result, -1);
 }
 
@@ -342,18 +351,20 @@ TEST(HtmlDialog, SourceThatCannotLoadEndsOnlyByEsc)
 TEST(HtmlDialog, NewOpenAndPrintKeysNeverReachThePage)
 {
     Session session;
-    const std::string source = session.writeFile(
-            "keys.html", page("Keys", "<script>window.seen = [];"
-                                      "document.addEventListener('keydown', function (e) {"
-                                      "  window.seen.push(e.key); });</script>"
-                                      "<input id='field' autofocus>"));
+    const std::string source = session.writeFile("keys.html",
+        page("Keys",
+            "<script>window.seen = [];"
+            "document.addEventListener('keydown', function (e) {"
+            "  window.seen.push(e.key); });</script>"
+            "<input id='field' autofocus>"));
     Shown shown(session, source);
     ASSERT_TRUE(shown.completed());
     shown.key(Qt::Key_N, Qt::ControlModifier);
     shown.key(Qt::Key_O, Qt::ControlModifier);
     shown.key(Qt::Key_P, Qt::ControlModifier);
     shown.key(Qt::Key_A);
-    EXPECT_TRUE(waitUntil([&] { return evaluate(shown.dialog->page(), "window.seen.join(',')") != ""; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return evaluate(shown.dialog->page(), "window.seen.join(',')") != ""; }));
     EXPECT_EQ(evaluate(shown.dialog->page(), "window.seen.join(',')"), "a");
     EXPECT_EQ(shown.result, -1);
 }
@@ -361,12 +372,12 @@ TEST(HtmlDialog, NewOpenAndPrintKeysNeverReachThePage)
 TEST(HtmlDialog, PageScriptsCannotReachTheProgram)
 {
     Session session;
-    const std::string source = session.writeFile(
-            "probe.html",
-            page("Probe", Buttons
-                                  + "<script>document.addEventListener('DOMContentLoaded', "
-                                    "function () { window.reach = [typeof qt, typeof QWebChannel,"
-                                    " typeof zelDialog].join(','); });</script>"));
+    const std::string source = session.writeFile("probe.html",
+        page("Probe",
+            Buttons
+                + "<script>document.addEventListener('DOMContentLoaded', "
+                  "function () { window.reach = [typeof qt, typeof QWebChannel,"
+                  " typeof zelDialog].join(','); });</script>"));
     Shown shown(session, source);
     ASSERT_TRUE(shown.completed());
     EXPECT_EQ(evaluate(shown.dialog->page(), "window.reach"), "undefined,undefined,undefined");
@@ -406,8 +417,9 @@ TEST(HtmlDialog, OverrideKeywordTogglesTheFilterOnlyWhenExact)
         });
         auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        evaluate(dialog->page(), "document.getElementById('password').value = 'Op3nUp';"
-                                 "document.getElementById('ButtonOverride').click()");
+        evaluate(dialog->page(),
+            "document.getElementById('password').value = 'Op3nUp';"
+            "document.getElementById('ButtonOverride').click()");
     });
     result = ui::runHtmlMessageDialog(frame, session.config(), source, false, {});
     EXPECT_EQ(result, ui::HtmlDialogOk);
@@ -439,7 +451,7 @@ TEST(HtmlDialog, ProtocolDenialCountsForTheOncePerViewRule)
 {
     Session session("[Security]\nCheckProtocolAccess=TRUE\nShowDenyDialogOncePerSession=TRUE\n"
                     "[Files]\nProtocolFilterFile=protocols.txt\n",
-                    {{"protocols.txt", "+^http\n-all\n"}});
+        { { "protocols.txt", "+^http\n-all\n" } });
     CZELCEFView *view = session.openFrame()->activeView();
     view->openBrowser({});
     EXPECT_FALSE(view->accessState().DenyShownFlag);

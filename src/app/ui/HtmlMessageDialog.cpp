@@ -10,7 +10,7 @@
 namespace zel::ui {
 
 int runHtmlMessageDialog(QWidget *owner, CZELConfiguration &config, const std::string &source,
-                         bool autoClose, const std::string &urlText, bool closeDisabled)
+    bool autoClose, const std::string &urlText, bool closeDisabled)
 {
     if (source.empty())
         return HtmlDialogNoSource;

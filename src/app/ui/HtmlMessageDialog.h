@@ -23,6 +23,6 @@ enum HtmlDialogResult { HtmlDialogOk = 1, HtmlDialogCancel = 2, HtmlDialogNoSour
 //
 // Runs a nested event loop: never call it from inside an engine callback.
 int runHtmlMessageDialog(QWidget *owner, CZELConfiguration &config, const std::string &source,
-                         bool autoClose, const std::string &urlText, bool closeDisabled = false);
+    bool autoClose, const std::string &urlText, bool closeDisabled = false);
 
 } // namespace zel::ui
