@@ -13,8 +13,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <mutex>
+#include <type_traits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,55 @@ mode_t modeFor(const std::string &target)
         return st.st_mode & 07777;
     return 0644;
 }
+
+// libcurl and the libraries it brings (TLS, LDAP, SSH, IDN, ...) would cost every start their
+// loading time and a few MiB, while only -urlini= and the web copies of the lists download
+// anything: the library is loaded the first time a download needs it, and stays.
+struct CurlLibrary {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    std::string failure; // why it is not there; empty when it is
+
+    static const CurlLibrary &get()
+    {
+        static const CurlLibrary library = load();
+        return library;
+    }
+
+private:
+    static CurlLibrary load()
+    {
+        CurlLibrary c;
+        void *module = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char *why = ::dlerror();
+            c.failure = std::string("cannot load libcurl: ") + (why ? why : "unknown error");
+            return c;
+        }
+        bool complete = true;
+        auto bind = [&](auto &function, const char *name) {
+            using Function = std::remove_reference_t<decltype(function)>;
+            function = reinterpret_cast<Function>(::dlsym(module, name));
+            complete = complete && function;
+        };
+        bind(c.globalInit, "curl_global_init");
+        bind(c.easyInit, "curl_easy_init");
+        bind(c.easySetopt, "curl_easy_setopt");
+        bind(c.easyPerform, "curl_easy_perform");
+        bind(c.easyCleanup, "curl_easy_cleanup");
+        bind(c.easyStrerror, "curl_easy_strerror");
+        if (!complete) {
+            c.failure = "cannot load libcurl: a function is missing";
+            return c;
+        }
+        c.globalInit(CURL_GLOBAL_DEFAULT);
+        return c;
+    }
+};
 
 std::string folderForTemp(const std::string &target)
 {
@@ -186,8 +236,9 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
     if (!startsWith(lowerUrl, "http://") && !startsWith(lowerUrl, "https://") && !startsWith(lowerUrl, "file://"))
         return fail("only http, https and file addresses can be downloaded");
 
-    static std::once_flag curlInit;
-    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const CurlLibrary &lib = CurlLibrary::get();
+    if (!lib.failure.empty())
+        return fail(lib.failure);
 
     std::string temp = folderForTemp(target) + ".zel-download-XXXXXX";
     DownloadSink sink;
@@ -195,38 +246,38 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
     if (sink.fd < 0)
         return fail(std::string("cannot create a temporary file beside ") + target + ": " + std::strerror(errno));
 
-    CURL *curl = curl_easy_init();
+    CURL *curl = lib.easyInit();
     if (!curl) {
         ::close(sink.fd);
         ::unlink(temp.c_str());
         return fail("cannot start the download");
     }
     char curlError[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToSink);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    lib.easySetopt(curl, CURLOPT_URL, url.c_str());
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, writeToSink);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, &sink);
+    lib.easySetopt(curl, CURLOPT_ERRORBUFFER, curlError);
+    lib.easySetopt(curl, CURLOPT_FAILONERROR, 1L);
+    lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easySetopt(curl, CURLOPT_MAXREDIRS, 5L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FILE));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FILE));
+    lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+    lib.easySetopt(curl, CURLOPT_TIMEOUT, 120L);
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    const CURLcode code = lib.easyPerform(curl);
+    lib.easyCleanup(curl);
 
     bool ok = code == CURLE_OK && !sink.failed;
     std::string reason;
     if (!ok)
         reason = sink.failed ? std::string("cannot write ") + temp + ": " + std::strerror(errno)
-                             : std::string(curlError[0] ? curlError : curl_easy_strerror(code));
+                             : std::string(curlError[0] ? curlError : lib.easyStrerror(code));
     if (ok && (::fchmod(sink.fd, modeFor(target)) != 0 || ::fsync(sink.fd) != 0)) {
         ok = false;
         reason = std::string("cannot write ") + temp + ": " + std::strerror(errno);
