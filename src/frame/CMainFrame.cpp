@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -101,6 +102,17 @@ int CMainFrame::OpenFrameCount()
 CMainFrame *CMainFrame::mainWindow()
 {
     return g_mainWindow;
+}
+
+void CMainFrame::destroyAll()
+{
+    std::vector<QPointer<CMainFrame>> frames;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *frame = qobject_cast<CMainFrame *>(widget))
+            frames.emplace_back(frame);
+    }
+    for (const QPointer<CMainFrame> &frame : frames)
+        delete frame.data();
 }
 
 CMainFrame *CMainFrame::openViewerWindow(ClientApp &app, CMainFrame *over)

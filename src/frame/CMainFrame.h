@@ -39,6 +39,9 @@ public:
     // Frames that exist now; the main window is the one with ordinal 0.
     static int OpenFrameCount();
     static CMainFrame *mainWindow();
+    // Deletes every frame (before the engine shuts down). A frame may own windows of its own,
+    // so the list is taken as guarded pointers first.
+    static void destroyAll();
 
     // A viewer window over the same area as `over` (or the main window).
     static CMainFrame *openViewerWindow(ClientApp &app, CMainFrame *over);

@@ -112,9 +112,7 @@ Session::Session(const std::string &iniText, const Files &files)
 
 Session::~Session()
 {
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (qobject_cast<CMainFrame *>(widget))
-            delete widget;
+    CMainFrame::destroyAll();
     m_engine->shutdown();
 }
 

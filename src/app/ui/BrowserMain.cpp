@@ -195,9 +195,7 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         app.exec();
 
         // Every window goes before the engine does.
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (qobject_cast<CMainFrame *>(widget))
-                delete widget;
+        CMainFrame::destroyAll();
     }
 
     // The session's end, in its order: the engine, the saved window layout, the libraries, the
