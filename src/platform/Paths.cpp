@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/Profile.h"
+
 namespace zel::platform {
 
 namespace {
@@ -34,14 +36,8 @@ std::string documentsFromUserDirs(const std::string &configHome, const std::stri
     const auto text = readWholeFile(configHome + "/user-dirs.dirs");
     if (!text)
         return {};
-    std::string_view all(*text);
-    size_t pos = 0;
-    while (pos < all.size()) {
-        size_t end = all.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = all.size();
-        std::string_view line = all.substr(pos, end - pos);
-        pos = end + 1;
+    LineReader lines(*text);
+    for (std::string_view line; lines.next(line);) {
         constexpr std::string_view prefix = "XDG_DOCUMENTS_DIR=";
         if (line.substr(0, prefix.size()) != prefix)
             continue;

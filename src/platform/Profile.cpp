@@ -211,13 +211,8 @@ ProfileFile ProfileFile::parse(std::string_view bytes)
 
     ProfileSection *current = nullptr;
     int lineNumber = 0;
-    size_t pos = 0;
-    while (pos < all.size()) {
-        size_t end = all.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = all.size();
-        std::string_view line = all.substr(pos, end - pos);
-        pos = end + 1;
+    LineReader lines(all);
+    for (std::string_view line; lines.next(line);) {
         ++lineNumber;
 
         // The CR of a CR LF pair, and blanks before it, belong to the line end.

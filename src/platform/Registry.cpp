@@ -100,17 +100,11 @@ public:
     explicit RegTextParser(std::string_view bytes)
         : m_text(decodeTextFile(bytes))
     {
-        std::string_view all(m_text);
-        size_t pos = 0;
-        while (pos < all.size()) {
-            size_t end = all.find('\n', pos);
-            if (end == std::string_view::npos)
-                end = all.size();
-            std::string_view line = all.substr(pos, end - pos);
+        LineReader lines(m_text);
+        for (std::string_view line; lines.next(line);) {
             while (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
             m_lines.push_back(line);
-            pos = end + 1;
         }
     }
 

@@ -28,18 +28,6 @@ namespace {
 using namespace zel;
 using namespace zel::test;
 
-std::string evaluate(CZELCEFView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    waitUntil([&] { return done; });
-    return result.toString().toStdString();
-}
-
 QByteArray links(const QString &base)
 {
     return ("<html><head><title>Start</title></head><body>"

@@ -91,18 +91,6 @@ TEST(HtmlDialogRules, TextSizeStepsAndSourceNames)
 
 // --- the dialog ------------------------------------------------------------------------------
 
-std::string evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    waitUntil([&] { return done; });
-    return result.toString().toStdString();
-}
-
 // One showing of the dialog, window-modal and not waiting, with its result recorded.
 class Shown {
 public:

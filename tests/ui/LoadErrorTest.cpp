@@ -18,18 +18,6 @@ namespace {
 using namespace zel;
 using namespace zel::test;
 
-std::string runScript(CZELCEFView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    waitUntil([&] { return done; });
-    return result.toString().toStdString();
-}
-
 // A port on 127.0.0.1 where nothing listens: connections are refused at once.
 int refusedPort()
 {
@@ -122,12 +110,12 @@ TEST_F(LoadErrors, BuiltInPageShowsTheAddressAsTextAndForgetsTheError)
     const std::string line = errorLines()[0];
     const std::string shown = line.substr(line.find("URL: ") + 5);
     EXPECT_EQ(shown.find("127.0.0.1"), 7u);
-    EXPECT_EQ(runScript(view, "document.body.innerText"),
+    EXPECT_EQ(evaluate(view, "document.body.innerText"),
               "Sorry we are unable to load: " + shown
                       + "\n\nError (-102): net::ERR_CONNECTION_REFUSED\n");
     // Only the page's own two bold parts: nothing of the address became markup.
-    EXPECT_EQ(runScript(view, "String(document.getElementsByTagName('b').length)"), "2");
-    EXPECT_EQ(runScript(view, "document.getElementsByTagName('b')[0].textContent"), shown);
+    EXPECT_EQ(evaluate(view, "String(document.getElementsByTagName('b').length)"), "2");
+    EXPECT_EQ(evaluate(view, "document.getElementsByTagName('b')[0].textContent"), shown);
     ClientHandler &handler = *session->engine().handler();
     EXPECT_EQ(handler.LastErrorCode, 0);
     EXPECT_EQ(handler.LastErrorUrl, "");
@@ -173,11 +161,11 @@ TEST_F(LoadErrors, WebContentCannotReachTheErrorPage)
                                "<iframe src='zel-error:page'></iframe>"
                                "<a id='go' href='zel-error:page'>go</a></body></html>");
     ASSERT_TRUE(session->load(view, server.url("/embed.html")));
-    runScript(view, "document.getElementById('go').click(); 'ok'");
+    evaluate(view, "document.getElementById('go').click(); 'ok'");
     waitUntil([] { return false; }, 1500);
     EXPECT_EQ(address(), server.url("/embed.html").toString().toStdString());
     EXPECT_EQ(handler.LastErrorUrl, "http://secret.example/");
-    EXPECT_EQ(runScript(view, "(function(){try{return String(frames[0].document.body.innerText)}"
+    EXPECT_EQ(evaluate(view, "(function(){try{return String(frames[0].document.body.innerText)}"
                               "catch(e){return 'blocked'}})()")
                       .find("secret"),
               std::string::npos);

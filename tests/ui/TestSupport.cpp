@@ -82,6 +82,7 @@ void TestServer::serve(QTcpSocket *socket)
 
 #include <QApplication>
 #include <QFile>
+#include <QWebEnginePage>
 #include <QSignalSpy>
 
 namespace zel::test {
@@ -143,6 +144,23 @@ bool Session::load(CZELCEFView *view, const QUrl &url)
     else
         view->openBrowser(url.toString());
     return waitUntil([&] { return ended.count() > 0; });
+}
+
+std::string evaluate(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    waitUntil([&] { return done; });
+    return result.toString().toStdString();
+}
+
+std::string evaluate(CZELCEFView *view, const QString &script)
+{
+    return evaluate(view->page(), script);
 }
 
 } // namespace zel::test

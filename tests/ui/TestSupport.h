@@ -74,6 +74,7 @@ class ClientApp;
 class CMainFrame;
 class CZELCEFView;
 } // namespace zel
+class QWebEnginePage;
 
 namespace zel::test {
 
@@ -105,5 +106,9 @@ private:
     std::unique_ptr<CHistoryLog> m_history;
     std::unique_ptr<ClientApp> m_engine;
 };
+
+// Runs a script in the page's main world and waits for its result, as text.
+std::string evaluate(QWebEnginePage *page, const QString &script);
+std::string evaluate(CZELCEFView *view, const QString &script);
 
 } // namespace zel::test
