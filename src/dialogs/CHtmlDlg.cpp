@@ -2,6 +2,7 @@
 #include "dialogs/CHtmlDlg.h"
 
 #include "config/Configuration.h"
+#include "config/IniValues.h"
 #include "dialogs/HtmlDialogRules.h"
 #include "platform/Paths.h"
 
@@ -253,7 +254,7 @@ void CHtmlDlg::applyElements(const QVariant &values)
     const QVariantMap map = values.toMap();
     auto read = [&map](const char *id) {
         const auto it = map.find(QLatin1String(id));
-        return it == map.end() ? 0 : leadingInteger(it->toString().toStdString());
+        return it == map.end() ? 0 : leadingDecimal(it->toString().toStdString());
     };
     const int height = read("DialogHeight");
     const int width = read("DialogWidth");

@@ -1,33 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/HtmlDialogRules.h"
 
-#include <climits>
 #include <cstdio>
 
 namespace zel {
-
-int leadingInteger(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size()
-        && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'
-            || text[i] == '\f' || text[i] == '\v'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > int64_t(INT_MAX) + 1)
-            value = int64_t(INT_MAX) + 1; // saturate; stays small enough to keep multiplying
-    }
-    if (negative)
-        return value > int64_t(INT_MAX) ? INT_MIN : int(-value);
-    return value > INT_MAX ? INT_MAX : int(value);
-}
 
 CountdownTick countdownTick(const std::string &pageTitle, int dialogSeconds, int64_t elapsedSeconds)
 {

@@ -1,19 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The pure rules of the HTML message dialog: how the page's size and position values read,
-// the countdown caption, the text-size steps and how a source name becomes an address.
+// The pure rules of the HTML message dialog: the countdown caption, the text-size steps and how a source name becomes an address.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zel {
-
-// A number as the page writes it into a "value" attribute: leading blanks, an optional sign,
-// then the leading digits; anything after them is ignored, text without digits reads as 0.
-// Values beyond the int range saturate.
-int leadingInteger(std::string_view text);
 
 // One tick of the auto-close countdown. `elapsedSeconds` is the time since the countdown
 // started. The dialog ends once the deadline (start + seconds) lies in the past; otherwise

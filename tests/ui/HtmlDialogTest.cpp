@@ -9,6 +9,7 @@
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
 #include "config/Configuration.h"
+#include "config/IniValues.h"
 #include "dialogs/CHtmlDlg.h"
 #include "dialogs/HtmlDialogRules.h"
 #include "frame/CMainFrame.h"
@@ -36,7 +37,7 @@ using namespace zel::test;
 
 // --- the pure rules --------------------------------------------------------------------------
 
-TEST(HtmlDialogRules, LeadingIntegerReadsTheLeadingDigits)
+TEST(HtmlDialogRules, SizeAndPositionValuesReadAsTheirLeadingDigits)
 {
     const struct {
         const char *text;
@@ -54,7 +55,7 @@ TEST(HtmlDialogRules, LeadingIntegerReadsTheLeadingDigits)
         { "-99999999999", INT_MIN },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(leadingInteger(c.text), c.value) << c.text;
+        EXPECT_EQ(leadingDecimal(c.text), c.value) << c.text;
 }
 
 TEST(HtmlDialogRules, CountdownCaptionAndDeadline)
