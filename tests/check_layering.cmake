@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source of the platform or core layer includes a widget or engine header.
-set(_core_dirs platform config access app timers)
+set(_core_dirs platform config access app timers rules)
 set(_bad "")
 foreach(d ${_core_dirs})
     file(GLOB_RECURSE _files ${ROOT}/src/${d}/*.h ${ROOT}/src/${d}/*.cpp)
     foreach(f ${_files})
-        if(f MATCHES "/src/app/main\\.cpp$" OR f MATCHES "/src/app/ui/")
+        if(f MATCHES "/src/app/main\\.cpp$")
             continue()
         endif()
         file(STRINGS ${f} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Qt(Widgets|WebEngine[A-Za-z]*|Gui)|QWebEngine|QWidget|QApplication|QMainWindow|QDialog|QMessageBox)")

@@ -188,6 +188,18 @@ AccessDecision CheckNavigation(
     const std::string &url = request.Url;
     decision.View.NavigationAddress = url;
 
+    if (chromium && request.LeavesProgram && config.Security.CheckProtocolAccess) {
+        const std::string scheme = lowered(std::string_view(url).substr(0, url.find(':')));
+        const int result
+            = context.Files.CheckFilterList(ProtocolList, config.Files.ProtocolFilterFile, scheme);
+        if (result != FilterAllow) {
+            absorb(decision,
+                HandleDenial(context, decision.View, url, AccessTest::CheckProtocolAccess));
+            decision.ListResult = result;
+            return finish(decision, NavigationVerdict::Cancel, AccessTest::CheckProtocolAccess);
+        }
+    }
+
     if (chromium) {
         if (decision.View.SkipNextCheckFlag) {
             decision.View.SkipNextCheckFlag = false;
@@ -229,7 +241,8 @@ AccessDecision CheckNavigation(
         return finish(decision, NavigationVerdict::Allow, test);
 
     // A window opened only to show this address would stay empty: close it.
-    if (firstNavigation || nothingToGoBackTo)
+    const bool embedded = chromium && !request.IsMainFrame;
+    if ((firstNavigation || nothingToGoBackTo) && !embedded)
         decision.Effects.push_back(CloseFrameEffect { !chromium || decision.View.HasBrowser });
     return finish(decision, NavigationVerdict::Cancel, AccessTest::CheckURLAccess);
 }
@@ -239,7 +252,7 @@ AccessDecision CheckUrlAccess(const AccessContext &context, const AccessViewStat
 {
     const CZELConfiguration &config = context.Config;
     AccessDecision decision = startFrom(view);
-    if (!config.Security.CheckURLAccess)
+    if (!config.Security.CheckURLAccess || context.UrlFilterSuspended)
         return decision;
     const int result = context.Files.CheckFilterList(UrlAccessList, config.Files.CheckURLFile, url);
     decision.ListResult = result;

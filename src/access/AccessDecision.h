@@ -29,6 +29,9 @@ struct AccessContext {
     const CZELConfiguration &Config;
     const CFileAccess &Files;
     const CHistoryLog *History = nullptr;
+    // The URL filter is suspended for the session (the DisableFilters override): the
+    // [Security] CheckURLAccess test passes everything while set.
+    bool UrlFilterSuspended = false;
 };
 
 // Which engine hosts the view. The two run the same sequence with a few differences.
@@ -52,6 +55,9 @@ struct AccessViewState {
 struct NavigationRequest {
     std::string Url; // as the engine reports it; IE: may be empty
     bool IsMainFrame = true; // Chromium: false for a sub-frame; the IE view checks every frame
+    // Chromium: the engine does not load this scheme itself and hands the address to the
+    // desktop once the navigation is accepted (mailto:, tel:, ...).
+    bool LeavesProgram = false;
 };
 
 // The test that ended the sequence. An allowed navigation names CheckURLAccess when the list
@@ -156,7 +162,10 @@ struct AccessDecision {
 
 // The sequence run before every navigation of a view; the engine cancels the navigation when
 // the verdict is Cancel. Chromium view, each step only while nothing has decided:
-//  1. NavigationAddress = the URL.
+//  1. NavigationAddress = the URL. An address that leaves the program (LeavesProgram) with
+//     [Security] CheckProtocolAccess on passes only when the protocol list allows its scheme
+//     (the text before the first ":", lowered), from the first navigation on; a denial runs
+//     HandleDenial and cancels.
 //  2. SkipNextCheckFlag set: clear it, allow.
 //  3. [PDFViewer] EnablePDFViewer and the URL ends in ".pdf" (any case): UseInternalViewer
 //     hands it to the internal viewer, otherwise a set PDFViewerPath to the external one;
@@ -170,7 +179,8 @@ struct AccessDecision {
 //     HandleDenial and cancels.
 // 10. CheckUrlAccess: not denied allows.
 // 11. Denied: a view that has never loaded a page, or a second window with nothing to go
-//     back to, is closed; cancel.
+//     back to, is closed (never for a Chromium sub-frame: a page that embeds a denied frame
+//     does not close the window it loads in); cancel.
 // IE view: no step 2 (it sets NavigatingFlag instead); step 3 knows only the external viewer;
 // step 4 uses ShouldOpenInChromium (with [Browser] TabHomePage, or HomePage, for an empty
 // URL); no step 5, every frame is checked; after step 6 "javascript:void(0);"-style addresses
@@ -180,8 +190,8 @@ struct AccessDecision {
 AccessDecision CheckNavigation(
     const AccessContext &context, const AccessViewState &view, const NavigationRequest &request);
 
-// The [Security] CheckURLAccess test with its own denial handling: off, or the URL list
-// allows: not denied. Otherwise the debug box ("Denied: CheckURLAccess"); a "!" line opens the
+// The [Security] CheckURLAccess test with its own denial handling: off, suspended for the
+// session (AccessContext::UrlFilterSuspended), or the URL list allows: not denied. Otherwise the debug box ("Denied: CheckURLAccess"); a "!" line opens the
 // file-open dialog and denies (or, with suppressFileDialog, does not deny: the download start
 // uses that); a denying line shows the access dialog with "[URL]" in [Files] AccessMessageFile
 // replaced by the URL (percent-encoded, see below), at most once per view with [Security]

@@ -2,7 +2,7 @@
 #include "app/AppMain.h"
 
 #ifdef ZEL_WITH_UI
-#include "app/ui/BrowserMain.h"
+#include "ui/BrowserMain.h"
 #include "chromium/EngineProcess.h"
 #endif
 

@@ -3,17 +3,16 @@
 
 #include "access/AccessDecision.h"
 #include "access/FilterList.h"
-#include "access/LoadError.h"
-#include "app/ui/HtmlMessageDialog.h"
-#include "app/ui/MessagePresenter.h"
 #include "access/HistoryLog.h"
+#include "access/LoadError.h"
+#include "access/PageRules.h"
 #include "chromium/ClientApp.h"
-#include "chromium/ContextMenu.h"
 #include "chromium/FindDialog.h"
 #include "config/Configuration.h"
-#include "frame/CMainFrame.h"
-#include "platform/Paths.h"
-#include "tabs/CZELView.h"
+#include "config/SessionState.h"
+#include "dialogs/HtmlMessageDialog.h"
+#include "dialogs/MessageBoxes.h"
+#include "rules/ContextMenu.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -54,8 +53,9 @@ double zoomFactorFor(double level)
 
 } // namespace
 
-CZELCEFView::CZELCEFView(ClientHandler &handler, CZELView *tabHost, QWidget *parent)
-    : QWidget(parent), m_handler(handler), m_tabHost(tabHost)
+CZELCEFView::CZELCEFView(ClientHandler &handler, ViewTabHost *tabHost, ViewWindow *window,
+                         QWidget *parent)
+    : QWidget(parent), m_handler(handler), m_tabHost(tabHost), m_window(window)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,19 +77,16 @@ CZELCEFView::~CZELCEFView()
         m_findDialog->setParent(nullptr);
         m_findDialog->deleteLater();
     }
-    // The page must go before the view that shows it.
+    // The page must go before the view that shows it; a page inside one of its engine
+    // questions goes once the question has returned.
     if (m_browser)
         m_browser->setPage(nullptr);
-    delete m_page;
+    if (m_page)
+        m_page->release();
     m_page = nullptr;
 }
 
-CMainFrame *CZELCEFView::frame() const
-{
-    return m_tabHost ? m_tabHost->frame() : nullptr;
-}
-
-void CZELCEFView::openBrowser(const QString &address)
+void CZELCEFView::OpenBrowser(const QString &address)
 {
     if (m_browser)
         return;
@@ -143,10 +140,10 @@ void CZELCEFView::Navigate(const std::string &text)
 
 void CZELCEFView::GoHome()
 {
-    CZELConfiguration &config = m_handler.config();
+    const CZELConfiguration &config = m_handler.config();
     if (config.Browser.HomeButtonClose) {
-        if (CMainFrame *main = CMainFrame::mainWindow())
-            main->CloseBrowser(3);
+        if (m_window)
+            m_window->closeBrowser(3);
         return;
     }
     if (config.Buttons.Home.empty())
@@ -244,97 +241,88 @@ void CZELCEFView::paste()
         m_page->triggerAction(QWebEnginePage::Paste);
 }
 
-bool CZELCEFView::requestClose()
+TabCloseResult CZELCEFView::requestClose()
 {
     if (!m_tabHost)
-        return false;
-    return !m_tabHost->closeTab(m_tabHost->indexOfView(this));
+        return TabCloseResult::Refused;
+    return m_tabHost->closeViewTab(this);
 }
 
 void CZELCEFView::closeBrowserAndFrame()
 {
     if (!m_page)
         return;
-    CMainFrame *owner = frame();
     m_page->triggerAction(QWebEnginePage::Stop);
-    if (owner)
-        QTimer::singleShot(0, owner, [owner] { owner->close(); });
+    if (m_window)
+        m_window->closeWindow();
 }
 
 bool CZELCEFView::OpenViewerWindow(const QString &address)
 {
     if (address.isEmpty())
         return false;
-    CMainFrame *viewer = CMainFrame::openViewerWindow(m_handler.app(), frame());
-    CZELCEFView *view = viewer->tabHost()->activeView();
+    CZELCEFView *view = m_window ? m_window->openViewerWindow() : nullptr;
     if (!view)
         return false;
     view->m_zoomLevel = 0;
     view->m_access.SkipNextCheckFlag = true;
-    view->openBrowser(address);
+    view->OpenBrowser(address);
     return true;
 }
 
 // --- the access decision ---------------------------------------------------------------------
 
-bool CZELCEFView::checkNavigation(const QUrl &url, bool isMainFrame)
+AccessContext CZELCEFView::accessContext(const CFileAccess &files) const
+{
+    const CZELConfiguration &config = m_handler.config();
+    AccessContext context{config, files, m_handler.app().historyLog()};
+    context.UrlFilterSuspended = m_handler.app().session().UrlFilterSuspended;
+    return context;
+}
+
+NavigationVerdict CZELCEFView::checkNavigation(const QUrl &url, bool isMainFrame,
+                                               bool leavesProgram)
 {
     const CZELConfiguration &config = m_handler.config();
     m_access.Engine = BrowserEngine::Chromium;
     m_access.HasBrowser = m_page != nullptr;
-    m_access.FrameOrdinal = frame() ? frame()->FrameOrdinal() : 0;
+    m_access.FrameOrdinal = m_window ? m_window->frameOrdinal() : 0;
     m_access.CanGoBackFlag = m_page && m_page->history()->canGoBack();
 
     CFileAccess files(config, m_handler.app().historyLog(), m_handler.filterFunction());
     NavigationRequest request;
     request.Url = url.toString(QUrl::FullyEncoded).toStdString();
     request.IsMainFrame = isMainFrame;
-    const AccessContext context{config, files, m_handler.app().historyLog()};
-    const AccessDecision decision = CheckNavigation(context, m_access, request);
+    request.LeavesProgram = leavesProgram;
+    const AccessDecision decision = CheckNavigation(accessContext(files), m_access, request);
     m_access = decision.View;
-    if (isMainFrame && !decision.cancelled())
+    if (isMainFrame && !decision.cancelled() && !leavesProgram)
         applyPrintRule(request.Url);
-    std::vector<AccessEffect> effects = decision.Effects;
-    if (!isMainFrame) {
-        // A denied frame inside a page is only cancelled: the window was not opened for it,
-        // and a page that embeds a denied frame must not close the window it loads in.
-        std::erase_if(effects, [](const AccessEffect &e) {
-            return std::holds_alternative<CloseFrameEffect>(e);
-        });
-    }
-    if (!effects.empty()) {
+    if (!decision.Effects.empty()) {
         // Dialogs, redirects and closing must not run inside the engine's question.
-        QTimer::singleShot(0, this, [this, effects = std::move(effects)] { runEffects(effects); });
+        QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });
     }
-    return decision.cancelled();
+    return decision.Verdict;
 }
 
 void CZELCEFView::applyPrintRule(const std::string &url)
 {
-    const CZELConfiguration &config = m_handler.config();
-    bool disable = config.Printer.DisableJavaScriptPrint;
-    if (config.Printer.CheckPrinterAccess) {
-        if (const CHistoryLog *history = m_handler.app().historyLog())
-            history->WriteHistoryLine(config.Files.HistoryFile, url, "<pa>");
-        CFileAccess files(config, m_handler.app().historyLog(), m_handler.filterFunction());
-        if (files.CheckFilterList(PrinterList, config.Printer.CheckPrinterFile, url) != FilterAllow)
-            disable = true;
-    }
+    CFileAccess files(m_handler.config(), m_handler.app().historyLog(),
+                      m_handler.filterFunction());
+    const PrintRule rule = DecidePrintRule(accessContext(files), url);
     // Injected into every frame as it is created, before any script of the page runs.
     static const QString name = QStringLiteral("zel-print-rule");
     QWebEngineScriptCollection &scripts = m_page->scripts();
     for (const QWebEngineScript &old : scripts.find(name))
         scripts.remove(old);
-    if (!disable)
+    if (!rule.DisablePrint)
         return;
     QWebEngineScript script;
     script.setName(name);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(config.Printer.DisableJavaScriptCommand.empty()
-                                 ? QStringLiteral("window.print=function(){}")
-                                 : QString::fromStdString(config.Printer.DisableJavaScriptCommand));
+    script.setSourceCode(QString::fromStdString(rule.Script));
     scripts.insert(script);
 }
 
@@ -447,11 +435,11 @@ void CZELCEFView::runEffect(const AccessEffect &effect)
 {
     std::visit(Overloaded{
                        [this](const DebugMessageBoxEffect &e) {
-                           ui::showOwnedMessageBox(this, e.Text, e.Caption);
+                           showOwnedMessageBox(this, e.Text, e.Caption);
                        },
                        [this](const MessageDialogEffect &e) {
-                           ui::runHtmlMessageDialog(this, m_handler.config(), e.Source, true,
-                                                    e.UrlText);
+                           runHtmlMessageDialog(this, m_handler.config(), e.Source, true,
+                                                e.UrlText, false, m_handler.app().dialogSession());
                        },
                        [this](const NavigateEffect &e) { Navigate(e.Url); },
                        // IE tabs, the external PDF viewer and the download-and-open dialog
@@ -473,16 +461,8 @@ void CZELCEFView::closeDeniedWindow(bool stopLoadFirst)
 {
     if (stopLoadFirst && m_page)
         stopLoad();
-    CMainFrame *owner = frame();
-    if (!owner)
-        return;
-    // With other tabs in the frame, the "window" opened only for the denied page is this tab
-    // (a pop-up, an extra home tab): closing it must not take the other tabs with it.
-    if (m_tabHost && m_tabHost->count() > 1) {
-        m_tabHost->removeView(this);
-        return;
-    }
-    QTimer::singleShot(0, owner, [owner] { owner->close(); });
+    if (m_tabHost)
+        m_tabHost->closeDeniedView(this);
 }
 
 // --- engine events ---------------------------------------------------------------------------
@@ -595,29 +575,21 @@ void CZELCEFView::onLoadEnd(int httpStatus, bool isMainFrame)
 
 void CZELCEFView::runJavaScriptListScript()
 {
-    const CZELConfiguration &config = m_handler.config();
-    QString url = m_page->url().toString().toLower();
-    CFileAccess files(config, m_handler.app().historyLog(), m_handler.filterFunction());
-    std::string value;
-    if (files.CheckFilterList(JavaScriptList, config.Files.JavaScriptFilterFile, url.toStdString(),
-                              &value)
-        != FilterAllow)
+    CFileAccess files(m_handler.config(), m_handler.app().historyLog(),
+                      m_handler.filterFunction());
+    const std::string url = m_page->url().toString().toLower().toStdString();
+    const std::optional<JavaScriptListRule> rule = DecideJavaScriptList(accessContext(files), url);
+    if (!rule)
         return;
-    if (config.Security.DebugAccessString)
-        ui::showOwnedMessageBox(this, url.toStdString(), "Allows: CheckJavaScriptAccess");
-    if (value.empty())
-        return;
-    std::string path = value;
-    if (path.find(".\\") != std::string::npos) {
-        for (size_t at = path.find(".\\"); at != std::string::npos; at = path.find(".\\", at)) {
-            path.replace(at, 2, config.AppFolder);
-            at += config.AppFolder.size();
-        }
-    } else if (path.find(':') == std::string::npos && path.find('/') == std::string::npos) {
-        path = config.AppFolder + path;
+    if (rule->DebugBox) {
+        QPointer<CZELCEFView> self(this);
+        showOwnedMessageBox(this, rule->DebugBox->Text, rule->DebugBox->Caption);
+        if (!self || !m_page)
+            return;
     }
-    path = platform::toNativeSeparators(path);
-    QFile file(QString::fromStdString(path));
+    if (rule->ScriptPath.empty())
+        return;
+    QFile file(QString::fromStdString(rule->ScriptPath));
     QString script;
     if (file.open(QIODevice::ReadOnly)) // an unreadable file runs an empty script
         script = QString::fromUtf8(file.readAll());
@@ -627,30 +599,29 @@ void CZELCEFView::runJavaScriptListScript()
 void CZELCEFView::onTitleChange(const QString &title)
 {
     m_title = title.toStdString();
-    if (CMainFrame *owner = frame())
-        owner->updateCaption(this);
+    if (m_window)
+        m_window->viewCaptionChanged(this);
     if (m_tabHost)
-        m_tabHost->setTabLabel(m_tabHost->indexOfView(this), title);
+        m_tabHost->viewTitleChanged(this, title);
     if (m_handler.config().Browser.CheckAlwaysOnTop)
         checkOnTopList();
 }
 
 void CZELCEFView::checkOnTopList()
 {
-    const CZELConfiguration &config = m_handler.config();
-    CFileAccess files(config, m_handler.app().historyLog(), m_handler.filterFunction());
-    const bool onTop =
-            files.CheckFilterList(OnTopList, config.Files.CheckOnTopFile, m_title) == FilterAllow;
-    if (CMainFrame *owner = frame())
-        owner->setTopmost(onTop);
+    CFileAccess files(m_handler.config(), m_handler.app().historyLog(),
+                      m_handler.filterFunction());
+    const bool onTop = DecideOnTop(accessContext(files), m_title);
+    if (m_window)
+        m_window->setTopmost(onTop);
 }
 
 void CZELCEFView::onAddressChange(const QUrl &url)
 {
     m_currentAddress = url.toString().toStdString();
     refreshLoadingState();
-    if (CMainFrame *owner = frame())
-        owner->updateAddress(this);
+    if (m_window)
+        m_window->viewAddressChanged(this);
     update();
 }
 
@@ -683,13 +654,12 @@ void CZELCEFView::onStatusMessage(const QString &)
 void CZELCEFView::onFullscreenModeChange(bool)
 {
     // Every notice toggles, whatever the flag says.
-    if (CMainFrame *owner = frame())
-        owner->toggleTheaterMode();
+    if (m_window)
+        m_window->toggleTheaterMode();
 }
 
 void CZELCEFView::onKeyCommand(KeyCommand command)
 {
-    CMainFrame *owner = frame();
     switch (command) {
     case KeyCommand::None:
         break;
@@ -697,8 +667,8 @@ void CZELCEFView::onKeyCommand(KeyCommand command)
         reloadIgnoringCache();
         break;
     case KeyCommand::TheaterMode:
-        if (owner)
-            owner->toggleTheaterMode();
+        if (m_window)
+            m_window->toggleTheaterMode();
         break;
     case KeyCommand::Back:
         goBack();
@@ -722,8 +692,8 @@ void CZELCEFView::onKeyCommand(KeyCommand command)
         ZoomOut();
         break;
     case KeyCommand::NewTab:
-        if (owner)
-            owner->newTabCommand();
+        if (m_window)
+            m_window->newTabCommand();
         break;
     case KeyCommand::Find:
         findCommand();
@@ -812,8 +782,7 @@ bool CZELCEFView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
         const KeyCommand command =
-                keyCommandFor(key->key(), key->modifiers(),
-                              m_handler.config().Browser.MultithreadedMessageLoop);
+                keyCommandForEvent(key, m_handler.config().Browser.MultithreadedMessageLoop);
         if (command == KeyCommand::None)
             break;
         if (event->type() == QEvent::ShortcutOverride) {

@@ -4,6 +4,7 @@
 #include "access/AccessDecision.h"
 #include "chromium/ClientHandler.h"
 #include "chromium/FindDialog.h"
+#include "chromium/ViewHost.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -17,29 +18,30 @@ class QWebEngineLoadingInfo;
 
 namespace zel {
 
-class CMainFrame;
-class CZELView;
 
 // The window of one Chromium tab: hosts one engine view (the "browser") over its whole area,
 // receives what the ClientHandler reports about it, runs the access decision before each of
 // its navigations and carries the per-tab commands (history buttons, home, zoom, clipboard,
 // scrolling, closing).
 //
-// A view exists before its browser: until openBrowser() every browser-dependent operation
+// A view exists before its browser: until OpenBrowser() every browser-dependent operation
 // does nothing. UI thread only.
 class CZELCEFView : public QWidget {
     Q_OBJECT
 public:
-    CZELCEFView(ClientHandler &handler, CZELView *tabHost, QWidget *parent = nullptr);
+    // tabHost and window are the objects above the view (either may be null in tests); they
+    // outlive the view.
+    CZELCEFView(ClientHandler &handler, ViewTabHost *tabHost, ViewWindow *window,
+                QWidget *parent = nullptr);
     ~CZELCEFView() override;
 
     // OpenBrowser: creates the browser in this view and starts it at address (empty: none).
-    void openBrowser(const QString &address);
+    void OpenBrowser(const QString &address);
     bool hasBrowser() const { return m_browser != nullptr; }
     QWebEngineView *browser() const { return m_browser; }
     CZELCEFPage *page() const { return m_page; }
-    CZELView *tabHost() const { return m_tabHost; }
-    CMainFrame *frame() const;
+    ViewTabHost *tabHost() const { return m_tabHost; }
+    ViewWindow *windowHost() const { return m_window; }
 
     // --- operations -------------------------------------------------------------------------
     // A text with a blank, or with neither "." nor "/", is a search: [Browser] SearchProviderURL
@@ -68,8 +70,8 @@ public:
     void copy();
     void paste();
 
-    // Closing a tab (Close Tab, WM_CLOSE of the view): asks the tab host; false when refused.
-    bool requestClose();
+    // Closing a tab (Close Tab, WM_CLOSE of the view): asks the tab host.
+    TabCloseResult requestClose();
     // Alt+F4 in a page: the browser is closed and then the frame is asked to close.
     void closeBrowserAndFrame();
 
@@ -78,9 +80,10 @@ public:
     bool OpenViewerWindow(const QString &address);
 
     // --- engine events (from the ClientHandler) -----------------------------------------------
-    // The access decision: true cancels the navigation. Effects run after the engine's
-    // callback has returned, in order.
-    bool checkNavigation(const QUrl &url, bool isMainFrame);
+    // The access decision for a navigation the engine asks about; leavesProgram: the engine
+    // hands the address to the desktop. Effects run after the engine's callback has returned,
+    // in order.
+    NavigationVerdict checkNavigation(const QUrl &url, bool isMainFrame, bool leavesProgram);
     void onLoadStart();
     // The main document is ready: the view has shown a page.
     void onDocumentReady();
@@ -119,8 +122,6 @@ public:
     bool HasLoadedFlag() const { return m_access.HasLoadedFlag; }
     int loadingState() const { return m_loadingState; }
     void setSkipNextCheck(bool skip) { m_access.SkipNextCheckFlag = skip; }
-    // A denial decided outside checkNavigation (the protocol list) showed the denial page.
-    void setDenyShown(bool shown) { m_access.DenyShownFlag = shown; }
 
 Q_SIGNALS:
     // A main-frame load has ended (after the view has handled it).
@@ -133,9 +134,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The one place where the effects of an access decision are carried out, in their order;
+    // an effect may close this view, which ends the run.
     void runEffects(const std::vector<AccessEffect> &effects);
     void runEffect(const AccessEffect &effect);
     void closeDeniedWindow(bool stopLoad);
+    AccessContext accessContext(const CFileAccess &files) const;
     void watchKeys(QObject *object);
     void applyZoomToEngine();
     // Bit 0 from `loading` when the engine reported it with the event, else asked.
@@ -153,7 +157,8 @@ private:
     void onFindDialogClosed();
 
     ClientHandler &m_handler;
-    CZELView *m_tabHost;
+    ViewTabHost *m_tabHost;
+    ViewWindow *m_window;
     QWebEngineView *m_browser = nullptr;
     CZELCEFPage *m_page = nullptr;
 

@@ -2,16 +2,19 @@
 #include "chromium/ClientApp.h"
 
 #include "access/FilterList.h"
+#include "access/PageRules.h"
 #include "access/LoadError.h"
 #include "app/Version.h"
 #include "chromium/ClientHandler.h"
 #include "chromium/EngineProcess.h"
 #include "chromium/ErrorPage.h"
-#include "chromium/UserAgent.h"
+#include "rules/UserAgent.h"
 #include "config/Configuration.h"
+#include "config/SessionState.h"
 #include "platform/MessageBox.h"
 
 #include <QLocale>
+#include <QUuid>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -59,9 +62,31 @@ private:
     ClientApp &m_app;
 };
 
-ClientApp::ClientApp(CZELConfiguration &config, const CHistoryLog *historyLog, QObject *parent)
-    : QObject(parent), m_config(config), m_historyLog(historyLog)
+ClientApp::ClientApp(const CZELConfiguration &config, SessionState &session,
+                     const CHistoryLog *historyLog, QObject *parent)
+    : QObject(parent), m_config(config), m_session(session), m_historyLog(historyLog),
+      m_readyToken(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+}
+
+void ClientApp::toggleUrlFilter()
+{
+    m_session.toggleUrlFilter(m_config);
+    Q_EMIT urlFilterToggled();
+}
+
+DialogSession ClientApp::dialogSession()
+{
+    DialogSession session;
+    session.overrideAction = [this] { toggleUrlFilter(); };
+    session.navigationCheck = [this](const std::string &url, bool isMainFrame) {
+        const CFileAccess files(m_config, m_historyLog,
+                                m_handler ? m_handler->filterFunction() : nullptr);
+        AccessContext context{m_config, files, m_historyLog};
+        context.UrlFilterSuspended = m_session.UrlFilterSuspended;
+        return CheckDialogNavigation(context, url, isMainFrame) == NavigationVerdict::Allow;
+    };
+    return session;
 }
 
 ClientApp::~ClientApp()
@@ -179,7 +204,9 @@ bool ClientApp::start()
     ready.setInjectionPoint(QWebEngineScript::DocumentReady);
     ready.setWorldId(QWebEngineScript::ApplicationWorld);
     ready.setRunsOnSubFrames(false);
-    ready.setSourceCode(QStringLiteral("console.log('ready')"));
+    // A page can write console lines that claim to come from this script, but it cannot
+    // read the script: the notice carries a secret of this run.
+    ready.setSourceCode(QStringLiteral("console.log('%1')").arg(m_readyToken));
     m_profile->scripts()->insert(ready);
 
     m_handler = std::make_unique<ClientHandler>(*this);

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QObject>
+#include "dialogs/HtmlMessageDialog.h"
 
+#include <QObject>
+#include <QString>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@ class CFileAccess;
 class CHistoryLog;
 class ClientHandler;
 class UserAgentInterceptor;
+struct SessionState;
 
 // The engine of the Chromium tabs for this process: one Qt WebEngine profile shared by every
 // ordinary tab, the request interceptor that decides the user agent of each request, and the
@@ -27,8 +32,10 @@ class UserAgentInterceptor;
 class ClientApp : public QObject {
     Q_OBJECT
 public:
-    ClientApp(CZELConfiguration &config, const CHistoryLog *historyLog,
-              QObject *parent = nullptr);
+    // The configuration is read-only here: start-up is over. The session's changing state
+    // (close reason, filter suspension) lives in session.
+    ClientApp(const CZELConfiguration &config, SessionState &session,
+              const CHistoryLog *historyLog, QObject *parent = nullptr);
     ~ClientApp() override;
 
     // Engine flags that must be in the environment before the first profile exists:
@@ -58,8 +65,19 @@ public:
 
     QWebEngineProfile *profile() const { return m_profile; }
     ClientHandler *handler() const { return m_handler.get(); }
-    CZELConfiguration &config() const { return m_config; }
+    const CZELConfiguration &config() const { return m_config; }
+    SessionState &session() const { return m_session; }
     const CHistoryLog *historyLog() const { return m_historyLog; }
+    // The text of the main documents' ready notice (a console line of the program's script in
+    // a script world of its own); random per run, so that a page cannot forge it.
+    const QString &documentReadyToken() const { return m_readyToken; }
+
+    // The DisableFilters toggle of the session (a matching override keyword): suspends a
+    // running URL filter or ends the suspension; urlFilterToggled() tells the windows.
+    void toggleUrlFilter();
+    // What the session's message dialogs get: the toggle as the action of "ButtonOverride",
+    // and the access decision of the Chromium tabs for the pages a dialog leads to.
+    DialogSession dialogSession();
 
     // Frame command "Clear Cookies": deletes every cookie of the profile and says so.
     void clearCookies();
@@ -67,9 +85,14 @@ public:
     // Engine shutdown at exit: pages first, then the profile.
     void shutdown();
 
+Q_SIGNALS:
+    void urlFilterToggled();
+
 private:
-    CZELConfiguration &m_config;
+    const CZELConfiguration &m_config;
+    SessionState &m_session;
     const CHistoryLog *m_historyLog;
+    const QString m_readyToken;
     QWebEngineProfile *m_profile = nullptr;
     std::unique_ptr<UserAgentInterceptor> m_interceptor;
     std::unique_ptr<ClientHandler> m_handler;

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "access/AccessDecision.h"
 #include "access/FilterList.h"
 #include "access/LoadError.h"
+#include "rules/KeyTable.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWebEnginePage>
 
@@ -19,43 +22,8 @@ class ClientApp;
 class CZELConfiguration;
 class CZELCEFView;
 
-// What a key typed into a page does before the page sees it (the handler's key table).
-enum class KeyCommand {
-    None,          // not ours: the page gets the key
-    ReloadIgnoreCache,
-    TheaterMode,   // F11
-    Overrides,     // Ctrl+Alt+Shift+Insert
-    AlternateOverrides, // Ctrl+F4, only with [Security] EnableAlternateOverrideKeys
-    Back,
-    Forward,
-    Home,
-    CloseWindow,   // Alt+F4
-    ZoomReset,
-    ZoomIn,
-    ZoomOut,
-    FocusAddress,  // Ctrl+D
-    Find,          // Ctrl+F
-    NewIETab,      // Ctrl+I
-    NewWindow,     // Ctrl+N
-    Open,          // Ctrl+L, Ctrl+O
-    Print,         // Ctrl+P
-    Save,          // Ctrl+S
-    NewTab,        // Ctrl+T
-};
-
-// The key table. F5, Alt+Left/Backspace, Alt+Right, Alt+Home and Alt+F4 always act; F11,
-// Ctrl+Alt+Shift+Insert and the Ctrl keys only with [Browser] MultithreadedMessageLoop (in the
-// other mode the frame's own shortcuts see them).
-KeyCommand keyCommandFor(int key, Qt::KeyboardModifiers modifiers, bool multithreadedLoop);
-
-// "Message From: <host>\n\r\n\r\n\r<message>": the alert text. The origin is lowered; "res://"
-// and "javascript:" addresses and "about:blank" stay whole, otherwise everything up to "://",
-// then from the first "/" and from the first ":" is cut away.
-std::string alertText(const std::string &origin, const std::string &message);
-
-// The text of the certificate question: [Files] CertificateBadFile with every "[URL]" replaced
-// by the address when that file can be read, else the built-in text.
-std::string certificateMessage(const CZELConfiguration &config, const std::string &url);
+// The key table's command for a key event of the toolkit.
+KeyCommand keyCommandForEvent(const QKeyEvent *event, bool multithreadedLoop);
 
 class CZELCEFPage;
 
@@ -73,7 +41,7 @@ public:
     static constexpr const char *kDocumentReadyScript = "zel-document-ready";
 
     ClientApp &app() const { return m_app; }
-    CZELConfiguration &config() const;
+    const CZELConfiguration &config() const;
 
     // The "ZELFilterFunction" of the add-on filter library, consulted first by every list
     // check once start-up has loaded it.
@@ -84,17 +52,20 @@ public:
     CZELCEFPage *createPage(CZELCEFView *view);
 
     // --- callbacks of the pages ---------------------------------------------------------------
-    bool onBeforeBrowse(CZELCEFView *view, const QUrl &url, bool isMainFrame);
+    // The access decision for a navigation of view.
+    NavigationVerdict onBeforeBrowse(CZELCEFView *view, const QUrl &url, bool isMainFrame);
     void onJavaScriptAlert(CZELCEFView *view, const QUrl &origin, const QString &message);
     void onCertificateError(const QWebEngineCertificateError &error);
-    // true: the file dialog is refused ([Security] DisableFileOpen).
-    bool onFileDialog(CZELCEFView *view);
+    enum class FileDialogAnswer { Show, Refuse };
+    // [Security] DisableFileOpen refuses the engine's file dialog (and shows [Files]
+    // DisableFileDialogFile after the engine's callback).
+    FileDialogAnswer onFileDialog(CZELCEFView *view);
     void onFeaturePermission(QWebEnginePage *page, const QUrl &origin,
                              QWebEnginePage::Feature feature);
     // A page asks for a new window or tab: the page that receives it, or null to refuse.
     QWebEnginePage *onBeforePopup(CZELCEFView *opener, const QUrl &target);
-    // true: the key is handled and the page does not see it.
-    bool onPreKeyEvent(CZELCEFView *view, QKeyEvent *event);
+    // A key of the key table typed into view: its command runs (the page does not see it).
+    void onPreKeyEvent(CZELCEFView *view, QKeyEvent *event);
     // A load of view failed with a Chromium network error code: the "<e>" line, the last
     // error, and what the view shows instead (DecideLoadError), carried out by the view.
     // startedBy: the error handling that started the failed load (None for any other load).
@@ -115,12 +86,19 @@ private:
 
 // One tab's engine page: the engine's synchronous questions and its signals, all handed to the
 // ClientHandler with the tab's view.
+//
+// A question may open a nested event loop (an alert box), in which the view, and with it the
+// page, may be asked to go. A page is therefore never deleted while one of its questions is
+// under way: release() detaches it from its view, and it deletes itself once the question
+// has returned.
 class CZELCEFPage : public QWebEnginePage {
     Q_OBJECT
 public:
     CZELCEFPage(ClientHandler &handler, CZELCEFView *view);
 
-    CZELCEFView *view() const { return m_view; }
+    CZELCEFView *view() const;
+    // The view is going: the page is deleted now, or after the question under way.
+    void release();
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -132,8 +110,22 @@ protected:
                             const QStringList &acceptedMimeTypes) override;
 
 private:
+    // Counts the questions under way for the whole of one engine callback.
+    class Question {
+    public:
+        explicit Question(CZELCEFPage &page) : m_page(page) { ++m_page.m_questions; }
+        ~Question();
+        Question(const Question &) = delete;
+        Question &operator=(const Question &) = delete;
+
+    private:
+        CZELCEFPage &m_page;
+    };
+
     ClientHandler &m_handler;
-    CZELCEFView *m_view;
+    QPointer<CZELCEFView> m_view;
+    int m_questions = 0;
+    bool m_released = false;
 };
 
 } // namespace zel

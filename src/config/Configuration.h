@@ -86,7 +86,6 @@ public:
     std::string IniPath;
     std::string CommandLineURL;
     std::string CachePath;
-    int CloseReason = 0;
     std::string JotterProgramPath; // "zeljotter" beside the program, when it exists
 
     // Sections read whole: the "key=value" lines in file order, refilled by every ReadINI.

@@ -3,10 +3,11 @@
 
 #include "config/Configuration.h"
 #include "config/IniValues.h"
-#include "dialogs/HtmlDialogRules.h"
+#include "rules/HtmlDialogRules.h"
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +23,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace zel {
 
@@ -61,6 +64,9 @@ const char *const HelperScript = R"JS(
         connect();
     }
     document.addEventListener('click', function (event) {
+        // Only a person's click counts: a page script's element.click() is not one.
+        if (!event.isTrusted)
+            return;
         for (var node = event.target; node && node.nodeType === 1; node = node.parentElement) {
             var id = node.id;
             if (id === 'ButtonOK' || id === 'ButtonCancel' || id === 'ButtonOverride') {
@@ -95,6 +101,64 @@ const char *const CompletionScript = R"JS(
     return values;
 })(%1)
 )JS";
+
+// The dialog's page: its navigations ask the caller's check, and it offers no file dialog.
+class DialogPage : public QWebEnginePage {
+public:
+    DialogPage(QWebEngineProfile *profile, std::function<bool(const QUrl &, bool)> allow)
+        : QWebEnginePage(profile)
+        , m_allow(std::move(allow))
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        return !m_allow || m_allow(url, isMainFrame);
+    }
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override
+    {
+        return {};
+    }
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    std::function<bool(const QUrl &, bool)> m_allow;
+};
+
+// Wrong override keywords, counted for the whole program: opening the dialog again does not
+// start a fresh count. After kFreeAttempts wrong keywords, each further attempt must wait
+// twice as long as the one before (up to kMaxWaitSeconds); an attempt made while waiting is
+// not compared at all.
+struct KeywordAttempts {
+    static constexpr int kFreeAttempts = 3;
+    static constexpr qint64 kMaxWaitSeconds = 60;
+    int wrong = 0;
+    QElapsedTimer sinceLast;
+
+    qint64 waitMilliseconds() const
+    {
+        if (wrong < kFreeAttempts)
+            return 0;
+        const int doublings = std::min(wrong - kFreeAttempts, 6);
+        return std::min<qint64>(qint64(1000) << doublings, kMaxWaitSeconds * 1000);
+    }
+    bool mayTry() const
+    {
+        return !sinceLast.isValid() || sinceLast.elapsed() >= waitMilliseconds();
+    }
+};
+
+KeywordAttempts &keywordAttempts()
+{
+    static KeywordAttempts attempts;
+    return attempts;
+}
+
+QUrl withoutFragment(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveFragment);
+}
 
 QString helperSource()
 {
@@ -146,12 +210,13 @@ QUrl CHtmlDlg::sourceUrl(const std::string &source)
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
 }
 
-int CHtmlDlg::DoModal()
+DialogResult CHtmlDlg::DoModal()
 {
     if (m_source.empty())
-        return NoSource;
+        return DialogResult::NoSource;
     initialise();
-    return exec();
+    // A dialog deleted while it runs (its owner went) reports Rejected.
+    return exec() == static_cast<int>(DialogResult::Ok) ? DialogResult::Ok : DialogResult::Cancel;
 }
 
 bool CHtmlDlg::start()
@@ -183,7 +248,10 @@ void CHtmlDlg::initialise()
     m_stack->addWidget(m_placeholder);
 
     m_profile = new QWebEngineProfile(); // no storage name: off the record
-    m_page = new QWebEnginePage(m_profile);
+    QPointer<CHtmlDlg> self(this);
+    m_page = new DialogPage(m_profile, [self](const QUrl &url, bool isMainFrame) {
+        return self && self->allowsNavigation(url, isMainFrame);
+    });
     QWebEngineSettings *settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, !m_config.Dialogs.DisableScrollBars);
     // The administrator's pages are mostly files that link to or show things of the
@@ -209,6 +277,8 @@ void CHtmlDlg::initialise()
 
     m_view = new QWebEngineView();
     m_view->setPage(m_page);
+    // The engine's own menu would open links in new windows, save pages or show their source.
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->installEventFilter(this);
     m_stack->addWidget(m_view);
     m_stack->setCurrentWidget(m_placeholder);
@@ -228,10 +298,24 @@ void CHtmlDlg::initialise()
     }
 }
 
+bool CHtmlDlg::allowsNavigation(const QUrl &url, bool isMainFrame)
+{
+    // The source itself (and the server's redirects of it) was chosen by the administrator.
+    if (isMainFrame && !m_sourceLoaded)
+        return true;
+    if (!m_navigationCheck)
+        return true;
+    return m_navigationCheck(url.toString(QUrl::FullyEncoded).toStdString(), isMainFrame);
+}
+
 void CHtmlDlg::onLoadFinished(bool)
 {
     if (m_ended || !m_page)
         return;
+    if (!m_sourceLoaded) {
+        m_sourceLoaded = true;
+        m_sourceDocument = withoutFragment(m_page->url());
+    }
     m_stack->setCurrentWidget(m_view);
     m_view->setFocus();
     m_pageTitle = m_page->title().toStdString();
@@ -272,20 +356,30 @@ void CHtmlDlg::onButton(const QString &id, const QString &password)
 {
     if (m_ended)
         return;
+    // Only the administrator's page speaks for the program, not a page it linked to.
+    if (!m_sourceLoaded || withoutFragment(m_page->url()) != m_sourceDocument)
+        return;
     if (id == QLatin1String("ButtonOK")) {
         m_password = password.toStdString();
-        end(IDOK);
+        end(DialogResult::Ok);
     } else if (id == QLatin1String("ButtonCancel")) {
         reject();
     } else if (id == QLatin1String("ButtonOverride")) {
         m_password = password.toStdString();
         const std::string &keyword = m_config.Overrides.DisableFilters;
-        // An unset keyword matches nothing, not an empty input.
-        if (keyword.empty() || m_password != keyword)
+        KeywordAttempts &attempts = keywordAttempts();
+        if (!attempts.mayTry())
             return;
+        attempts.sinceLast.start();
+        // An unset keyword matches nothing, not an empty input.
+        if (keyword.empty() || m_password != keyword) {
+            ++attempts.wrong;
+            return;
+        }
+        attempts.wrong = 0;
         if (m_overrideAction)
             m_overrideAction();
-        end(IDOK);
+        end(DialogResult::Ok);
     }
 }
 
@@ -294,7 +388,7 @@ void CHtmlDlg::onTick()
     const CountdownTick tick
         = countdownTick(m_pageTitle, m_seconds, (m_started.elapsed() + 500) / 1000);
     if (tick.Expired) {
-        end(IDCANCEL);
+        end(DialogResult::Cancel);
         return;
     }
     setWindowTitle(QString::fromStdString(tick.Caption));
@@ -304,16 +398,16 @@ void CHtmlDlg::reject()
 {
     if (CloseDisabled)
         return;
-    end(IDCANCEL);
+    end(DialogResult::Cancel);
 }
 
-void CHtmlDlg::end(int result)
+void CHtmlDlg::end(DialogResult result)
 {
     if (m_ended)
         return;
     m_ended = true;
     m_tick.stop();
-    done(result);
+    done(static_cast<int>(result));
 }
 
 bool CHtmlDlg::swallowedKey(const QKeyEvent *key) const

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "rules/HtmlDialogRules.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <string>
@@ -45,7 +48,8 @@ private:
 
 // The modal HTML message dialog every administrator-worded message uses: it shows the page
 // named by SourceName (a file name or an address), counts down and ends itself when AutoClose
-// is set, and ends with IDOK, IDCANCEL or, for an empty source, NoSource without any window.
+// is set, and ends with DialogResult Ok, Cancel or, for an empty source, NoSource without any
+// window.
 //
 // The page contract (every element optional): "ButtonOK", "ButtonCancel", "ButtonOverride"
 // (clicks), "password" (its value read back on OK and Override), "url" (receives UrlText as
@@ -55,8 +59,11 @@ private:
 //
 // The page runs in an off-the-record profile of its own. The dialog's helper script and its
 // channel object live in an isolated script world; the page's scripts reach nothing of the
-// program. Ctrl+N, Ctrl+O and Ctrl+P are swallowed; Esc, the close box and "ButtonCancel" end
-// with IDCANCEL unless CloseDisabled is set (the countdown still ends the dialog).
+// program. Only a person's clicks on the source document itself count: a page the source
+// links to, or a script's synthetic click, ends nothing. The page's navigations pass the
+// caller's access check (the source itself excepted); it has no context menu, no file dialog
+// and no new windows. Wrong override keywords are slowed down program-wide after three. Ctrl+N, Ctrl+O and Ctrl+P are swallowed; Esc, the close box and "ButtonCancel" end
+// with Cancel unless CloseDisabled is set (the countdown still ends the dialog).
 //
 // The text size follows [Browser] DefaultFontSize (see textPixelSizeForStep), scroll bars
 // [Dialogs] DisableScrollBars, the z-order [Dialogs] AlwaysOnTop, the countdown
@@ -67,21 +74,24 @@ private:
 class CHtmlDlg : public QDialog {
     Q_OBJECT
 public:
-    enum Result { IDOK = 1, IDCANCEL = 2, NoSource = 201 };
-
     CHtmlDlg(const CZELConfiguration &config, std::string source, bool autoClose,
         std::string urlText, QWidget *parent = nullptr);
     ~CHtmlDlg() override;
 
     // Set by the caller before showing.
     bool CloseDisabled = false;
-    // What a matching "ButtonOverride" does before the dialog ends with IDOK (the URL filter
+    // What a matching "ButtonOverride" does before the dialog ends with Ok (the URL filter
     // toggle). Without one, a matching keyword only ends the dialog.
     void setOverrideAction(std::function<void()> action) { m_overrideAction = std::move(action); }
+    // The access decision for the pages the dialog's page leads to (links, frames): true lets a
+    // navigation go on. The source itself is never asked about. Without a check every
+    // navigation goes on.
+    using NavigationCheck = std::function<bool(const std::string &url, bool isMainFrame)>;
+    void setNavigationCheck(NavigationCheck check) { m_navigationCheck = std::move(check); }
 
     // Shows the dialog modally; NoSource at once for an empty source.
-    int DoModal();
-    // Shows the dialog window-modal without waiting; finished() reports the result. Returns
+    DialogResult DoModal();
+    // Shows the dialog window-modal without waiting; finished() reports the result (a DialogResult value). Returns
     // false (and shows nothing) for an empty source.
     bool start();
 
@@ -109,11 +119,12 @@ protected:
 
 private:
     void initialise();
+    bool allowsNavigation(const QUrl &url, bool isMainFrame);
     void onLoadFinished(bool ok);
     void applyElements(const QVariant &values);
     void onButton(const QString &id, const QString &password);
     void onTick();
-    void end(int result);
+    void end(DialogResult result);
     void watchKeys(QObject *object);
     bool swallowedKey(const QKeyEvent *key) const;
 
@@ -124,6 +135,9 @@ private:
     std::string m_password;
     std::string m_pageTitle;
     std::function<void()> m_overrideAction;
+    NavigationCheck m_navigationCheck;
+    bool m_sourceLoaded = false;
+    QUrl m_sourceDocument; // the source's address once loaded, without its fragment
 
     QStackedLayout *m_stack = nullptr;
     QLabel *m_placeholder = nullptr;

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/CMainFrame.h"
 
-#include "app/ui/HtmlMessageDialog.h"
-#include "app/ui/MessagePresenter.h"
 #include "chromium/ClientApp.h"
 #include "chromium/CZELCEFView.h"
 #include "config/Configuration.h"
+#include "config/SessionState.h"
+#include "dialogs/HtmlMessageDialog.h"
+#include "dialogs/MessageBoxes.h"
 #include "frame/AboutDialog.h"
+#include "frame/FrameRegistry.h"
 #include "frame/X11WindowHints.h"
 #include "platform/Environment.h"
+#include "rules/CloseRules.h"
 #include "tabs/CZELView.h"
 
 #include <QApplication>
@@ -29,20 +32,15 @@ namespace zel {
 
 namespace {
 
-int g_openFrameCount = 0;
-QPointer<CMainFrame> g_mainWindow;
-
 // How long the exit page may take before the window closes anyway.
 constexpr int kExitPageMilliseconds = 5000;
 
 } // namespace
 
-CMainFrame::CMainFrame(ClientApp &app, Kind kind, QWidget *parent)
-    : QMainWindow(parent), m_app(app), m_config(app.config()), m_kind(kind)
+CMainFrame::CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind, QWidget *parent)
+    : QMainWindow(parent), m_app(app), m_frames(frames), m_config(app.config()), m_kind(kind)
 {
-    m_ordinal = g_openFrameCount++;
-    if (m_ordinal == 0 || !g_mainWindow)
-        g_mainWindow = this;
+    m_ordinal = m_frames.add(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
     if (kind == Kind::Viewer) {
@@ -59,15 +57,12 @@ CMainFrame::CMainFrame(ClientApp &app, Kind kind, QWidget *parent)
                           platform::stationName(m_config.Security.StationEnvironmentVariable));
     setWindowTitle(QString::fromStdString(m_title));
 
-    // The Properties entry is never offered in the application menu.
-    m_config.MenuItems.AppProperties.clear();
-
-    m_savedCheckURLAccess = m_config.Security.CheckURLAccess;
-    m_filterSuspended = !m_config.Security.CheckURLAccess;
-
     m_tabHost = new CZELView(app, this, this);
     setCentralWidget(m_tabHost);
+    connect(m_tabHost, &CZELView::activeTabChanged, this, &CMainFrame::onActiveTabChanged);
     m_tabHost->initialize();
+    // The filter override is the session's: every window's caption shows it.
+    connect(&m_app, &ClientApp::urlFilterToggled, this, [this] { updateCaption(activeView()); });
 
     applyWindowFlags();
     qApp->installEventFilter(this);
@@ -90,39 +85,30 @@ CMainFrame::~CMainFrame()
 {
     if (m_counted) {
         m_counted = false;
-        --g_openFrameCount;
+        m_frames.remove(this);
     }
 }
 
-int CMainFrame::OpenFrameCount()
+CMainFrame *CMainFrame::openViewerFrame()
 {
-    return g_openFrameCount;
-}
-
-CMainFrame *CMainFrame::mainWindow()
-{
-    return g_mainWindow;
-}
-
-void CMainFrame::destroyAll()
-{
-    std::vector<QPointer<CMainFrame>> frames;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *frame = qobject_cast<CMainFrame *>(widget))
-            frames.emplace_back(frame);
-    }
-    for (const QPointer<CMainFrame> &frame : frames)
-        delete frame.data();
-}
-
-CMainFrame *CMainFrame::openViewerWindow(ClientApp &app, CMainFrame *over)
-{
-    auto *viewer = new CMainFrame(app, Kind::Viewer);
-    CMainFrame *placement = over ? over : mainWindow();
-    if (placement)
-        viewer->setGeometry(placement->geometry());
+    auto *viewer = new CMainFrame(m_app, m_frames, Kind::Viewer);
+    viewer->setGeometry(geometry());
     viewer->show();
     return viewer;
+}
+
+CZELCEFView *CMainFrame::openViewerWindow()
+{
+    return openViewerFrame()->activeView();
+}
+
+void CMainFrame::closeWindow()
+{
+    QPointer<CMainFrame> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->close();
+    });
 }
 
 CZELCEFView *CMainFrame::activeView() const
@@ -227,7 +213,7 @@ void CMainFrame::updateCaption(CZELCEFView *view)
     if (!view || view != activeView())
         return;
     setWindowTitle(QString::fromStdString(formatCaption(
-            m_config, m_title, view->title(), view->currentAddress(), m_filterSuspended)));
+            m_config, m_title, view->title(), view->currentAddress(), FilterSuspended())));
 }
 
 void CMainFrame::updateAddress(CZELCEFView *view)
@@ -257,67 +243,69 @@ void CMainFrame::setTopmost(bool topmost)
     applyWindowFlags();
 }
 
+bool CMainFrame::FilterSuspended() const
+{
+    return !m_app.session().urlFilterActive(m_config);
+}
+
 void CMainFrame::setFilterSuspended(bool suspended)
 {
-    m_filterSuspended = suspended;
-    m_config.Security.CheckURLAccess = suspended ? false : m_savedCheckURLAccess;
+    if (FilterSuspended() != suspended || m_app.session().UrlFilterSuspended != suspended)
+        m_app.session().UrlFilterSuspended = suspended;
     updateCaption(activeView());
 }
 
 void CMainFrame::toggleUrlFiltering()
 {
-    if (!m_filterSuspended) {
-        m_config.Security.CheckURLAccess = false;
-        m_filterSuspended = true;
-    } else {
-        m_config.Security.CheckURLAccess = m_savedCheckURLAccess;
-        m_filterSuspended = !m_savedCheckURLAccess;
-    }
-    updateCaption(activeView());
+    m_app.toggleUrlFilter();
 }
 
 void CMainFrame::CloseBrowser(int reason)
 {
-    m_config.CloseReason = reason;
-    if (CMainFrame *main = mainWindow())
+    m_app.session().CloseReason = reason;
+    if (CMainFrame *main = m_frames.mainWindow())
         main->close();
 }
 
-int CMainFrame::runConfirmCloseDialog()
+DialogResult CMainFrame::runConfirmCloseDialog()
 {
-    return ui::runHtmlMessageDialog(this, m_config, m_config.Files.ConfirmCloseMessageFile, true,
-                                    {});
+    return runHtmlMessageDialog(this, m_config, m_config.Files.ConfirmCloseMessageFile, true, {},
+                                false, m_app.dialogSession());
 }
 
 bool CMainFrame::closeAllowed()
 {
-    const int reason = m_config.CloseReason;
-    if (g_openFrameCount > 1) {
-        if (m_ordinal != 0)
-            return true;
-        if (reason == 0) {
-            const int result = runConfirmCloseDialog();
-            if (result == ui::HtmlDialogOk)
-                return false;
-            if (result == ui::HtmlDialogNoSource) {
-                const platform::MessageResult answer = ui::showOwnedMessageBox(
-                        this,
-                        "Closing this window will close all browser windows.\n\nDo you want to "
-                        "close all windows?",
-                        m_title, platform::MessageButtons::YesNo);
-                if (answer != platform::MessageResult::Yes)
-                    return false;
-            }
-            return true;
-        }
-    }
-    if (m_ordinal != 0)
+    WindowCloseState window;
+    window.FrameOrdinal = m_ordinal;
+    window.OpenFrames = m_frames.openFrameCount();
+    window.CloseReason = m_app.session().CloseReason;
+    QPointer<CMainFrame> self(this);
+    switch (decideWindowClose(m_config, window)) {
+    case CloseStep::Refuse:
+        return false;
+    case CloseStep::Close:
+    case CloseStep::RemoveTab:
         return true;
-    if (m_config.Browser.DisableExit && reason != 1)
-        return false;
-    if (m_config.Browser.ConfirmClose && reason == 0 && runConfirmCloseDialog() == ui::HtmlDialogOk)
-        return false;
-    return true;
+    case CloseStep::ConfirmPage:
+        // The page's loop may see this window go; a window that is gone is not closed again.
+        return runConfirmCloseDialog() != DialogResult::Ok && self;
+    case CloseStep::ConfirmAllWindows: {
+        const DialogResult result = runConfirmCloseDialog();
+        if (!self || result == DialogResult::Ok)
+            return false;
+        if (result == DialogResult::NoSource) {
+            const platform::MessageResult answer = showOwnedMessageBox(
+                    this,
+                    "Closing this window will close all browser windows.\n\nDo you want to "
+                    "close all windows?",
+                    m_title, platform::MessageButtons::YesNo);
+            if (!self || answer != platform::MessageResult::Yes)
+                return false;
+        }
+        return true;
+    }
+    }
+    return false;
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event)
@@ -335,7 +323,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     // The exit page is loaded before the window goes, so that what it does (a sign-out, a
     // count) really happens; a page that does not answer does not hold the window.
     CZELCEFView *view = activeView();
-    const bool alone = g_openFrameCount <= 1 || m_config.CloseReason != 0;
+    const bool alone = m_frames.openFrameCount() <= 1 || m_app.session().CloseReason != 0;
     if (m_ordinal == 0 && alone && !m_config.Browser.ExitPage.empty() && view
         && view->hasBrowser()) {
         event->ignore();
@@ -360,7 +348,7 @@ void CMainFrame::finishClose()
         m_frameTimer->stop();
     if (m_counted) {
         m_counted = false;
-        --g_openFrameCount;
+        m_frames.remove(this);
     }
     qApp->removeEventFilter(this);
 }
@@ -430,7 +418,7 @@ void CMainFrame::newTabCommand()
 
 void CMainFrame::showAbout()
 {
-    if (!ui::messagePresenterInstalled())
+    if (!messagePresenterInstalled())
         return; // no display to show it on
     AboutDialog about(this);
     about.exec();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "frame/FramePolicy.h"
+#include "chromium/ViewHost.h"
+#include "rules/FramePolicy.h"
+#include "rules/HtmlDialogRules.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -18,14 +20,16 @@ class ClientApp;
 class CZELCEFView;
 class CZELConfiguration;
 class CZELView;
+class FrameRegistry;
 
 // A browser window: its tab host, its caption and the window policy of the [Browser] keys
 // (kiosk mode, caption, buttons, z-order, moving and sizing), the close rules, zoom and
-// theater mode, and the window menu (Alt+Space). The first frame of the process is the main
-// window (FrameOrdinal 0); closing it ends the program.
+// theater mode, and the window menu (Alt+Space). The first frame of the session is the main
+// window (FrameOrdinal 0); closing it ends the program. Every frame registers with the
+// session's FrameRegistry, which outlives it.
 //
 // UI thread only.
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public ViewWindow {
     Q_OBJECT
 public:
     enum class Kind {
@@ -33,18 +37,13 @@ public:
         Viewer, // a window of OpenViewerWindow: no bars, on top, maximise but no minimise
     };
 
-    explicit CMainFrame(ClientApp &app, Kind kind = Kind::Main, QWidget *parent = nullptr);
+    CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind = Kind::Main,
+               QWidget *parent = nullptr);
     ~CMainFrame() override;
 
-    // Frames that exist now; the main window is the one with ordinal 0.
-    static int OpenFrameCount();
-    static CMainFrame *mainWindow();
-    // Deletes every frame (before the engine shuts down). A frame may own windows of its own,
-    // so the list is taken as guarded pointers first.
-    static void destroyAll();
-
-    // A viewer window over the same area as `over` (or the main window).
-    static CMainFrame *openViewerWindow(ClientApp &app, CMainFrame *over);
+    FrameRegistry &frames() const { return m_frames; }
+    // A viewer window over the same area as this window, shown.
+    CMainFrame *openViewerFrame();
 
     int FrameOrdinal() const { return m_ordinal; }
     Kind kind() const { return m_kind; }
@@ -68,34 +67,41 @@ public:
     // The address of view's page changed (the address box follows once the frame has one).
     void updateAddress(CZELCEFView *view);
     void onActiveTabChanged(int index);
-    // [Browser] CheckAlwaysOnTop: the on-top list decides per page title.
-    void setTopmost(bool topmost);
 
-    // The window title ([Browser] Title with %station% replaced) and whether the filter is off.
+    // The window title ([Browser] Title with %station% replaced) and whether the URL filter is
+    // off for the session (configured off, or suspended).
     const std::string &baseTitle() const { return m_title; }
-    bool FilterSuspended() const { return m_filterSuspended; }
+    bool FilterSuspended() const;
+    // Suspends the session's URL filter or ends the suspension.
     void setFilterSuspended(bool suspended);
-    // The DisableFilters toggle: when the filter runs, [Security] CheckURLAccess goes off and
-    // the filter counts as suspended; otherwise CheckURLAccess returns to its value when this
-    // window was created, and the filter stays suspended when that value is off. The caption
-    // follows.
+    // The DisableFilters toggle of the session (ClientApp::toggleUrlFilter); every window's
+    // caption follows.
     void toggleUrlFiltering();
 
     // CloseBrowser: records the close reason and asks the main window to close.
     void CloseBrowser(int reason);
 
     // The confirm-close message ([Files] ConfirmCloseMessageFile, closing by itself after
-    // [Dialogs] DialogSeconds): 1 keeps the window (the close is abandoned), 201 when no
+    // [Dialogs] DialogSeconds): Ok keeps the window (the close is abandoned), NoSource when no
     // message is configured, anything else closes.
-    int runConfirmCloseDialog();
+    DialogResult runConfirmCloseDialog();
+
+    // ViewWindow
+    int frameOrdinal() const override { return m_ordinal; }
+    void viewCaptionChanged(CZELCEFView *view) override { updateCaption(view); }
+    void viewAddressChanged(CZELCEFView *view) override { updateAddress(view); }
+    void setTopmost(bool topmost) override;
+    void toggleTheaterMode() override;
+    void newTabCommand() override;
+    void closeWindow() override;
+    void closeBrowser(int reason) override { CloseBrowser(reason); }
+    CZELCEFView *openViewerWindow() override;
 
     // Commands.
     void zoomNormal();
     void zoomIn();
     void zoomOut();
-    void toggleTheaterMode();
     bool theaterMode() const { return m_theaterMode; }
-    void newTabCommand();
     void showAbout();
     // The window menu of Alt+Space: About, the override item when it has a text, Print when
     // configured, and the window entries the Disable keys leave.
@@ -125,18 +131,17 @@ private:
     void finishClose();
 
     ClientApp &m_app;
-    CZELConfiguration &m_config;
+    FrameRegistry &m_frames;
+    const CZELConfiguration &m_config;
     Kind m_kind;
     int m_ordinal = 0;
     CZELView *m_tabHost = nullptr;
     FrameWindowPolicy m_policy;
     std::string m_title;
-    bool m_filterSuspended = false;
-    bool m_savedCheckURLAccess = false;
     bool m_theaterMode = false;
     QRect m_savedWindowRect;
     bool m_closing = false;    // the close rules have passed; the next close goes through
-    bool m_counted = true;     // still counted in OpenFrameCount
+    bool m_counted = true;     // still counted by the frame registry
     QTimer *m_frameTimer = nullptr;
 };
 

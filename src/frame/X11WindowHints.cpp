@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/X11WindowHints.h"
 
-#include "frame/FramePolicy.h"
+#include "rules/FramePolicy.h"
 
 #include <QGuiApplication>
 #include <QWidget>

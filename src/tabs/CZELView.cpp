@@ -4,10 +4,13 @@
 #include "chromium/ClientApp.h"
 #include "chromium/CZELCEFView.h"
 #include "config/Configuration.h"
-#include "frame/CMainFrame.h"
+#include "config/SessionState.h"
+#include "dialogs/HtmlMessageDialog.h"
+#include "rules/CloseRules.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QPointer>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTimer>
@@ -62,16 +65,15 @@ void CZELTabBar::paintEvent(QPaintEvent *event)
 
 // --- CZELView --------------------------------------------------------------------------------
 
-CZELView::CZELView(ClientApp &app, CMainFrame *frame, QWidget *parent)
-    : QTabWidget(parent), m_app(app), m_config(app.config()), m_frame(frame),
+CZELView::CZELView(ClientApp &app, ViewWindow *window, QWidget *parent)
+    : QTabWidget(parent), m_app(app), m_config(app.config()), m_window(window),
       m_tabBar(new CZELTabBar(this))
 {
     setTabBar(m_tabBar);
     setContextMenuPolicy(Qt::PreventContextMenu);
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         showCloseButtonOnActiveTab();
-        if (m_frame)
-            m_frame->onActiveTabChanged(index);
+        Q_EMIT activeTabChanged(index);
     });
     connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) {
         if (CZELCEFView *view = viewAt(index))
@@ -100,7 +102,7 @@ CZELCEFView *CZELView::initialize()
 
 CZELCEFView *CZELView::addView()
 {
-    auto *view = new CZELCEFView(*m_app.handler(), this);
+    auto *view = new CZELCEFView(*m_app.handler(), this, m_window);
     const int index = addTab(view, QStringLiteral("..."));
     setCurrentIndex(index);
     view->TabIndex = index;
@@ -137,36 +139,40 @@ void CZELView::showCloseButtonOnActiveTab()
     }
 }
 
-bool CZELView::closeTab(int index)
+TabCloseResult CZELView::closeTab(int index)
 {
-    if (m_config.Browser.DisableTabClose)
-        return true;
     CZELCEFView *view = viewAt(index);
     if (!view)
-        return true;
-    if (count() > 1
-        || (m_config.Browser.DisableLastTabCloseWindow && m_config.Browser.DisableShowLastTab)) {
+        return TabCloseResult::Refused;
+    SessionState &session = m_app.session();
+    WindowCloseState window;
+    window.FrameOrdinal = m_window ? m_window->frameOrdinal() : 0;
+    window.CloseReason = session.CloseReason;
+    switch (decideTabClose(m_config, count(), window)) {
+    case CloseStep::Refuse:
+        return TabCloseResult::Refused;
+    case CloseStep::RemoveTab:
         removeView(view);
-        return false;
+        return TabCloseResult::Closed;
+    case CloseStep::ConfirmPage:
+    case CloseStep::ConfirmAllWindows: {
+        QPointer<CZELView> self(this);
+        const DialogResult answer = runHtmlMessageDialog(
+                this, m_config, m_config.Files.ConfirmCloseMessageFile, true, {}, false,
+                m_app.dialogSession());
+        // The dialog's loop may have seen this window go.
+        if (!self || answer == DialogResult::Ok)
+            return TabCloseResult::Refused;
+        session.CloseReason = 1;
+        break;
+    }
+    case CloseStep::Close:
+        break;
     }
     // The last tab: the window goes with it.
-    if (m_frame && m_frame->FrameOrdinal() == 0) {
-        if (m_config.Browser.DisableExit && m_config.CloseReason != 1)
-            return true;
-        if (m_config.Browser.ConfirmClose && m_config.CloseReason == 0) {
-            if (m_frame->runConfirmCloseDialog() == 1)
-                return true;
-            m_config.CloseReason = 1;
-        }
-    }
-    if (m_frame) {
-        QPointer<CMainFrame> owner(m_frame);
-        QTimer::singleShot(0, owner, [owner] {
-            if (owner)
-                owner->close();
-        });
-    }
-    return false;
+    if (m_window)
+        m_window->closeWindow();
+    return TabCloseResult::Closed;
 }
 
 void CZELView::setTabLabel(int index, const QString &title)
@@ -185,7 +191,7 @@ void CZELView::setTabLabel(int index, const QString &title)
 CZELCEFView *CZELView::openTab(const QString &address)
 {
     CZELCEFView *view = addView();
-    view->openBrowser(address);
+    view->OpenBrowser(address);
     return view;
 }
 
@@ -195,12 +201,12 @@ void CZELView::selectTab(int index)
         setCurrentIndex(index);
 }
 
-bool CZELView::closeTabView(int index)
+TabCloseResult CZELView::closeTabView(int index)
 {
     CZELCEFView *view = viewAt(index);
     if (!view)
-        return true;
-    return !view->requestClose();
+        return TabCloseResult::Refused;
+    return view->requestClose();
 }
 
 CZELCEFView *CZELView::openChromiumTab(const QString &address)
@@ -210,7 +216,7 @@ CZELCEFView *CZELView::openChromiumTab(const QString &address)
     CZELCEFView *view = addView();
     view->ViewHomePage =
             m_config.SecondWindow.NewPageAsHome ? address.toStdString() : m_config.Browser.HomePage;
-    view->openBrowser(address);
+    view->OpenBrowser(address);
     return view;
 }
 
@@ -220,7 +226,7 @@ CZELCEFView *CZELView::openPopupTab()
         return nullptr;
     CZELCEFView *view = addView();
     view->ViewHomePage = m_config.Browser.HomePage;
-    view->openBrowser({});
+    view->OpenBrowser({});
     return view;
 }
 
@@ -247,6 +253,34 @@ void CZELView::removeView(CZELCEFView *view)
     removeTab(index);
     view->hide();
     view->deleteLater();
+}
+
+void CZELView::viewTitleChanged(CZELCEFView *view, const QString &title)
+{
+    setTabLabel(indexOfView(view), title);
+}
+
+TabCloseResult CZELView::closeViewTab(CZELCEFView *view)
+{
+    return closeTab(indexOfView(view));
+}
+
+void CZELView::closeDeniedView(CZELCEFView *view)
+{
+    // With other tabs in the frame, the "window" opened only for the denied page is this tab
+    // (a pop-up, an extra home tab): closing it must not take the other tabs with it.
+    if (count() > 1) {
+        removeView(view);
+        return;
+    }
+    if (m_window)
+        m_window->closeWindow();
+}
+
+QWebEnginePage *CZELView::openPopup(CZELCEFView *)
+{
+    CZELCEFView *view = openPopupTab();
+    return view ? view->page() : nullptr;
 }
 
 } // namespace zel

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tabs/TabRules.h"
+#include "chromium/ViewHost.h"
+#include "rules/TabRules.h"
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -11,7 +12,6 @@
 namespace zel {
 
 class ClientApp;
-class CMainFrame;
 class CZELCEFView;
 class CZELConfiguration;
 
@@ -35,12 +35,15 @@ private:
 // for the views, the frame and start-up, with the tab rules of the [Browser] keys. Views find
 // their own tab by identity (indexOfView), so requests about a view always reach its tab, even
 // after earlier tabs have been closed.
-class CZELView : public QTabWidget {
+//
+// window is the frame the tab host is shown in (it outlives the tab host; null in tests that
+// need no window); the views of the tabs report to it too.
+class CZELView : public QTabWidget, public ViewTabHost {
     Q_OBJECT
 public:
-    CZELView(ClientApp &app, CMainFrame *frame, QWidget *parent = nullptr);
+    CZELView(ClientApp &app, ViewWindow *window, QWidget *parent = nullptr);
 
-    CMainFrame *frame() const { return m_frame; }
+    ViewWindow *windowHost() const { return m_window; }
     CZELTabBar *zelTabBar() const { return m_tabBar; }
 
     // The appearance settings, the forced labels, then the first (Chromium) view, without a
@@ -48,17 +51,16 @@ public:
     CZELCEFView *initialize();
 
     // Requests (each returns what its sender gets):
-    // Close tab `index`: true when the close was refused (DisableTabClose, or the exit rules of
-    // the main window for its last tab).
-    bool closeTab(int index);
+    // Close tab `index` under the tab rules (DisableTabClose, or the exit rules of the main
+    // window for its last tab).
+    TabCloseResult closeTab(int index);
     void setTabLabel(int index, const QString &title);
     // A tab for address with the engine start-up chose (Chromium; IE tabs do not exist yet).
     CZELCEFView *openTab(const QString &address);
     int tabCount() const { return count(); }
     void selectTab(int index);
-    // Closes the view of tab `index` as its own close would; true when there is no such tab
-    // or the close was refused.
-    bool closeTabView(int index);
+    // Closes the view of tab `index` as its own close would; Refused when there is no such tab.
+    TabCloseResult closeTabView(int index);
     // A Chromium tab at address; null when [Browser] DisableNewTab refuses it. Its home page is
     // the address with [SecondWindow] NewPageAsHome, else [Browser] HomePage.
     CZELCEFView *openChromiumTab(const QString &address);
@@ -71,6 +73,16 @@ public:
     // Removes the tab of view and destroys the view (the frame stays, even when empty).
     void removeView(CZELCEFView *view);
 
+    // ViewTabHost
+    void viewTitleChanged(CZELCEFView *view, const QString &title) override;
+    TabCloseResult closeViewTab(CZELCEFView *view) override;
+    void closeDeniedView(CZELCEFView *view) override;
+    QWebEnginePage *openPopup(CZELCEFView *opener) override;
+
+Q_SIGNALS:
+    // The active tab changed to index.
+    void activeTabChanged(int index);
+
 protected:
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
@@ -81,8 +93,8 @@ private:
     void refreshSingleTabHiding();
 
     ClientApp &m_app;
-    CZELConfiguration &m_config;
-    CMainFrame *m_frame;
+    const CZELConfiguration &m_config;
+    ViewWindow *m_window;
     CZELTabBar *m_tabBar;
     std::vector<std::string> m_forcedLabels;
 };

@@ -6,7 +6,9 @@
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
 #include "chromium/CZELCEFView.h"
-#include "config/Configuration.h"
+include "config/Configuration.h"
+#include "config/SessionState.h"
+#include "frame/FrameRegistry.h"
 #include "frame/CMainFrame.h"
 #include "tabs/CZELView.h"
 
@@ -88,7 +90,7 @@ TEST_F(Navigation, AllowedLinkLoadsAndDeniedLinkIsRedirectedWithoutReachingTheSe
     EXPECT_TRUE(history.contains("\t<d>\t" + base + "/denied.html\r\n"));
     EXPECT_TRUE(history.contains("\t<t>\t" + base + "/redirected.html\r\n"));
     // The view is still there: a page it had loaded was only redirected.
-    EXPECT_EQ(CMainFrame::OpenFrameCount(), 1);
+    EXPECT_EQ(session.frames().openFrameCount(), 1);
 }
 
 TEST_F(Navigation, APageThatLeavesFromItsLoadHandlerHasBeenShown)
@@ -101,7 +103,7 @@ TEST_F(Navigation, APageThatLeavesFromItsLoadHandlerHasBeenShown)
     Session session(ini(), list);
     QPointer<CMainFrame> frame = session.openFrame();
     CZELCEFView *view = frame->activeView();
-    view->openBrowser(server.url("/leaving.html").toString());
+    view->OpenBrowser(server.url("/leaving.html").toString());
     ASSERT_TRUE(waitUntil([&] { return !frame.isNull() && view->title() == "Redirected"; }));
     EXPECT_FALSE(server.wasRequested("/denied.html"));
 }
@@ -116,7 +118,7 @@ TEST_F(Navigation, DeniedIframeIsNotLoadedUnlessOnlyMainFramesAreChecked)
         // The denial redirects the view; the frame was denied during the view's first page,
         // and the window stays all the same.
         EXPECT_TRUE(waitUntil([&] { return view->title() == "Redirected"; }));
-        EXPECT_EQ(CMainFrame::OpenFrameCount(), 1);
+        EXPECT_EQ(session.frames().openFrameCount(), 1);
         EXPECT_TRUE(session.readFile("history.txt").contains("/inner.html"));
     }
     {
@@ -134,7 +136,7 @@ TEST_F(Navigation, DeniedFirstPageClosesTheFrameUnlessExitIsDisabled)
     {
         Session session("[Security]\nCheckURLAccess=TRUE\n[Files]\nCheckURLFile=urls.txt\n", list);
         QPointer<CMainFrame> frame = session.openFrame();
-        frame->activeView()->openBrowser(server.url("/denied.html").toString());
+        frame->activeView()->OpenBrowser(server.url("/denied.html").toString());
         EXPECT_TRUE(waitUntil([&] { return frame.isNull(); }));
         EXPECT_FALSE(server.wasRequested("/denied.html"));
     }
@@ -144,11 +146,11 @@ TEST_F(Navigation, DeniedFirstPageClosesTheFrameUnlessExitIsDisabled)
                         list);
         QPointer<CMainFrame> frame = session.openFrame();
         CZELCEFView *view = frame->activeView();
-        view->openBrowser(server.url("/denied.html").toString());
+        view->OpenBrowser(server.url("/denied.html").toString());
         ASSERT_TRUE(waitUntil([&] { return !view->accessState().NavigationAddress.empty(); }));
         QTest::qWait(300); // the close request runs right after the engine's question
         EXPECT_FALSE(frame.isNull());
-        EXPECT_EQ(session.config().CloseReason, 0);
+        EXPECT_EQ(session.state().CloseReason, 0);
     }
 }
 
@@ -173,10 +175,10 @@ TEST(Tabs, LastTabCloseRules)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ini);
         Session session(c.ini);
-        session.config().CloseReason = c.closeReason;
+        session.state().CloseReason = c.closeReason;
         QPointer<CMainFrame> frame = session.openFrame();
         CZELView *tabs = frame->tabHost();
-        EXPECT_EQ(tabs->closeTab(0), c.refused);
+        EXPECT_EQ(tabs->closeTab(0) == TabCloseResult::Refused, c.refused);
         QTest::qWait(50);
         EXPECT_EQ(frame.isNull(), c.frameCloses);
         if (frame && !c.refused) {
@@ -199,14 +201,14 @@ TEST(Tabs, RequestsAboutAViewReachItsTabAfterEarlierTabsClosed)
     tabs->setTabLabel(0, "Ignored");
     EXPECT_EQ(tabs->tabText(0).trimmed(), "Catalogue");
 
-    EXPECT_FALSE(tabs->closeTab(0));
+    EXPECT_EQ(tabs->closeTab(0), TabCloseResult::Closed);
     QTest::qWait(20);
     // The third view now sits at index 1; its own close removes its own tab.
-    EXPECT_TRUE(third->requestClose());
+    EXPECT_EQ(third->requestClose(), TabCloseResult::Closed);
     QTest::qWait(20);
     ASSERT_EQ(tabs->tabCount(), 1);
     EXPECT_EQ(tabs->viewAt(0), second);
-    EXPECT_TRUE(tabs->closeTabView(5)); // no such tab
+    EXPECT_EQ(tabs->closeTabView(5), TabCloseResult::Refused); // no such tab
 
     session.config().Browser.DisableNewTab = true;
     EXPECT_EQ(tabs->openChromiumTab("about:blank"), nullptr);
@@ -252,7 +254,7 @@ TEST(Frame, CloseRulesOfTheMainWindow)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ini);
         Session session(c.ini);
-        session.config().CloseReason = c.closeReason;
+        session.state().CloseReason = c.closeReason;
         QPointer<CMainFrame> frame = session.openFrame();
         frame->close();
         QTest::qWait(20);
@@ -264,8 +266,8 @@ TEST(Frame, WithTwoWindowsTheMainWindowAsksFirstAndNoKeepsBoth)
 {
     Session session("[Browser]\nDisableExit=TRUE\nExitPage=http://127.0.0.1:1/exit\n");
     QPointer<CMainFrame> main = session.openFrame();
-    QPointer<CMainFrame> viewer = CMainFrame::openViewerWindow(session.engine(), main);
-    EXPECT_EQ(CMainFrame::OpenFrameCount(), 2);
+    QPointer<CMainFrame> viewer = main->openViewerFrame();
+    EXPECT_EQ(session.frames().openFrameCount(), 2);
     EXPECT_EQ(viewer->FrameOrdinal(), 1);
 
     // Without a display the Yes/No question answers No.
@@ -281,7 +283,7 @@ TEST(Frame, WithTwoWindowsTheMainWindowAsksFirstAndNoKeepsBoth)
     viewer->close();
     QTest::qWait(20);
     EXPECT_TRUE(viewer.isNull());
-    EXPECT_EQ(CMainFrame::OpenFrameCount(), 1);
+    EXPECT_EQ(session.frames().openFrameCount(), 1);
     // Alone again, DisableExit applies.
     main->close();
     QTest::qWait(20);
@@ -442,7 +444,7 @@ TEST(View, ZoomLevelsAndTheirPercentages)
     view->ZoomIn();
     EXPECT_DOUBLE_EQ(view->zoomLevel(), 0.4);
 
-    view->openBrowser("about:blank");
+    view->OpenBrowser("about:blank");
     view->ResetZoom();
     view->ZoomIn();
     EXPECT_EQ(view->zoomPercent(), 112);
@@ -470,7 +472,7 @@ TEST(View, NavigateSearchesTextWithBlanksOrWithoutDotAndSlash)
     server.page("/a.b/c", "<html><title>Page</title></html>");
     Session session("[Browser]\nSearchProviderURL=" + server.base().toStdString() + "/search?q=\n");
     CZELCEFView *view = session.openFrame()->activeView();
-    view->openBrowser("about:blank");
+    view->OpenBrowser("about:blank");
 
     view->Navigate("two words");
     ASSERT_TRUE(waitUntil([&] { return server.wasRequested("/search?q=two%20words"); }));
@@ -506,7 +508,7 @@ TEST(View, HomeIsOnlyForAConfiguredHomeButton)
     Session session("[Browser]\nHomePage=" + server.url("/home.html").toString().toStdString()
                     + "\n[Buttons]\nHome=\n");
     CZELCEFView *view = session.openFrame()->activeView();
-    view->openBrowser("about:blank");
+    view->OpenBrowser("about:blank");
     view->GoHome();
     QTest::qWait(300);
     EXPECT_FALSE(server.wasRequested("/home.html"));
@@ -521,7 +523,7 @@ TEST(View, HomeButtonCloseEndsTheSessionWithReasonThree)
     QPointer<CMainFrame> frame = session.openFrame();
     frame->activeView()->GoHome();
     QTest::qWait(20);
-    EXPECT_EQ(session.config().CloseReason, 3);
+    EXPECT_EQ(session.state().CloseReason, 3);
     EXPECT_TRUE(frame.isNull());
 }
 
@@ -574,14 +576,14 @@ TEST(Engine, ExternalProtocolsLeaveOnlyWhenTheProtocolListAllowsThem)
     Session session("[Security]\nCheckProtocolAccess=TRUE\n[Files]\nProtocolFilterFile=protocols.txt\n",
                     {{"protocols.txt", "+^http\n+^mailto$\n-all\n"}});
     CZELCEFView *view = session.openFrame()->activeView();
-    view->openBrowser({});
+    view->OpenBrowser({});
     ClientHandler *handler = session.engine().handler();
-    EXPECT_TRUE(handler->onBeforeBrowse(view, QUrl("mailto:someone@example.org"), true));
-    EXPECT_FALSE(handler->onBeforeBrowse(view, QUrl("ssh://host"), true));
-    EXPECT_FALSE(handler->onBeforeBrowse(view, QUrl("tel:+123"), true));
+    EXPECT_EQ(handler->onBeforeBrowse(view, QUrl("mailto:someone@example.org"), true), NavigationVerdict::Allow);
+    EXPECT_EQ(handler->onBeforeBrowse(view, QUrl("ssh://host"), true), NavigationVerdict::Cancel);
+    EXPECT_EQ(handler->onBeforeBrowse(view, QUrl("tel:+123"), true), NavigationVerdict::Cancel);
     // Without the protocol list in force the engine hands them on.
     session.config().Security.CheckProtocolAccess = false;
-    EXPECT_TRUE(handler->onBeforeBrowse(view, QUrl("tel:+123"), true));
+    EXPECT_EQ(handler->onBeforeBrowse(view, QUrl("tel:+123"), true), NavigationVerdict::Allow);
 }
 
 TEST(Engine, UserAgentOfEachRequest)

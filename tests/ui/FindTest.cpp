@@ -81,7 +81,7 @@ TEST(Find, NoFindWithoutTheFindButton)
     Session session("[Buttons]\nFind=\n");
     CMainFrame *frame = session.openFrame();
     CZELCEFView *view = frame->activeView();
-    view->openBrowser(QStringLiteral("about:blank"));
+    view->OpenBrowser(QStringLiteral("about:blank"));
     view->onKeyCommand(KeyCommand::Find);
     view->findCommand();
     EXPECT_EQ(view->findDialog(), nullptr);

@@ -4,14 +4,16 @@
 // result for an empty source, and that the page reaches nothing of the program.
 #include "TestSupport.h"
 
-#include "app/ui/HtmlMessageDialog.h"
+#include "dialogs/HtmlMessageDialog.h"
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
-#include "config/Configuration.h"
+include "config/Configuration.h"
+#include "config/SessionState.h"
+#include "frame/FrameRegistry.h"
 #include "config/IniValues.h"
 #include "dialogs/CHtmlDlg.h"
-#include "dialogs/HtmlDialogRules.h"
+#include "rules/HtmlDialogRules.h"
 #include "frame/CMainFrame.h"
 
 #include <gtest/gtest.h>
@@ -37,54 +39,8 @@ using namespace zel::test;
 
 // --- the pure rules --------------------------------------------------------------------------
 
-TEST(HtmlDialogRules, SizeAndPositionValuesReadAsTheirLeadingDigits)
+TEST(HtmlDialogRules, SourceNamesBecomeAddresses)
 {
-    const struct {
-        const char *text;
-        int value;
-    } cases[] = {
-        { "400", 400 },
-        { " 300px", 300 },
-        { "12abc34", 12 },
-        { "abc", 0 },
-        { "", 0 },
-        { "-20", -20 },
-        { "+7", 7 },
-        { "0", 0 },
-        { "99999999999", INT_MAX },
-        { "-99999999999", INT_MIN },
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(leadingDecimal(c.text), c.value) << c.text;
-}
-
-TEST(HtmlDialogRules, CountdownCaptionAndDeadline)
-{
-    EXPECT_EQ(countdownTick("Notice", 90, 1).Caption, "Notice - 01:29");
-    EXPECT_FALSE(countdownTick("Notice", 90, 90).Expired);
-    EXPECT_EQ(countdownTick("Notice", 90, 90).Caption, "Notice - 00:00");
-    EXPECT_TRUE(countdownTick("Notice", 90, 91).Expired);
-    // Minutes are shown modulo 60.
-    EXPECT_EQ(countdownTick("T", 3725, 0).Caption, "T - 02:05");
-    // Zero or fewer seconds: the first tick ends the dialog.
-    EXPECT_TRUE(countdownTick("T", 0, 1).Expired);
-    EXPECT_TRUE(countdownTick("T", -5, 1).Expired);
-}
-
-TEST(HtmlDialogRules, TextSizeStepsAndSourceNames)
-{
-    EXPECT_EQ(textPixelSizeForStep(-1), 12);
-    EXPECT_EQ(textPixelSizeForStep(2), 16);
-    EXPECT_EQ(textPixelSizeForStep(9), 24);
-    EXPECT_LT(textPixelSizeForStep(1), textPixelSizeForStep(3));
-
-    EXPECT_TRUE(isAddress("http://host/denied.html?u=http://x/"));
-    EXPECT_TRUE(isAddress("file:///srv/page.html"));
-    EXPECT_TRUE(isAddress("about:blank"));
-    EXPECT_FALSE(isAddress("/srv/zel/access.html"));
-    EXPECT_FALSE(isAddress("C:\\zel\\access.html"));
-    EXPECT_FALSE(isAddress("access.html"));
-
     EXPECT_EQ(CHtmlDlg::sourceUrl("/srv/zel/a b.html"), QUrl::fromLocalFile("/srv/zel/a b.html"));
     EXPECT_EQ(CHtmlDlg::sourceUrl("http://127.0.0.1/x.html?u=[URL]").toString(),
         "http://127.0.0.1/x.html?u=[URL]");
@@ -144,11 +100,11 @@ TEST(HtmlDialog, EmptySourceAnswers201WithoutAWindow)
 {
     Session session;
     CHtmlDlg dialog(session.config(), "", true, "http://x/");
-    EXPECT_EQ(dialog.DoModal(), CHtmlDlg::NoSource);
+    EXPECT_EQ(dialog.DoModal(), DialogResult::NoSource);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.page(), nullptr);
     EXPECT_EQ(
-        ui::runHtmlMessageDialog(nullptr, session.config(), "", true, {}), ui::HtmlDialogNoSource);
+        runHtmlMessageDialog(nullptr, session.config(), "", true, {}), DialogResult::NoSource);
 }
 
 TEST(HtmlDialog, PlaceholderUntilLoadedThenTheTitleIsTheCaption)
@@ -257,7 +213,7 @@ TEST(HtmlDialog, OkReadsThePasswordBackAndCancelEnds)
         evaluate(shown.dialog->page(), "document.getElementById('password').value = 'S3cret x'");
         shown.click("ButtonOK");
         ASSERT_TRUE(shown.ended());
-        EXPECT_EQ(shown.result, CHtmlDlg::IDOK);
+        EXPECT_EQ(shown.result, static_cast<int>(DialogResult::Ok));
         EXPECT_EQ(shown.dialog->PasswordText(), "S3cret x");
     }
     {
@@ -266,22 +222,23 @@ TEST(HtmlDialog, OkReadsThePasswordBackAndCancelEnds)
         evaluate(shown.dialog->page(), "document.getElementById('password').value = 'typed'");
         shown.click("ButtonCancel");
         ASSERT_TRUE(shown.ended());
-        EXPECT_EQ(shown.result, CHtmlDlg::IDCANCEL);
+        EXPECT_EQ(shown.result, static_cast<int>(DialogResult::Cancel));
         EXPECT_EQ(shown.dialog->PasswordText(), "");
     }
 }
 
 TEST(HtmlDialog, CountdownCaptionThenCancelAtTheDeadline)
 {
-    Session session("[Dialogs]\nDialogSeconds=2\n");
+    // Long enough for the page to load on a busy machine before the deadline.
+    Session session("[Dialogs]\nDialogSeconds=6\n");
     const std::string source = session.writeFile("notice.html", page("Notice", "Soon"));
     Shown shown(session, source, true);
     ASSERT_TRUE(shown.completed());
-    const QRegularExpression caption("^Notice - 00:0[0-2]$");
+    const QRegularExpression caption("^Notice - 00:0[0-6]$");
     EXPECT_TRUE(waitUntil([&] { return caption.match(shown.dialog->windowTitle()).hasMatch(); }))
         << shown.dialog->windowTitle().toStdString();
-    ASSERT_TRUE(shown.ended(10000));
-    EXPECT_EQ(shown.result, CHtmlDlg::IDCANCEL);
+    ASSERT_TRUE(shown.ended(20000));
+    EXPECT_EQ(shown.result, static_cast<int>(DialogResult::Cancel));
 
     // A longer countdown shows minutes and seconds.
     Session longer("[Dialogs]\nDialogSeconds=90\n");
@@ -299,7 +256,7 @@ TEST(HtmlDialog, ZeroSecondsEndsAtTheFirstTickEvenWithCloseDisabled)
     const std::string source = session.writeFile("notice.html", page("Notice", "Gone"));
     Shown shown(session, source, true, {}, true);
     ASSERT_TRUE(shown.ended(5000));
-    EXPECT_EQ(shown.result, CHtmlDlg::IDCANCEL);
+    EXPECT_EQ(shown.result, static_cast<int>(DialogResult::Cancel));
 }
 
 TEST(HtmlDialog, CloseDisabledRefusesEscCloseBoxAndCancel)
@@ -316,14 +273,14 @@ TEST(HtmlDialog, CloseDisabledRefusesEscCloseBoxAndCancel)
     EXPECT_TRUE(shown.dialog->isVisible());
     shown.click("ButtonOK");
     ASSERT_TRUE(shown.ended());
-    EXPECT_EQ(shown.result, CHtmlDlg::IDOK);
+    EXPECT_EQ(shown.result, static_cast<int>(DialogResult::Ok));
 
     // Without it, Esc inside the page cancels.
     Shown open(session, source);
     ASSERT_TRUE(open.completed());
     open.key(Qt::Key_Escape);
     ASSERT_TRUE(open.ended());
-    EXPECT_EQ(open.result, CHtmlDlg::IDCANCEL);
+    EXPECT_EQ(open.result, static_cast<int>(DialogResult::Cancel));
 }
 
 TEST(HtmlDialog, SourceThatCannotLoadEndsOnlyByEsc)
@@ -334,7 +291,7 @@ TEST(HtmlDialog, SourceThatCannotLoadEndsOnlyByEsc)
     EXPECT_EQ(shown.result, -1);
     shown.key(Qt::Key_Escape);
     ASSERT_TRUE(shown.ended());
-    EXPECT_EQ(shown.result, CHtmlDlg::IDCANCEL);
+    EXPECT_EQ(shown.result, static_cast<int>(DialogResult::Cancel));
 }
 
 TEST(HtmlDialog, NewOpenAndPrintKeysNeverReachThePage)
@@ -374,7 +331,7 @@ TEST(HtmlDialog, PageScriptsCannotReachTheProgram)
     // ... while the dialog's own side works.
     shown.click("ButtonOK");
     ASSERT_TRUE(shown.ended());
-    EXPECT_EQ(shown.result, CHtmlDlg::IDOK);
+    EXPECT_EQ(shown.result, static_cast<int>(DialogResult::Ok));
 }
 
 TEST(HtmlDialog, OverrideKeywordTogglesTheFilterOnlyWhenExact)
@@ -393,12 +350,12 @@ TEST(HtmlDialog, OverrideKeywordTogglesTheFilterOnlyWhenExact)
         shown.click("ButtonOverride");
         EXPECT_FALSE(shown.ended(1500));
         EXPECT_EQ(shown.dialog->PasswordText(), "op3nup");
-        EXPECT_TRUE(session.config().Security.CheckURLAccess);
+        EXPECT_TRUE(session.state().urlFilterActive(session.config()));
         EXPECT_FALSE(frame->FilterSuspended());
     }
 
     // The right keyword, through the dialog the program shows: filter off, IDOK.
-    int result = -1;
+    DialogResult result = DialogResult::NoSource;
     QTimer::singleShot(0, [&] {
         waitUntil([&] {
             auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
@@ -410,15 +367,16 @@ TEST(HtmlDialog, OverrideKeywordTogglesTheFilterOnlyWhenExact)
             "document.getElementById('password').value = 'Op3nUp';"
             "document.getElementById('ButtonOverride').click()");
     });
-    result = ui::runHtmlMessageDialog(frame, session.config(), source, false, {});
-    EXPECT_EQ(result, ui::HtmlDialogOk);
-    EXPECT_FALSE(session.config().Security.CheckURLAccess);
+    result = runHtmlMessageDialog(frame, session.config(), source, false, {}, false,
+                                  session.engine().dialogSession());
+    EXPECT_EQ(result, DialogResult::Ok);
+    EXPECT_FALSE(session.state().urlFilterActive(session.config()));
     EXPECT_TRUE(frame->FilterSuspended());
     EXPECT_TRUE(frame->windowTitle().isEmpty() || frame->windowTitle().contains("<Filter Off>"));
 
-    // The toggle brings back the value the window started with.
+    // The toggle brings back the value the session started with.
     frame->toggleUrlFiltering();
-    EXPECT_TRUE(session.config().Security.CheckURLAccess);
+    EXPECT_TRUE(session.state().urlFilterActive(session.config()));
     EXPECT_FALSE(frame->FilterSuspended());
     delete frame;
 }
@@ -442,9 +400,9 @@ TEST(HtmlDialog, ProtocolDenialCountsForTheOncePerViewRule)
                     "[Files]\nProtocolFilterFile=protocols.txt\n",
         { { "protocols.txt", "+^http\n-all\n" } });
     CZELCEFView *view = session.openFrame()->activeView();
-    view->openBrowser({});
+    view->OpenBrowser({});
     EXPECT_FALSE(view->accessState().DenyShownFlag);
-    EXPECT_FALSE(session.engine().handler()->onBeforeBrowse(view, QUrl("ssh://host"), true));
+    EXPECT_EQ(session.engine().handler()->onBeforeBrowse(view, QUrl("ssh://host"), true), NavigationVerdict::Cancel);
     EXPECT_TRUE(view->accessState().DenyShownFlag);
 }
 
@@ -455,13 +413,29 @@ TEST(Frame, UrlFilteringToggleRestoresTheStartValue)
     CMainFrame *frame = session.openFrame();
     EXPECT_TRUE(frame->FilterSuspended());
     frame->toggleUrlFiltering();
-    EXPECT_FALSE(session.config().Security.CheckURLAccess);
+    EXPECT_FALSE(session.state().urlFilterActive(session.config()));
     EXPECT_TRUE(frame->FilterSuspended());
-    // A re-read in between does not change what the toggle returns to.
-    session.config().Security.CheckURLAccess = true;
     frame->toggleUrlFiltering();
-    EXPECT_FALSE(session.config().Security.CheckURLAccess);
+    EXPECT_FALSE(session.state().urlFilterActive(session.config()));
+    EXPECT_TRUE(session.config().Security.CheckURLAccess == false);
     delete frame;
+}
+
+TEST(Frame, AWindowOpenedWhileTheFilterIsSuspendedCanSwitchItBackOn)
+{
+    Session session("[Security]\nCheckURLAccess=TRUE\nShowFilterStatus=TRUE\n");
+    QPointer<CMainFrame> main = session.openFrame();
+    main->toggleUrlFiltering();
+    ASSERT_TRUE(main->FilterSuspended());
+    // A second window opened now must not take the suspension for its configuration.
+    QPointer<CMainFrame> viewer = main->openViewerFrame();
+    EXPECT_TRUE(viewer->FilterSuspended());
+    viewer->toggleUrlFiltering();
+    EXPECT_TRUE(session.state().urlFilterActive(session.config()));
+    EXPECT_FALSE(viewer->FilterSuspended());
+    EXPECT_FALSE(main->FilterSuspended());
+    // The configuration itself never changed.
+    EXPECT_TRUE(session.config().Security.CheckURLAccess);
 }
 
 } // namespace

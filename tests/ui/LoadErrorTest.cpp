@@ -37,7 +37,7 @@ protected:
                                             + files + "[Browser]\n" + browser);
         frame = session->openFrame();
         view = frame->activeView();
-        view->openBrowser(QString());
+        view->OpenBrowser(QString());
     }
     void open(const QString &address) { view->page()->load(QUrl(address)); }
     std::string address() const { return view->page()->url().toString().toStdString(); }

@@ -77,6 +77,8 @@ void TestServer::serve(QTcpSocket *socket)
 #include "chromium/ClientApp.h"
 #include "chromium/CZELCEFView.h"
 #include "config/Configuration.h"
+#include "config/SessionState.h"
+#include "frame/FrameRegistry.h"
 #include "frame/CMainFrame.h"
 #include "platform/Environment.h"
 
@@ -107,13 +109,15 @@ Session::Session(const std::string &iniText, const Files &files)
     m_config->Browser.UseRAMCache = true;
     m_config->LoadFilterLists();
     m_history = std::make_unique<CHistoryLog>(*m_config);
-    m_engine = std::make_unique<ClientApp>(*m_config, m_history.get());
+    m_state = std::make_unique<SessionState>();
+    m_frames = std::make_unique<FrameRegistry>();
+    m_engine = std::make_unique<ClientApp>(*m_config, *m_state, m_history.get());
     m_engine->start();
 }
 
 Session::~Session()
 {
-    CMainFrame::destroyAll();
+    m_frames->destroyAll();
     m_engine->shutdown();
 }
 
@@ -133,7 +137,7 @@ QByteArray Session::readFile(const QString &name) const
 
 CMainFrame *Session::openFrame()
 {
-    return new CMainFrame(*m_engine);
+    return new CMainFrame(*m_engine, *m_frames);
 }
 
 bool Session::load(CZELCEFView *view, const QUrl &url)
@@ -142,7 +146,7 @@ bool Session::load(CZELCEFView *view, const QUrl &url)
     if (view->hasBrowser())
         view->Navigate(url.toString().toStdString());
     else
-        view->openBrowser(url.toString());
+        view->OpenBrowser(url.toString());
     return waitUntil([&] { return ended.count() > 0; });
 }
 

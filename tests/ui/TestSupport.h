@@ -73,6 +73,8 @@ class CHistoryLog;
 class ClientApp;
 class CMainFrame;
 class CZELCEFView;
+class FrameRegistry;
+struct SessionState;
 } // namespace zel
 class QWebEnginePage;
 
@@ -89,6 +91,8 @@ public:
     ~Session();
 
     CZELConfiguration &config() { return *m_config; }
+    SessionState &state() { return *m_state; }
+    FrameRegistry &frames() { return *m_frames; }
     ClientApp &engine() { return *m_engine; }
     QString dir() const { return m_dir.path(); }
     // Writes a file into the session folder; returns its path.
@@ -104,6 +108,8 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<CZELConfiguration> m_config;
     std::unique_ptr<CHistoryLog> m_history;
+    std::unique_ptr<SessionState> m_state;
+    std::unique_ptr<FrameRegistry> m_frames;
     std::unique_ptr<ClientApp> m_engine;
 };
 

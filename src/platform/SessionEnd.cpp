@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ui/SessionEnd.h"
+#include "platform/SessionEnd.h"
 
 #include <filesystem>
 #include <system_error>

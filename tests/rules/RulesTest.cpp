@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Decisions of the user-interface layer that need no window: tab rules, captions, the window
+// Decisions of the browser windows that need no window: tab rules, captions, the window
 // policy, the key table, alert and certificate texts, clearing the cache folder.
-#include "app/ui/SessionEnd.h"
-#include "chromium/ClientHandler.h"
-#include "chromium/ContextMenu.h"
+#include "platform/SessionEnd.h"
+#include "rules/ContextMenu.h"
 #include "config/Configuration.h"
-#include "frame/FramePolicy.h"
-#include "tabs/TabRules.h"
+#include "rules/FramePolicy.h"
+#include "rules/KeyTable.h"
+#include "rules/PageTexts.h"
+#include "rules/TabRules.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include "../config/ConfigTestSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -123,8 +124,8 @@ TEST(SecureAddress, HttpsInAnyCaseOnly)
 }
 
 struct KeyCase {
-    int key;
-    Qt::KeyboardModifiers modifiers;
+    Key key;
+    KeyModifiers modifiers;
     bool multithreaded;
     KeyCommand expected;
 };
@@ -137,38 +138,56 @@ TEST_P(KeyTable, Maps)
               GetParam().expected);
 }
 
-const Qt::KeyboardModifiers kNone = Qt::NoModifier;
-const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
-const Qt::KeyboardModifiers kAlt = Qt::AltModifier;
+const KeyModifiers kNone{};
+const KeyModifiers kCtrl{.Ctrl = true};
+const KeyModifiers kAlt{.Alt = true};
+const KeyModifiers kShift{.Shift = true};
+const KeyModifiers kCtrlAlt{.Ctrl = true, .Alt = true};
+const KeyModifiers kCtrlShift{.Ctrl = true, .Shift = true};
+const KeyModifiers kAltShift{.Alt = true, .Shift = true};
+const KeyModifiers kAll{.Ctrl = true, .Alt = true, .Shift = true};
 
 INSTANTIATE_TEST_SUITE_P(
         Table, KeyTable,
         ::testing::Values(
                 // Always, in both loop modes.
-                KeyCase{Qt::Key_F5, kNone, false, KeyCommand::ReloadIgnoreCache},
-                KeyCase{Qt::Key_Left, kAlt, false, KeyCommand::Back},
-                KeyCase{Qt::Key_Backspace, kAlt, true, KeyCommand::Back},
-                KeyCase{Qt::Key_Right, kAlt, false, KeyCommand::Forward},
-                KeyCase{Qt::Key_Home, kAlt, false, KeyCommand::Home},
-                KeyCase{Qt::Key_F4, kAlt, false, KeyCommand::CloseWindow},
+                KeyCase{Key::F5, kNone, false, KeyCommand::ReloadIgnoreCache},
+                KeyCase{Key::F5, kCtrlShift, true, KeyCommand::ReloadIgnoreCache},
+                KeyCase{Key::Left, kAlt, false, KeyCommand::Back},
+                KeyCase{Key::Backspace, kAlt, true, KeyCommand::Back},
+                KeyCase{Key::Right, kAlt, false, KeyCommand::Forward},
+                KeyCase{Key::Home, kAlt, false, KeyCommand::Home},
+                KeyCase{Key::F4, kAlt, false, KeyCommand::CloseWindow},
+                // The Alt keys with another modifier are not ours.
+                KeyCase{Key::Left, kCtrlAlt, true, KeyCommand::None},
+                KeyCase{Key::Left, kAltShift, true, KeyCommand::None},
+                KeyCase{Key::Home, kCtrlAlt, false, KeyCommand::None},
+                KeyCase{Key::F4, kCtrlAlt, false, KeyCommand::None},
+                KeyCase{Key::F4, kAltShift, true, KeyCommand::None},
+                // Ctrl+Alt+F4 is the Ctrl key F4 in the multi-threaded loop, never a close.
+                KeyCase{Key::F4, kCtrlAlt, true, KeyCommand::AlternateOverrides},
                 // Only with the multi-threaded loop.
-                KeyCase{Qt::Key_F11, kNone, true, KeyCommand::TheaterMode},
-                KeyCase{Qt::Key_F11, kNone, false, KeyCommand::None},
-                KeyCase{Qt::Key_Insert, kCtrl | kAlt | Qt::ShiftModifier, true, KeyCommand::Overrides},
-                KeyCase{Qt::Key_T, kCtrl, true, KeyCommand::NewTab},
-                KeyCase{Qt::Key_T, kCtrl, false, KeyCommand::None},
-                KeyCase{Qt::Key_0, kCtrl | Qt::KeypadModifier, true, KeyCommand::ZoomReset},
-                KeyCase{Qt::Key_Plus, kCtrl | Qt::ShiftModifier, true, KeyCommand::ZoomIn},
-                KeyCase{Qt::Key_Equal, kCtrl, true, KeyCommand::ZoomIn},
-                KeyCase{Qt::Key_Minus, kCtrl, true, KeyCommand::ZoomOut},
-                KeyCase{Qt::Key_L, kCtrl, true, KeyCommand::Open},
-                KeyCase{Qt::Key_O, kCtrl, true, KeyCommand::Open},
-                KeyCase{Qt::Key_F4, kCtrl, true, KeyCommand::AlternateOverrides},
+                KeyCase{Key::F11, kNone, true, KeyCommand::TheaterMode},
+                KeyCase{Key::F11, kNone, false, KeyCommand::None},
+                KeyCase{Key::Insert, kAll, true, KeyCommand::Overrides},
+                KeyCase{Key::Insert, kAll, false, KeyCommand::None},
+                KeyCase{Key::Insert, kCtrlAlt, true, KeyCommand::None},
+                KeyCase{Key::T, kCtrl, true, KeyCommand::NewTab},
+                KeyCase{Key::T, kCtrl, false, KeyCommand::None},
+                KeyCase{Key::Digit0, kCtrl, true, KeyCommand::ZoomReset},
+                KeyCase{Key::Plus, kCtrlShift, true, KeyCommand::ZoomIn},
+                KeyCase{Key::Equal, kCtrl, true, KeyCommand::ZoomIn},
+                KeyCase{Key::Minus, kCtrl, true, KeyCommand::ZoomOut},
+                KeyCase{Key::L, kCtrl, true, KeyCommand::Open},
+                KeyCase{Key::O, kCtrl, true, KeyCommand::Open},
+                KeyCase{Key::F4, kCtrl, true, KeyCommand::AlternateOverrides},
                 // An Alt key that is not in the first group falls through to the Ctrl group.
-                KeyCase{Qt::Key_N, kCtrl | kAlt, true, KeyCommand::NewWindow},
+                KeyCase{Key::N, kCtrlAlt, true, KeyCommand::NewWindow},
                 // Plain typing is the page's.
-                KeyCase{Qt::Key_T, kNone, true, KeyCommand::None},
-                KeyCase{Qt::Key_Left, kNone, true, KeyCommand::None}));
+                KeyCase{Key::T, kNone, true, KeyCommand::None},
+                KeyCase{Key::T, kShift, true, KeyCommand::None},
+                KeyCase{Key::Other, kCtrl, true, KeyCommand::None},
+                KeyCase{Key::Left, kNone, true, KeyCommand::None}));
 
 TEST(AlertText, NamesTheHostOnly)
 {
@@ -191,9 +210,8 @@ TEST(CertificateText, FileWithUrlMarkersElseTheBuiltInText)
               0u);
     EXPECT_NE(builtIn.find("system.This may mean"), std::string::npos);
 
-    QTemporaryDir dir;
-    const std::string file = dir.filePath("cert.html").toStdString();
-    std::ofstream(file) << "<p>[URL] is bad; [URL]</p>";
+    test::TempDir dir;
+    const std::string file = dir.write("cert.html", "<p>[URL] is bad; [URL]</p>");
     config.Files.CertificateBadFile = file;
     EXPECT_EQ(certificateMessage(config, "https://x/"), "<p>https://x/ is bad; https://x/</p>");
     // An unreadable file falls back to the built-in text.
@@ -272,8 +290,8 @@ TEST(CustomContextMenu, EmptyLabelsAndNoSeparatorsGiveNoMenu)
 TEST(ClearFolderContents, KeepsVisitedLinksAndTheFolder)
 {
     namespace fs = std::filesystem;
-    QTemporaryDir dir;
-    const fs::path root = dir.path().toStdString();
+    test::TempDir dir;
+    const fs::path root = dir.path();
     fs::create_directories(root / "Cache" / "deep");
     fs::create_directories(root / "Default");
     std::ofstream(root / "Cookies") << "c";

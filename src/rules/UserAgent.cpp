@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chromium/UserAgent.h"
+#include "rules/UserAgent.h"
 
 #include "config/Configuration.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frame/FramePolicy.h"
+#include "rules/FramePolicy.h"
 
 #include "config/Configuration.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dialogs/HtmlDialogRules.h"
+#include "rules/HtmlDialogRules.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chromium/ContextMenu.h"
+#include "rules/ContextMenu.h"
 
 #include "config/Configuration.h"
 

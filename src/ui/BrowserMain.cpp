@@ -1,23 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ui/BrowserMain.h"
+#include "ui/BrowserMain.h"
 
 #include "access/FilterList.h"
 #include "access/HistoryLog.h"
 #include "app/Startup.h"
-#include "app/ui/MessagePresenter.h"
-#include "app/ui/SessionEnd.h"
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
 #include "chromium/CZELCEFView.h"
 #include "chromium/EngineProcess.h"
 #include "config/Configuration.h"
+#include "config/SessionState.h"
+#include "dialogs/MessageBoxes.h"
 #include "frame/CMainFrame.h"
+#include "frame/FrameRegistry.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/SessionEnd.h"
+#include "rules/TabRules.h"
 #include "tabs/CZELView.h"
-#include "tabs/TabRules.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,7 +76,7 @@ void runDefaultBrowserHelper(const CZELConfiguration &config)
     dlclose(helper);
 }
 
-void loadFilterLibrary(CZELConfiguration &config, ClientApp &engine, Libraries &libraries,
+void loadFilterLibrary(const CZELConfiguration &config, ClientApp &engine, Libraries &libraries,
                        uint64_t window)
 {
     if (config.Files.FilterDLL.empty())
@@ -144,13 +146,18 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         downloadToFile(config.WebFiles.CheckURLFile, config.Files.CheckURLFile);
     config.LoadFilterLists();
 
-    CHistoryLog history(config);
-    ClientApp engine(config, &history);
+    // Start-up ends here: from now on the configuration is only read, and what changes while
+    // the browser runs is the session's.
+    const CZELConfiguration &settings = config;
+    SessionState session;
+    CHistoryLog history(settings);
+    ClientApp engine(settings, session, &history);
     engine.start();
 
     Libraries libraries;
+    FrameRegistry frames;
     {
-        QPointer<CMainFrame> main = new CMainFrame(engine);
+        QPointer<CMainFrame> main = new CMainFrame(engine, frames);
         QObject::connect(main, &QObject::destroyed, &app, &QApplication::quit);
         main->applyMainWindowAppearance();
 
@@ -176,7 +183,7 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
                     Qt::SingleShotConnection);
         }
         if (first)
-            first->openBrowser(QString::fromStdString(address));
+            first->OpenBrowser(QString::fromStdString(address));
 
         // Home-tab addresses may name environment variables as the home page may.
         for (const std::string &line : config.MultipleHomeTabs) {
@@ -195,7 +202,7 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         app.exec();
 
         // Every window goes before the engine does.
-        CMainFrame::destroyAll();
+        frames.destroyAll();
     }
 
     // The session's end, in its order: the engine, the saved window layout, the libraries, the

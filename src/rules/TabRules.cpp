@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tabs/TabRules.h"
+#include "rules/TabRules.h"
 
 namespace zel {
 

@@ -9,6 +9,11 @@
 
 namespace zel {
 
+// How an HTML message dialog ended: OK (also a matching override keyword), Cancel (Esc, the
+// close box, "ButtonCancel", the countdown), or NoSource when there was no page to show and
+// no window was opened.
+enum class DialogResult : int { Ok = 1, Cancel = 2, NoSource = 201 };
+
 // One tick of the auto-close countdown. `elapsedSeconds` is the time since the countdown
 // started. The dialog ends once the deadline (start + seconds) lies in the past; otherwise
 // the caption is the page title followed by " - mm:ss" (minutes modulo 60, seconds to go).

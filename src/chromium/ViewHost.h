@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What a Chromium view asks of the objects above it. The view's folder declares these so that a
+// view needs nothing of the tab host or the frame: the tab host implements ViewTabHost, the
+// frame ViewWindow, and each hands itself to the views it holds.
+
+class QString;
+class QWebEnginePage;
+
+namespace zel {
+
+class CZELCEFView;
+
+// How a request to close a tab ended.
+enum class TabCloseResult {
+    Closed, // the tab (and with the last tab perhaps its window) goes
+    Refused, // a rule or the user kept it
+};
+
+// The tab host holding a view.
+class ViewTabHost {
+public:
+    virtual ~ViewTabHost() = default;
+    // The view's page title changed: its tab label follows.
+    virtual void viewTitleChanged(CZELCEFView *view, const QString &title) = 0;
+    // Closing the view's tab (Close Tab, the page's window.close()) under the tab rules.
+    virtual TabCloseResult closeViewTab(CZELCEFView *view) = 0;
+    // The view was opened only for a page that was then denied: with other tabs in the window
+    // only this tab goes, otherwise the window.
+    virtual void closeDeniedView(CZELCEFView *view) = 0;
+    // A page of opener asks for a new window or tab: the page that receives it, or null when
+    // it is refused.
+    virtual QWebEnginePage *openPopup(CZELCEFView *opener) = 0;
+};
+
+// The window a view is shown in.
+class ViewWindow {
+public:
+    virtual ~ViewWindow() = default;
+    // 0 for the main window, 1.. for the windows opened after it.
+    virtual int frameOrdinal() const = 0;
+    // The view's page title or address changed (the caption follows when it is the active view).
+    virtual void viewCaptionChanged(CZELCEFView *view) = 0;
+    virtual void viewAddressChanged(CZELCEFView *view) = 0;
+    // [Browser] CheckAlwaysOnTop: the on-top list's answer for the active page's title.
+    virtual void setTopmost(bool topmost) = 0;
+    virtual void toggleTheaterMode() = 0;
+    virtual void newTabCommand() = 0;
+    // Asks this window to close, after the current event (the close rules still apply).
+    virtual void closeWindow() = 0;
+    // CloseBrowser: records the close reason and asks the main window to close.
+    virtual void closeBrowser(int reason) = 0;
+    // A viewer window over this window's area; its view, without a page, or null.
+    virtual CZELCEFView *openViewerWindow() = 0;
+};
+
+} // namespace zel

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "config/Configuration.h"
+
+namespace zel {
+
+// What changes while the browser runs, beside the configuration, which is read-only once
+// start-up is over. One object per browser session, owned by the session and handed to the
+// windows and views that need it. UI thread only.
+struct SessionState {
+    // Why the session ends: 0 the user closed it, 1 confirmed or forced (no more questions),
+    // 3 the home button closes the browser, ...
+    int CloseReason = 0;
+    // The DisableFilters override has suspended the URL list for this session.
+    bool UrlFilterSuspended = false;
+
+    // Whether the URL list decides navigations now: configured ([Security] CheckURLAccess)
+    // and not suspended.
+    bool urlFilterActive(const CZELConfiguration &config) const
+    {
+        return config.Security.CheckURLAccess && !UrlFilterSuspended;
+    }
+    // The DisableFilters toggle: a running filter is suspended; otherwise the suspension ends
+    // (a filter the configuration has off stays off).
+    void toggleUrlFilter(const CZELConfiguration &config)
+    {
+        UrlFilterSuspended = urlFilterActive(config);
+    }
+};
+
+} // namespace zel
