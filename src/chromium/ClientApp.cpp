@@ -75,6 +75,12 @@ void ClientApp::toggleUrlFilter()
     Q_EMIT urlFilterToggled();
 }
 
+void ClientApp::setUrlFilterSuspended(bool suspended)
+{
+    m_session.UrlFilterSuspended = suspended;
+    Q_EMIT urlFilterToggled();
+}
+
 DialogSession ClientApp::dialogSession()
 {
     DialogSession session;

@@ -75,6 +75,7 @@ public:
     // The DisableFilters toggle of the session (a matching override keyword): suspends a
     // running URL filter or ends the suspension; urlFilterToggled() tells the windows.
     void toggleUrlFilter();
+    void setUrlFilterSuspended(bool suspended);
     // What the session's message dialogs get: the toggle as the action of "ButtonOverride",
     // and the access decision of the Chromium tabs for the pages a dialog leads to.
     DialogSession dialogSession();

@@ -250,9 +250,7 @@ bool CMainFrame::FilterSuspended() const
 
 void CMainFrame::setFilterSuspended(bool suspended)
 {
-    if (FilterSuspended() != suspended || m_app.session().UrlFilterSuspended != suspended)
-        m_app.session().UrlFilterSuspended = suspended;
-    updateCaption(activeView());
+    m_app.setUrlFilterSuspended(suspended);
 }
 
 void CMainFrame::toggleUrlFiltering()

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QPointer>
 #include <QStyleOptionTab>
 #include <QStylePainter>
@@ -252,6 +253,10 @@ void CZELView::removeView(CZELCEFView *view)
         return;
     removeTab(index);
     view->hide();
+    // A box or message page of the view (an alert) may be running its own loop, inside which
+    // the view cannot be deleted: it ends now, and the view goes once the loop has returned.
+    for (QDialog *dialog : view->findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
+        dialog->done(QDialog::Rejected);
     view->deleteLater();
 }
 

@@ -6,7 +6,7 @@
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
 #include "chromium/CZELCEFView.h"
-include "config/Configuration.h"
+#include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "frame/FrameRegistry.h"
 #include "frame/CMainFrame.h"
@@ -429,6 +429,8 @@ TEST(Frame, CaptionFollowsTheActivePage)
     ASSERT_TRUE(session.load(frame->activeView(), server.url("/a.html")));
     ASSERT_TRUE(waitUntil([&] { return frame->windowTitle() == "Alpha - Kiosk <Filter Off>"; }))
             << frame->windowTitle().toStdString();
+    // The filter is configured off; switched on, the caption follows.
+    session.config().Security.CheckURLAccess = true;
     frame->setFilterSuspended(false);
     EXPECT_EQ(frame->windowTitle(), "Alpha - Kiosk <Filter On>");
     EXPECT_EQ(frame->tabHost()->tabText(0).trimmed(), "Alpha");

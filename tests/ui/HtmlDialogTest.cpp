@@ -8,7 +8,7 @@
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
-include "config/Configuration.h"
+#include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "frame/FrameRegistry.h"
 #include "config/IniValues.h"
@@ -23,6 +23,7 @@ include "config/Configuration.h"
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -48,6 +49,21 @@ TEST(HtmlDialogRules, SourceNamesBecomeAddresses)
 
 // --- the dialog ------------------------------------------------------------------------------
 
+// A person's click on an element of the dialog's page: a real mouse press and release at its
+// centre.
+void clickElement(CHtmlDlg *dialog, const char *id)
+{
+    const QString centre = QString::fromStdString(evaluate(dialog->page(),
+        QString("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                "return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()")
+            .arg(id)));
+    const QStringList xy = centre.split(',');
+    ASSERT_EQ(xy.size(), 2) << centre.toStdString();
+    QWidget *target = dialog->findChild<QWebEngineView *>()->focusProxy();
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+}
+
 // One showing of the dialog, window-modal and not waiting, with its result recorded.
 class Shown {
 public:
@@ -67,7 +83,9 @@ public:
     {
         return waitUntil([&] { return result != -1; }, milliseconds);
     }
-    void click(const char *id)
+    void click(const char *id) { clickElement(dialog.get(), id); }
+    // A page script's click, which is no person's.
+    void scriptClick(const char *id)
     {
         evaluate(dialog->page(), QString("document.getElementById('%1').click()").arg(id));
     }
@@ -363,9 +381,8 @@ TEST(HtmlDialog, OverrideKeywordTogglesTheFilterOnlyWhenExact)
         });
         auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        evaluate(dialog->page(),
-            "document.getElementById('password').value = 'Op3nUp';"
-            "document.getElementById('ButtonOverride').click()");
+        evaluate(dialog->page(), "document.getElementById('password').value = 'Op3nUp'");
+        clickElement(dialog, "ButtonOverride");
     });
     result = runHtmlMessageDialog(frame, session.config(), source, false, {}, false,
                                   session.engine().dialogSession());
@@ -379,6 +396,90 @@ TEST(HtmlDialog, OverrideKeywordTogglesTheFilterOnlyWhenExact)
     EXPECT_TRUE(session.state().urlFilterActive(session.config()));
     EXPECT_FALSE(frame->FilterSuspended());
     delete frame;
+}
+
+TEST(HtmlDialog, ScriptClicksAndPagesTheSourceLeadsToEndNothing)
+{
+    TestServer server;
+    server.page("/other.html", page("Other", Buttons));
+    Session session;
+    const std::string source = session.writeFile("notice.html",
+        page("Notice",
+            Buttons + "<a id='away' href='" + server.url("/other.html").toEncoded()
+                + "'>away</a><script>onload = () => document.getElementById('ButtonOK')"
+                  ".click()</script>"));
+    Shown shown(session, source);
+    ASSERT_TRUE(shown.completed());
+    shown.scriptClick("ButtonOK");
+    shown.scriptClick("ButtonCancel");
+    // A person's click on a link leads on; the page there speaks for nobody.
+    shown.click("away");
+    ASSERT_TRUE(waitUntil([&] { return shown.dialog->page()->title() == "Other"; }));
+    shown.click("ButtonOK");
+    shown.click("ButtonCancel");
+    // The dialog still runs: Esc, which the dialog handles itself, is what ends it.
+    EXPECT_EQ(shown.result, -1);
+    shown.key(Qt::Key_Escape);
+    ASSERT_TRUE(shown.ended());
+    EXPECT_EQ(shown.result, static_cast<int>(DialogResult::Cancel));
+}
+
+TEST(HtmlDialog, PagesTheSourceLeadsToPassTheAccessCheck)
+{
+    TestServer server;
+    server.page("/denied.html", page("Denied", ""));
+    server.page("/allowed.html", page("Allowed", ""));
+    Session session;
+    const std::string source = session.writeFile("notice.html",
+        page("Notice",
+            "<a id='denied' href='" + server.url("/denied.html").toEncoded()
+                + "'>x</a> <a id='allowed' href='" + server.url("/allowed.html").toEncoded()
+                + "'>y</a>"));
+    Shown shown(session, source);
+    std::vector<std::string> asked;
+    shown.dialog->setNavigationCheck([&](const std::string &url, bool) {
+        asked.push_back(url);
+        return url.find("denied") == std::string::npos;
+    });
+    ASSERT_TRUE(shown.completed());
+    // The source itself was not asked about.
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(shown.dialog->findChild<QWebEngineView *>()->contextMenuPolicy(),
+              Qt::NoContextMenu);
+    shown.click("denied");
+    shown.click("allowed");
+    ASSERT_TRUE(waitUntil([&] { return shown.dialog->page()->title() == "Allowed"; }));
+    EXPECT_FALSE(server.wasRequested("/denied.html"));
+    ASSERT_EQ(asked.size(), 2u);
+}
+
+TEST(HtmlDialog, WrongOverrideKeywordsAreSlowedDown)
+{
+    Session session("[Overrides]\nDisableFilters=Op3nUp\n");
+    const std::string source = session.writeFile("ask.html", page("Ask", Buttons));
+    Shown shown(session, source);
+    bool toggled = false;
+    shown.dialog->setOverrideAction([&] { toggled = true; });
+    ASSERT_TRUE(shown.completed());
+    auto attempt = [&](const char *keyword) {
+        evaluate(shown.dialog->page(),
+                 QString("document.getElementById('password').value = '%1'").arg(keyword));
+        shown.click("ButtonOverride");
+        // The password read back shows the click has been handled.
+        return waitUntil([&] { return shown.dialog->PasswordText() == keyword; }, 5000);
+    };
+    for (const char *wrong : {"a", "b", "c"})
+        ASSERT_TRUE(attempt(wrong));
+    // Right at once after three wrong ones: not even compared.
+    ASSERT_TRUE(attempt("Op3nUp"));
+    EXPECT_FALSE(toggled);
+    EXPECT_EQ(shown.result, -1);
+    // After the wait, the right keyword works.
+    QTest::qWait(1100);
+    evaluate(shown.dialog->page(), "document.getElementById('password').value = 'Op3nUp'");
+    shown.click("ButtonOverride");
+    ASSERT_TRUE(shown.ended());
+    EXPECT_TRUE(toggled);
 }
 
 TEST(HtmlDialog, EmptyOverrideKeywordMatchesNothing)
