@@ -135,8 +135,6 @@ std::vector<std::string> splitListLines(std::string_view text);
 bool filterListEnabled(const CZELConfiguration &config, FilterListKind kind);
 std::string filterListFileKey(const CZELConfiguration &config, FilterListKind kind);
 const char *filterListFileKeyName(FilterListKind kind);
-// Reads a list file. false with errno-style error number when it cannot be opened or read.
-bool readListFile(const std::string &path, std::string &contents, int &errorNumber);
 // The list file name made absolute as LoadFilterLists does: a leading ".\" or "./" stands
 // for appFolder, a name without separators is taken from appFolder, anything else is used
 // as written.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/HistoryLog.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include "config/Configuration.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace zel {
@@ -21,21 +21,6 @@ void appendField(std::string &line, std::string_view field)
 {
     for (char c : field)
         line += (c == '\r' || c == '\n') ? ' ' : c;
-}
-
-bool writeAll(int fd, const std::string &data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -124,7 +109,7 @@ void CHistoryLog::WriteHistoryLine(
                 continue;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            writeAll(fd, line); // a failed write (disk full) is as silent as everything else
+            platform::writeAll(fd, line); // a failed write (disk full) is as silent as everything else
             ::close(fd); // also releases the lock
             return;
         }
