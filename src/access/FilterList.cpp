@@ -8,7 +8,6 @@
 #include <optional>
 #include <thread>
 
-#include "access/HistoryLog.h"
 #include "config/Configuration.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -415,10 +414,10 @@ const CompiledFilterList *FilterListStore::list(FilterListKind kind) const
 
 // ---- the check -----------------------------------------------------------------------------
 
-CFileAccess::CFileAccess(const CZELConfiguration &config, const CHistoryLog *historyLog,
+CFileAccess::CFileAccess(const CZELConfiguration &config, const HistorySink *history,
     FilterFunctionPtr filterFunction)
     : m_config(config)
-    , m_historyLog(historyLog)
+    , m_history(history)
     , m_filterFunction(filterFunction)
 {
 }
@@ -470,8 +469,8 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
     const size_t count = list ? list->size() : 0;
 
     auto log = [&](const char *tag, bool force) {
-        if (m_historyLog)
-            m_historyLog->WriteHistoryLine(m_config.Files.HistoryFile, text, tag, force);
+        if (m_history)
+            m_history->WriteHistoryLine(m_config.Files.HistoryFile, text, tag, force);
     };
     auto decide = [&](size_t index, int result, FilterCheck::Decision decision) {
         check.result = result;

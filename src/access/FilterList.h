@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "access/FilterIndex.h"
+#include "access/HistoryLog.h"
 #include "access/Pattern.h"
 
 namespace zel {
 
 class CZELConfiguration;
-class CHistoryLog;
 
 // Selects one of the administrator's list files. 2 and 3 are not assigned.
 enum FilterListKind : int { // a fixed type: any int value (outside the table too) is well-defined
@@ -174,8 +174,8 @@ struct FilterCheck {
 // in the configuration; each view owns one instance.
 class CFileAccess {
 public:
-    // historyLog may be null (no access-log lines); filterFunction may be null.
-    explicit CFileAccess(const CZELConfiguration &config, const CHistoryLog *historyLog = nullptr,
+    // history may be null (no access-log lines); filterFunction may be null.
+    explicit CFileAccess(const CZELConfiguration &config, const HistorySink *history = nullptr,
         FilterFunctionPtr filterFunction = nullptr);
 
     // In this order:
@@ -206,7 +206,7 @@ public:
 
 private:
     const CZELConfiguration &m_config;
-    const CHistoryLog *m_historyLog;
+    const HistorySink *m_history;
     FilterFunctionPtr m_filterFunction;
 };
 

@@ -25,6 +25,13 @@ void appendField(std::string &line, std::string_view field)
 
 } // namespace
 
+HistorySink::~HistorySink() = default;
+
+bool historyLineWanted(const CZELConfiguration &config, bool force)
+{
+    return force || config.Security.WriteHistoryFile;
+}
+
 CHistoryLog::CHistoryLog(
     const CZELConfiguration &config, Clock clock, platform::EnvLookup env, std::string timeLocale)
     : m_config(config)
@@ -54,7 +61,7 @@ std::string CHistoryLog::HistoryTimeText(std::time_t t) const
     return std::string(date, dateLength) + '\t' + std::string(time, timeLength);
 }
 
-std::string CHistoryLog::FormatHistoryLine(std::string_view station, std::string_view timeText,
+std::string CHistoryLog::formatHistoryLine(std::string_view station, std::string_view timeText,
     std::string_view tag, std::string_view text) const
 {
     std::string line;
@@ -70,12 +77,12 @@ std::string CHistoryLog::FormatHistoryLine(std::string_view station, std::string
     return line;
 }
 
-std::string CHistoryLog::StationName() const
+std::string CHistoryLog::stationName() const
 {
     return platform::stationName(m_config.Security.StationEnvironmentVariable, m_env);
 }
 
-std::string CHistoryLog::HistoryFileName(
+std::string CHistoryLog::historyFileName(
     const std::string &configured, std::string_view station) const
 {
     std::string name = configured;
@@ -92,11 +99,11 @@ std::string CHistoryLog::HistoryFileName(
 void CHistoryLog::WriteHistoryLine(
     const std::string &fileName, std::string_view text, std::string_view tag, bool force) const
 {
-    if (!m_config.Security.WriteHistoryFile && !force)
+    if (!historyLineWanted(m_config, force))
         return;
-    const std::string station = StationName();
-    const std::string line = FormatHistoryLine(station, HistoryTimeText(m_clock()), tag, text);
-    const std::string path = HistoryFileName(fileName, station);
+    const std::string station = stationName();
+    const std::string line = formatHistoryLine(station, HistoryTimeText(m_clock()), tag, text);
+    const std::string path = historyFileName(fileName, station);
     if (path.empty())
         return;
 
