@@ -39,8 +39,8 @@ std::vector<ConfigFinding> checkConfiguration(std::string_view bytes, const CZEL
 std::string formatFindings(const std::vector<ConfigFinding> &findings, std::string_view fileName);
 
 // Levenshtein distance without regard to ASCII case. A distance above `limit` comes back as
-// limit + 1 (capped at the longer length + 1); the work is then at most proportional to the
-// shorter length times limit, and nothing when the lengths differ by more than limit.
+// limit + 1: the work then grows with the length times the limit instead of the product of the
+// lengths, and strings whose lengths differ by more than the limit are not compared at all.
 size_t editDistance(std::string_view a, std::string_view b, size_t limit = SIZE_MAX);
 
 } // namespace zel
