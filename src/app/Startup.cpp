@@ -241,6 +241,20 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
     return true;
 }
 
+bool isUsableIniFile(const std::string &path)
+{
+    if (path.empty())
+        return false;
+    // Without O_NONBLOCK a named pipe would hold the start until a writer came.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool usable = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return usable;
+}
+
 bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std::string &appPath,
                       const std::vector<std::string> &arguments)
 {
@@ -273,7 +287,7 @@ bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std:
 
     const bool exists = environment.fileExists ? environment.fileExists(config.IniPath)
                                                : platform::fileExists(config.IniPath);
-    if (!exists) {
+    if (!exists || !isUsableIniFile(config.IniPath)) {
         platform::showMessageBox(iniNotFoundMessage(config.IniPath));
         return false;
     }
@@ -356,6 +370,16 @@ void removeTemporaryIniCopy(StartupState &state)
     if (!state.TempIniPath.empty())
         ::unlink(state.TempIniPath.c_str());
     state.TempIniPath.clear();
+}
+
+bool prepareSession(CZELConfiguration &config, StartupState &state, const std::string &appPath,
+                    const std::vector<std::string> &arguments)
+{
+    if (!prepareConfiguration(config, state, appPath, arguments))
+        return false;
+    applyCommandLineHomePage(config);
+    makeTemporaryIniCopy(config, state);
+    return true;
 }
 
 } // namespace zel
