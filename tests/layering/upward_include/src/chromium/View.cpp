@@ -2,7 +2,7 @@
 #include "chromium/View.h"
 #include "Helper.h"
 #include "dialogs/Dialog.h"
-#include "platform/Paths.h"
 #include "frame/Frame.h"
+#include "platform/Paths.h"
 #include <sys/stat.h>
 #include <vector>
