@@ -4,6 +4,7 @@
 #include "app/Version.h"
 #include "config/ConfigCheck.h"
 #include "config/ConfigDump.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 #include <utility>
