@@ -4,30 +4,17 @@
 #include "access/FilterList.h"
 #include "access/HistoryLog.h"
 #include "config/Configuration.h"
-
-#include <algorithm>
-#include <cctype>
+#include "platform/Text.h"
 
 namespace zel {
 
 namespace {
 
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
+using platform::toLowerAscii;
 
 bool endsWithPdf(std::string_view url)
 {
-    return url.size() >= 4 && lowered(url.substr(url.size() - 4)) == ".pdf";
+    return url.size() >= 4 && toLowerAscii(url.substr(url.size() - 4)) == ".pdf";
 }
 
 AccessDecision startFrom(const AccessViewState &view)
@@ -63,7 +50,7 @@ void redirect(
     if (target.empty())
         return;
     auto comparable = [](std::string_view address) {
-        std::string low = lowered(address);
+        std::string low = toLowerAscii(address);
         if (!low.empty() && low.back() == '/')
             low.pop_back();
         return low;
@@ -94,8 +81,8 @@ bool isJavaScriptVoid(std::string_view url)
             compact.push_back(c);
     if (compact.size() > 19)
         compact.resize(19);
-    const std::string whole = lowered(url);
-    return lowered(compact) == "javascript:void(0);" || whole == "javascript://"
+    const std::string whole = toLowerAscii(url);
+    return toLowerAscii(compact) == "javascript:void(0);" || whole == "javascript://"
         || whole == "javascript:;";
 }
 
@@ -108,7 +95,7 @@ bool deniedByAddressTests(
     const BrowserEngine engine = decision.View.Engine;
     if (!addressTestsApply(config, decision.View))
         return false;
-    const std::string low = lowered(url);
+    const std::string low = toLowerAscii(url);
     const struct {
         bool enabled;
         bool internet;
@@ -128,7 +115,7 @@ bool deniedByAddressTests(
         const auto end = url.find("://");
         if (end != std::string::npos) {
             const int result = context.Files.CheckFilterList(
-                ProtocolList, config.Files.ProtocolFilterFile, lowered(url.substr(0, end)));
+                ProtocolList, config.Files.ProtocolFilterFile, toLowerAscii(url.substr(0, end)));
             if (result != FilterAllow) {
                 absorb(decision,
                     HandleDenial(context, decision.View, url, AccessTest::CheckProtocolAccess));
@@ -189,7 +176,7 @@ AccessDecision CheckNavigation(
     decision.View.NavigationAddress = url;
 
     if (chromium && request.LeavesProgram && config.Security.CheckProtocolAccess) {
-        const std::string scheme = lowered(std::string_view(url).substr(0, url.find(':')));
+        const std::string scheme = platform::toLowerAscii(std::string_view(url).substr(0, url.find(':')));
         const int result
             = context.Files.CheckFilterList(ProtocolList, config.Files.ProtocolFilterFile, scheme);
         if (result != FilterAllow) {
@@ -343,7 +330,7 @@ bool HasAllowedAddressForm(std::string_view url, BrowserEngine engine, bool inte
     for (const auto &form : forms) {
         if (!(internet ? form.internet : form.http))
             continue;
-        if (form.match == Exact ? url == form.text : startsWith(url, form.text))
+        if (form.match == Exact ? url == form.text : url.starts_with(form.text))
             return true;
     }
     return false;
@@ -370,17 +357,9 @@ std::string PercentEncode(std::string_view text)
 
 std::string AccessMessageSource(std::string_view accessMessageFile, std::string_view url)
 {
-    static constexpr std::string_view marker = "[URL]";
-    const std::string encoded = PercentEncode(url);
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = accessMessageFile.find(marker, from)) != std::string_view::npos;
-         from = at + marker.size()) {
-        out.append(accessMessageFile.substr(from, at - from));
-        out.append(encoded);
-    }
-    out.append(accessMessageFile.substr(from));
-    return out;
+    std::string source(accessMessageFile);
+    platform::replaceAll(source, "[URL]", PercentEncode(url));
+    return source;
 }
 
 std::string_view DenialCaption(AccessTest reason)

@@ -17,18 +17,19 @@
 #include <variant>
 #include <vector>
 
+#include "access/HistoryLog.h"
+
 namespace zel {
 
 class CZELConfiguration;
 class CFileAccess;
-class CHistoryLog;
 
 // What a decision reads and writes besides the view: the configuration, the view's list
-// checker and the history log ("<t>" lines; null writes none). The view builds it once.
+// checker and the history sink ("<t>" lines; null writes none). The view builds it once.
 struct AccessContext {
     const CZELConfiguration &Config;
     const CFileAccess &Files;
-    const CHistoryLog *History = nullptr;
+    const HistorySink *History = nullptr;
     // The URL filter is suspended for the session (the DisableFilters override): the
     // [Security] CheckURLAccess test passes everything while set.
     bool UrlFilterSuspended = false;

@@ -3,18 +3,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <exception>
-#include <thread>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <exception>
+#include <optional>
+#include <thread>
 
-#include "access/HistoryLog.h"
 #include "config/Configuration.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 
 namespace zel {
 
@@ -383,43 +382,9 @@ std::vector<std::string> splitListLines(std::string_view text)
     return lines;
 }
 
-bool readListFile(const std::string &path, std::string &contents, int &errorNumber)
-{
-    contents.clear();
-    errorNumber = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        errorNumber = errno;
-        return false;
-    }
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        errorNumber = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            errorNumber = errno;
-            ::close(fd);
-            contents.clear();
-            return false;
-        }
-        if (got == 0)
-            break;
-        contents.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return true;
-}
-
 std::string resolveListPath(std::string_view name, std::string_view appFolder)
 {
-    return platform::resolveAgainstFolder(name, appFolder);
+    return platform::resolvePath(name, appFolder, platform::RelativePathRule::DotPrefixedAndBareNames);
 }
 
 LineDecision CompiledFilterList::decide(std::string_view loweredText) const
@@ -449,10 +414,10 @@ const CompiledFilterList *FilterListStore::list(FilterListKind kind) const
 
 // ---- the check -----------------------------------------------------------------------------
 
-CFileAccess::CFileAccess(const CZELConfiguration &config, const CHistoryLog *historyLog,
+CFileAccess::CFileAccess(const CZELConfiguration &config, const HistorySink *history,
     FilterFunctionPtr filterFunction)
     : m_config(config)
-    , m_historyLog(historyLog)
+    , m_history(history)
     , m_filterFunction(filterFunction)
 {
 }
@@ -487,7 +452,7 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
         check.decision = FilterCheck::Decision::PdfViewer;
         return check;
     }
-    lowerAscii(text);
+    platform::lowerAsciiInPlace(text);
     if (text.empty() && m_config.Security.FilterIgnoreEmpty) {
         check.decision = FilterCheck::Decision::EmptyText;
         return check;
@@ -504,8 +469,8 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
     const size_t count = list ? list->size() : 0;
 
     auto log = [&](const char *tag, bool force) {
-        if (m_historyLog)
-            m_historyLog->WriteHistoryLine(m_config.Files.HistoryFile, text, tag, force);
+        if (m_history)
+            m_history->WriteHistoryLine(m_config.Files.HistoryFile, text, tag, force);
     };
     auto decide = [&](size_t index, int result, FilterCheck::Decision decision) {
         check.result = result;
@@ -639,15 +604,14 @@ bool CZELConfiguration::LoadFilterLists()
         if (!source.enabled || !source.fileName || source.fileName->empty())
             continue;
         const std::string path = resolveListPath(*source.fileName, AppFolder);
-        std::string contents;
-        int error = 0;
-        if (!readListFile(path, contents, error)) {
+        const std::optional<std::string> contents = platform::readWholeFile(path);
+        if (!contents) {
             platform::showMessageBox(
-                platform::systemErrorText(path, error), platform::MessageIcon::Error);
+                platform::systemErrorText(path, errno), platform::MessageIcon::Error);
             ok = false;
             break;
         }
-        next->lists[static_cast<size_t>(kind)] = CompiledFilterList::fromText(kind, contents);
+        next->lists[static_cast<size_t>(kind)] = CompiledFilterList::fromText(kind, *contents);
     }
     FilterLists = std::move(next);
     return ok;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "access/FilterIndex.h"
+#include "access/HistoryLog.h"
 #include "access/Pattern.h"
 
 namespace zel {
 
 class CZELConfiguration;
-class CHistoryLog;
 
 // Selects one of the administrator's list files. 2 and 3 are not assigned.
 enum FilterListKind : int { // a fixed type: any int value (outside the table too) is well-defined
@@ -135,8 +135,6 @@ std::vector<std::string> splitListLines(std::string_view text);
 bool filterListEnabled(const CZELConfiguration &config, FilterListKind kind);
 std::string filterListFileKey(const CZELConfiguration &config, FilterListKind kind);
 const char *filterListFileKeyName(FilterListKind kind);
-// Reads a list file. false with errno-style error number when it cannot be opened or read.
-bool readListFile(const std::string &path, std::string &contents, int &errorNumber);
 // The list file name made absolute as LoadFilterLists does: a leading ".\" or "./" stands
 // for appFolder, a name without separators is taken from appFolder, anything else is used
 // as written.
@@ -176,8 +174,8 @@ struct FilterCheck {
 // in the configuration; each view owns one instance.
 class CFileAccess {
 public:
-    // historyLog may be null (no access-log lines); filterFunction may be null.
-    explicit CFileAccess(const CZELConfiguration &config, const CHistoryLog *historyLog = nullptr,
+    // history may be null (no access-log lines); filterFunction may be null.
+    explicit CFileAccess(const CZELConfiguration &config, const HistorySink *history = nullptr,
         FilterFunctionPtr filterFunction = nullptr);
 
     // In this order:
@@ -208,7 +206,7 @@ public:
 
 private:
     const CZELConfiguration &m_config;
-    const CHistoryLog *m_historyLog;
+    const HistorySink *m_history;
     FilterFunctionPtr m_filterFunction;
 };
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/HistoryLog.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include "config/Configuration.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace zel {
@@ -23,22 +23,14 @@ void appendField(std::string &line, std::string_view field)
         line += (c == '\r' || c == '\n') ? ' ' : c;
 }
 
-bool writeAll(int fd, const std::string &data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
+
+HistorySink::~HistorySink() = default;
+
+bool historyLineWanted(const CZELConfiguration &config, bool force)
+{
+    return force || config.Security.WriteHistoryFile;
+}
 
 CHistoryLog::CHistoryLog(
     const CZELConfiguration &config, Clock clock, platform::EnvLookup env, std::string timeLocale)
@@ -69,7 +61,7 @@ std::string CHistoryLog::HistoryTimeText(std::time_t t) const
     return std::string(date, dateLength) + '\t' + std::string(time, timeLength);
 }
 
-std::string CHistoryLog::FormatHistoryLine(std::string_view station, std::string_view timeText,
+std::string CHistoryLog::formatHistoryLine(std::string_view station, std::string_view timeText,
     std::string_view tag, std::string_view text) const
 {
     std::string line;
@@ -85,12 +77,12 @@ std::string CHistoryLog::FormatHistoryLine(std::string_view station, std::string
     return line;
 }
 
-std::string CHistoryLog::StationName() const
+std::string CHistoryLog::stationName() const
 {
     return platform::stationName(m_config.Security.StationEnvironmentVariable, m_env);
 }
 
-std::string CHistoryLog::HistoryFileName(
+std::string CHistoryLog::historyFileName(
     const std::string &configured, std::string_view station) const
 {
     std::string name = configured;
@@ -107,11 +99,11 @@ std::string CHistoryLog::HistoryFileName(
 void CHistoryLog::WriteHistoryLine(
     const std::string &fileName, std::string_view text, std::string_view tag, bool force) const
 {
-    if (!m_config.Security.WriteHistoryFile && !force)
+    if (!historyLineWanted(m_config, force))
         return;
-    const std::string station = StationName();
-    const std::string line = FormatHistoryLine(station, HistoryTimeText(m_clock()), tag, text);
-    const std::string path = HistoryFileName(fileName, station);
+    const std::string station = stationName();
+    const std::string line = formatHistoryLine(station, HistoryTimeText(m_clock()), tag, text);
+    const std::string path = historyFileName(fileName, station);
     if (path.empty())
         return;
 
@@ -124,7 +116,7 @@ void CHistoryLog::WriteHistoryLine(
                 continue;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            writeAll(fd, line); // a failed write (disk full) is as silent as everything else
+            platform::writeAll(fd, line); // a failed write (disk full) is as silent as everything else
             ::close(fd); // also releases the lock
             return;
         }

@@ -12,6 +12,24 @@ namespace zel {
 
 class CZELConfiguration;
 
+// Where decisions send their history and access-log lines. The program's sink is CHistoryLog,
+// which appends them to the shared file; tests record them instead. Every sink applies
+// historyLineWanted: a line goes nowhere when [Security] WriteHistoryFile is off, unless the
+// caller forces it.
+class HistorySink {
+public:
+    virtual ~HistorySink();
+
+    // One line for fileName (callers pass [Files] HistoryFile) with its tag ("<t>", "<a+>", ...).
+    // force: kept even with [Security] WriteHistoryFile off (only the "<d>" line uses it).
+    // Never reports failure.
+    virtual void WriteHistoryLine(const std::string &fileName, std::string_view text,
+        std::string_view tag, bool force = false) const = 0;
+};
+
+// The gate of every sink: [Security] WriteHistoryFile is on, or the line is forced.
+bool historyLineWanted(const CZELConfiguration &config, bool force);
+
 // The history and access log: one file, one line per event, shared between terminals.
 //
 // A line is "station TAB date TAB time TAB tag TAB text" and CR LF. Date and time are the
@@ -25,7 +43,7 @@ class CZELConfiguration;
 // the lock fails the writer tries again, 21 attempts in all: at once after a failed open,
 // after kHistoryRetryPauseMicroseconds while another writer holds the lock. After that the
 // line is dropped. No failure is reported.
-class CHistoryLog {
+class CHistoryLog : public HistorySink {
 public:
     using Clock = std::function<std::time_t()>;
 
@@ -38,21 +56,20 @@ public:
     explicit CHistoryLog(const CZELConfiguration &config, Clock clock = {},
         platform::EnvLookup env = {}, std::string timeLocale = {});
 
-    // Writes one line to fileName (callers pass [Files] HistoryFile). With force off nothing
-    // happens unless [Security] WriteHistoryFile is on.
+    // Writes one line to fileName (callers pass [Files] HistoryFile) when historyLineWanted.
     void WriteHistoryLine(const std::string &fileName, std::string_view text, std::string_view tag,
-        bool force = false) const;
+        bool force = false) const override;
 
     // The pieces, for tests and tools.
     // "date TAB time" of t in local time, or "??:??".
     std::string HistoryTimeText(std::time_t t) const;
     // The complete line with its CR LF.
-    std::string FormatHistoryLine(std::string_view station, std::string_view timeText,
+    std::string formatHistoryLine(std::string_view station, std::string_view timeText,
         std::string_view tag, std::string_view text) const;
     // The file the line goes to: the station name inserted before the last "." when
     // UseUniqueHistoryFiles is on (a name without "." is left alone), then %NAME% expanded.
-    std::string HistoryFileName(const std::string &configured, std::string_view station) const;
-    std::string StationName() const;
+    std::string historyFileName(const std::string &configured, std::string_view station) const;
+    std::string stationName() const;
 
 private:
     const CZELConfiguration &m_config;

@@ -3,6 +3,7 @@
 
 #include "access/AccessDecision.h"
 #include "config/Configuration.h"
+#include "platform/Text.h"
 
 #include <array>
 #include <utility>
@@ -93,13 +94,6 @@ constexpr std::array kErrorTexts{
     ErrorText{-501, "The server's response was insecure (e.g. there was a cert error)."},
 };
 
-void replaceAll(std::string &text, std::string_view marker, std::string_view with)
-{
-    for (size_t at = text.find(marker); at != std::string::npos;
-         at = text.find(marker, at + with.size()))
-        text.replace(at, marker.size(), with);
-}
-
 } // namespace
 
 std::string_view LoadErrorText(int64_t code)
@@ -150,8 +144,8 @@ std::string ConfiguredErrorPageAddress(
     std::string_view loadErrorFile, std::string_view failedUrl, int64_t code)
 {
     std::string address(loadErrorFile);
-    replaceAll(address, "[URL]", PercentEncode(failedUrl));
-    replaceAll(address, "[CODE]", PercentEncode(std::to_string(code)));
+    platform::replaceAll(address, "[URL]", PercentEncode(failedUrl));
+    platform::replaceAll(address, "[CODE]", PercentEncode(std::to_string(code)));
     return address;
 }
 

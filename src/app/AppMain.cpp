@@ -4,8 +4,8 @@
 #include "app/Version.h"
 #include "config/ConfigCheck.h"
 #include "config/ConfigDump.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
-#include "platform/Profile.h"
 
 #include <utility>
 
@@ -29,8 +29,8 @@ int checkConfig(const std::vector<std::string> &arguments, const std::string &ap
     config.environment().warning = std::move(warning);
     if (!found)
         return 1;
-    const platform::ProfileFile file = platform::ProfileFile::load(config.IniPath).value_or(platform::ProfileFile());
-    const std::vector<ConfigFinding> findings = checkConfiguration(file, config);
+    const std::string bytes = platform::readWholeFile(config.IniPath).value_or(std::string());
+    const std::vector<ConfigFinding> findings = checkConfiguration(bytes, config);
     write(out, formatFindings(findings, config.IniPath));
     return findings.empty() ? 0 : 1;
 }
@@ -77,13 +77,15 @@ int appMain(const std::vector<std::string> &arguments, const std::string &appPat
         return checkConfig(arguments, appPath, config, out);
 
     StartupState state;
-    if (!prepareConfiguration(config, state, appPath, arguments))
+    if (!prepareSession(config, state, appPath, arguments))
         return 1;
-    if (ui && !options.dumpConfig)
-        return ui(config, state);
+    if (ui && !options.dumpConfig) {
+        const int status = ui(config, state);
+        // The session removes the copy at its end; this covers a session that ended before.
+        removeTemporaryIniCopy(state);
+        return status;
+    }
 
-    applyCommandLineHomePage(config);
-    makeTemporaryIniCopy(config, state);
     write(out, dumpConfiguration(config));
     removeTemporaryIniCopy(state);
     return 0;

@@ -11,9 +11,11 @@
 
 namespace zel {
 
-// Where the user interface takes over once the configuration steps (2 to 8) have run; it runs
-// the rest of start-up and the session and returns the exit status. Without one, a normal start
-// prints the effective configuration as --dump-config does.
+// Where the user interface takes over once prepareSession has run (the configuration read and
+// accepted, the command-line home page and the temporary INI copy in place); it runs the rest of
+// start-up and the session and returns the exit status. A temporary INI copy left when it
+// returns is removed. Without one, a normal start prints the effective configuration as
+// --dump-config does.
 using UiEntry = std::function<int(CZELConfiguration &config, StartupState &state)>;
 
 // The program: --help, --version, --dump-config, --check-config, or a normal start.

@@ -3,9 +3,10 @@
 
 #include "config/IniValues.h"
 #include "platform/CommandLine.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
-#include "platform/Profile.h"
+#include "platform/Text.h"
 
 #include <curl/curl.h>
 
@@ -28,11 +29,6 @@ using platform::toLowerAscii;
 
 constexpr std::string_view kStateKey = "Software\\Tarnhelm\\ZEL";
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // "INI_Path" from HKLM, then HKCU (the later one wins). Both keys are opened for reading and
 // writing, so a hive this process cannot write does not count.
 std::string iniPathFromRegistry(const ConfigEnvironment &environment)
@@ -50,43 +46,19 @@ std::string iniPathFromRegistry(const ConfigEnvironment &environment)
     return path;
 }
 
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 struct DownloadSink {
-    int fd = -1;
-    bool failed = false;
+    platform::AtomicFileWriter file;
+    int error = 0; // errno of a failed write
 };
 
 size_t writeToSink(char *data, size_t size, size_t count, void *user)
 {
     auto *sink = static_cast<DownloadSink *>(user);
-    if (!writeAll(sink->fd, data, size * count)) {
-        sink->failed = true;
+    if (!sink->file.write(std::string_view(data, size * count))) {
+        sink->error = errno;
         return 0; // makes the transfer fail
     }
     return size * count;
-}
-
-// The mode the replaced file should keep: the old file's, or 0644 for a new one.
-mode_t modeFor(const std::string &target)
-{
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    return 0644;
 }
 
 // libcurl and the libraries it brings (TLS, LDAP, SSH, IDN, ...) would cost every start their
@@ -138,12 +110,6 @@ private:
     }
 };
 
-std::string folderForTemp(const std::string &target)
-{
-    std::string folder = platform::folderOf(target);
-    return folder.empty() ? std::string("./") : folder;
-}
-
 } // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::string_view appFolder,
@@ -172,7 +138,7 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::str
             cl.quitAfterLoad = true;
             continue;
         }
-        if (startsWith(raw, "--quit-after-load=")) {
+        if (raw.starts_with("--quit-after-load=")) {
             // A pause after the load lets a tester look at the running session (its windows,
             // its processes) before it ends by itself; at most ten minutes.
             cl.quitAfterLoad = true;
@@ -186,25 +152,22 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::str
             cl.commandLineURL = arg;
             continue;
         }
-        const std::string body = arg.substr(startsWith(arg, "--") ? 2 : 1);
+        const std::string body = arg.substr(arg.starts_with("--") ? 2 : 1);
         const std::string lower = toLowerAscii(body);
-        if (startsWith(lower, "ini")) {
+        if (lower.starts_with("ini")) {
             // The separator may be any one character. File names keep their case here.
             std::string value = body.size() > 4 ? body.substr(4) : std::string();
-            if (startsWith(value, "\\\\") || startsWith(value, "//"))
+            if (value.starts_with("\\\\") || value.starts_with("//"))
                 cl.copyIniToTemp = true;
-            value = platform::toNativeSeparators(value);
-            if (!platform::isAbsolutePath(value))
-                value = std::string(appFolder) + value;
-            cl.iniPath = std::move(value);
-        } else if (startsWith(lower, "urlini")) {
+            cl.iniPath = platform::resolvePath(value, appFolder, platform::RelativePathRule::EveryRelativeName);
+        } else if (lower.starts_with("urlini")) {
             if (!cl.iniPath.empty())
                 cl.downloads.push_back({body.size() > 7 ? body.substr(7) : std::string(), cl.iniPath});
-        } else if (startsWith(lower, "t")) {
+        } else if (lower.starts_with("t")) {
             cl.copyIniToTemp = true;
-        } else if (startsWith(lower, "secured")) {
+        } else if (lower.starts_with("secured")) {
             cl.securedInstance = true;
-        } else if (startsWith(lower, "c")) {
+        } else if (lower.starts_with("c")) {
             cl.emulationOverride = body.size() > 2 ? leadingDecimal(std::string_view(body).substr(2)) : 0;
         }
         // Any other switch is ignored.
@@ -233,25 +196,21 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
         return false;
     };
     const std::string lowerUrl = toLowerAscii(url);
-    if (!startsWith(lowerUrl, "http://") && !startsWith(lowerUrl, "https://") && !startsWith(lowerUrl, "file://"))
+    if (!lowerUrl.starts_with("http://") && !lowerUrl.starts_with("https://") && !lowerUrl.starts_with("file://"))
         return fail("only http, https and file addresses can be downloaded");
 
     const CurlLibrary &lib = CurlLibrary::get();
     if (!lib.failure.empty())
         return fail(lib.failure);
 
-    std::string temp = folderForTemp(target) + ".zel-download-XXXXXX";
-    DownloadSink sink;
-    sink.fd = ::mkstemp(temp.data());
-    if (sink.fd < 0)
+    // The old file stays until the new one has arrived completely.
+    DownloadSink sink{platform::AtomicFileWriter(target), 0};
+    if (!sink.file.open())
         return fail(std::string("cannot create a temporary file beside ") + target + ": " + std::strerror(errno));
 
     CURL *curl = lib.easyInit();
-    if (!curl) {
-        ::close(sink.fd);
-        ::unlink(temp.c_str());
+    if (!curl)
         return fail("cannot start the download");
-    }
     char curlError[CURL_ERROR_SIZE] = {};
     lib.easySetopt(curl, CURLOPT_URL, url.c_str());
     lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, writeToSink);
@@ -273,28 +232,27 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
     const CURLcode code = lib.easyPerform(curl);
     lib.easyCleanup(curl);
 
-    bool ok = code == CURLE_OK && !sink.failed;
-    std::string reason;
-    if (!ok)
-        reason = sink.failed ? std::string("cannot write ") + temp + ": " + std::strerror(errno)
-                             : std::string(curlError[0] ? curlError : lib.easyStrerror(code));
-    if (ok && (::fchmod(sink.fd, modeFor(target)) != 0 || ::fsync(sink.fd) != 0)) {
-        ok = false;
-        reason = std::string("cannot write ") + temp + ": " + std::strerror(errno);
-    }
-    if (::close(sink.fd) != 0 && ok) {
-        ok = false;
-        reason = std::string("cannot write ") + temp + ": " + std::strerror(errno);
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        reason = std::string("cannot replace ") + target + ": " + std::strerror(errno);
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return fail(reason);
-    }
+    if (sink.error)
+        return fail(std::string("cannot write ") + sink.file.temporaryPath() + ": " + std::strerror(sink.error));
+    if (code != CURLE_OK)
+        return fail(std::string(curlError[0] ? curlError : lib.easyStrerror(code)));
+    if (!sink.file.commit())
+        return fail(std::string("cannot replace ") + target + ": " + std::strerror(errno));
     return true;
+}
+
+bool isUsableIniFile(const std::string &path)
+{
+    if (path.empty())
+        return false;
+    // Without O_NONBLOCK a named pipe would hold the start until a writer came.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool usable = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return usable;
 }
 
 bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std::string &appPath,
@@ -329,7 +287,7 @@ bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std:
 
     const bool exists = environment.fileExists ? environment.fileExists(config.IniPath)
                                                : platform::fileExists(config.IniPath);
-    if (!exists) {
+    if (!exists || !isUsableIniFile(config.IniPath)) {
         platform::showMessageBox(iniNotFoundMessage(config.IniPath));
         return false;
     }
@@ -389,7 +347,7 @@ void makeTemporaryIniCopy(CZELConfiguration &config, StartupState &state)
                 ok = false;
                 break;
             }
-            if (!writeAll(out, buffer, size_t(n))) {
+            if (!platform::writeAll(out, std::string_view(buffer, size_t(n)))) {
                 ok = false;
                 break;
             }
@@ -412,6 +370,16 @@ void removeTemporaryIniCopy(StartupState &state)
     if (!state.TempIniPath.empty())
         ::unlink(state.TempIniPath.c_str());
     state.TempIniPath.clear();
+}
+
+bool prepareSession(CZELConfiguration &config, StartupState &state, const std::string &appPath,
+                    const std::vector<std::string> &arguments)
+{
+    if (!prepareConfiguration(config, state, appPath, arguments))
+        return false;
+    applyCommandLineHomePage(config);
+    makeTemporaryIniCopy(config, state);
+    return true;
 }
 
 } // namespace zel

@@ -65,12 +65,18 @@ std::string wrongIniVersionMessage(const std::string &version);
 // five redirects (to http or https only); a time limit applies. Returns false with *error set.
 bool downloadToFile(const std::string &url, const std::string &target, std::string *error = nullptr);
 
+// Whether the INI named by `path` can be read: something that opens for reading and is not a
+// folder. A folder, a file this user may not read and an empty path all fail, as a missing file
+// does: the configuration read from them would be the defaults, an unlocked browser.
+bool isUsableIniFile(const std::string &path);
+
 // Steps 2 to 5 of start-up: records AppPath, AppFolder and RawCommandLine, parses the command
 // line (running its -urlini= downloads), locates the INI (-ini=, else "INI_Path" from HKLM then
 // HKCU Software\Tarnhelm\ZEL, each seen only when its hive can be opened for writing, else
-// ZEL.ini beside the program) and reads it. When no file is there, shows the "not found" message
-// and returns false; the process then ends. The registry, environment and file-exists test are
-// those of config.environment().
+// ZEL.ini beside the program) and reads it. When no file is there (the file-exists test of
+// config.environment()), or it is not usable (isUsableIniFile), shows the "not found" message
+// and returns false; the process then ends. The registry and environment are those of
+// config.environment().
 bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std::string &appPath,
                       const std::vector<std::string> &arguments);
 // Steps 6 to 8: [Browser] AppCommandLine replaces AppPath and AppFolder, CachePath is set, and
@@ -89,5 +95,13 @@ void applyCommandLineHomePage(CZELConfiguration &config);
 void makeTemporaryIniCopy(CZELConfiguration &config, StartupState &state);
 // Removes the temporary copy at exit.
 void removeTemporaryIniCopy(StartupState &state);
+
+// All of start-up that comes before the user interface, in order: prepareConfiguration, then
+// applyCommandLineHomePage and makeTemporaryIniCopy. The session and --dump-config both begin
+// with it, so what the dump shows is what the session runs with. Returns false (after the
+// message) when the configuration is refused; no temporary copy exists then. Whoever gets true
+// removes the temporary copy at the end (removeTemporaryIniCopy).
+bool prepareSession(CZELConfiguration &config, StartupState &state, const std::string &appPath,
+                    const std::vector<std::string> &arguments);
 
 } // namespace zel

@@ -18,9 +18,14 @@ using platform::toLowerAscii;
 constexpr size_t kMaxAddons = 20;
 
 // Close enough to suggest: a third of the name may be wrong, at least one character.
+size_t suggestionLimit(std::string_view name)
+{
+    return std::max<size_t>(1, name.size() / 3);
+}
+
 bool nearEnough(size_t distance, std::string_view name)
 {
-    return distance <= std::max<size_t>(1, name.size() / 3);
+    return distance <= suggestionLimit(name);
 }
 
 std::string suggestSection(std::string_view name)
@@ -28,7 +33,7 @@ std::string suggestSection(std::string_view name)
     const char *best = nullptr;
     size_t bestDistance = SIZE_MAX;
     auto consider = [&](const char *candidate) {
-        const size_t d = editDistance(name, candidate);
+        const size_t d = editDistance(name, candidate, suggestionLimit(name));
         if (d < bestDistance) {
             bestDistance = d;
             best = candidate;
@@ -49,7 +54,7 @@ std::string suggestKey(std::string_view section, std::string_view name)
     const KeyInfo *elsewhere = nullptr;
     size_t inDistance = SIZE_MAX, elseDistance = SIZE_MAX;
     for (const KeyInfo &k : keyTable()) {
-        const size_t d = editDistance(name, k.key);
+        const size_t d = editDistance(name, k.key, suggestionLimit(name));
         if (equalsIgnoreCase(k.section, section)) {
             if (d < inDistance) {
                 inDistance = d;
@@ -113,24 +118,92 @@ void checkValue(const KeyInfo &key, const platform::ProfileEntry &entry, const C
     }
 }
 
-} // namespace
-
-size_t editDistance(std::string_view a, std::string_view b)
+// Findings sort by line; those without a line come last.
+void sortByLine(std::vector<ConfigFinding> &findings)
 {
-    const std::string x = toLowerAscii(a), y = toLowerAscii(b);
-    std::vector<size_t> row(y.size() + 1);
-    for (size_t j = 0; j <= y.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= x.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= y.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
-            diagonal = above;
+    std::stable_sort(findings.begin(), findings.end(), [](const ConfigFinding &a, const ConfigFinding &b) {
+        const unsigned la = a.line > 0 ? unsigned(a.line) : UINT32_MAX;
+        const unsigned lb = b.line > 0 ? unsigned(b.line) : UINT32_MAX;
+        return la < lb;
+    });
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Lines as the reader splits them (at LF only; trailing CRs and blanks belong to the line end),
+// looked at for what an editor shows differently.
+void checkLineLayout(std::string_view bytes, const platform::ProfileFile &file, std::vector<ConfigFinding> &out)
+{
+    const std::string text = platform::decodeTextFile(bytes);
+    platform::LineReader lines(text);
+    int lineNumber = 0;
+    for (std::string_view line; lines.next(line);) {
+        ++lineNumber;
+        while (!line.empty() && (line.back() == '\r' || isBlank(line.back())))
+            line.remove_suffix(1);
+        while (!line.empty() && isBlank(line.front()))
+            line.remove_prefix(1);
+
+        const auto returns = size_t(std::count(line.begin(), line.end(), '\r'));
+        if (returns > 0)
+            out.push_back({lineNumber, std::to_string(returns) + " carriage return" + (returns == 1 ? "" : "s") +
+                                               " without line feed: the text after " +
+                                               (returns == 1 ? "it" : "them") +
+                                               " reads as part of this line, not as lines of its own "
+                                               "(line ends must be LF or CR LF)"});
+
+        if (!line.empty() && line.front() == '[' && line.find(']') == std::string_view::npos) {
+            const platform::ProfileSection *before = nullptr;
+            for (const platform::ProfileSection &section : file.sections()) {
+                if (section.line > lineNumber)
+                    break;
+                before = &section;
+            }
+            out.push_back({lineNumber, std::string("line begins with \"[\" but has no \"]\": it is no section "
+                                                   "header, and the keys below it ") +
+                                               (before ? "belong to [" + before->name + "]"
+                                                       : std::string("belong to no section and are not read"))});
         }
     }
-    return row[y.size()];
+}
+
+} // namespace
+
+size_t editDistance(std::string_view a, std::string_view b, size_t limit)
+{
+    const size_t n = a.size(), m = b.size();
+    limit = std::min(limit, std::max(n, m)); // no distance is larger; limit + 1 cannot overflow
+    const size_t over = limit + 1;
+    if ((n > m ? n - m : m - n) > limit)
+        return over;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+
+    // One row of the table, over b. Only the band |i - j| <= limit can hold a value within the
+    // limit; cells outside it count as `over`, so a huge name against a short one costs little.
+    std::vector<size_t> row(m + 1, over);
+    for (size_t j = 0; j <= std::min(m, limit); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= n; ++i) {
+        const size_t from = i > limit ? i - limit : 1;
+        const size_t to = std::min(m, i + limit);
+        size_t diagonal = row[from - 1];
+        row[from - 1] = from == 1 ? std::min(i, over) : over;
+        size_t rowMinimum = row[from - 1];
+        for (size_t j = from; j <= to; ++j) {
+            const size_t above = row[j];
+            const size_t substitute = diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
+            row[j] = std::min({above + 1, row[j - 1] + 1, substitute, over});
+            diagonal = above;
+            rowMinimum = std::min(rowMinimum, row[j]);
+        }
+        // Rows never get cheaper: once all of one is over the limit, so is the result.
+        if (rowMinimum >= over)
+            return over;
+    }
+    return std::min(row[m], over);
 }
 
 std::vector<ConfigFinding> checkConfiguration(const platform::ProfileFile &file,
@@ -208,12 +281,16 @@ std::vector<ConfigFinding> checkConfiguration(const platform::ProfileFile &file,
         out.push_back({lineOf(&key), keyName(key) + ": file not found: " + path});
     }
 
-    std::stable_sort(out.begin(), out.end(), [](const ConfigFinding &a, const ConfigFinding &b) {
-        // Findings without a line come last.
-        const unsigned la = a.line > 0 ? unsigned(a.line) : UINT32_MAX;
-        const unsigned lb = b.line > 0 ? unsigned(b.line) : UINT32_MAX;
-        return la < lb;
-    });
+    sortByLine(out);
+    return out;
+}
+
+std::vector<ConfigFinding> checkConfiguration(std::string_view bytes, const CZELConfiguration &config)
+{
+    const platform::ProfileFile file = platform::ProfileFile::parse(bytes);
+    std::vector<ConfigFinding> out = checkConfiguration(file, config);
+    checkLineLayout(bytes, file, out);
+    sortByLine(out);
     return out;
 }
 

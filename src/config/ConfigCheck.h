@@ -4,6 +4,7 @@
 #include "config/Configuration.h"
 #include "platform/Profile.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,18 @@ struct ConfigFinding {
 std::vector<ConfigFinding> checkConfiguration(const platform::ProfileFile &file,
                                               const CZELConfiguration &config);
 
+// The same for the file's bytes as the reader gets them, with also what the reader takes
+// differently from how the lines look in most editors: a carriage return without a line feed
+// is no line end (a file with CR-only line ends reads as one line), and a line beginning with
+// "[" but without "]" is no section header (the keys below it go to the section before it).
+std::vector<ConfigFinding> checkConfiguration(std::string_view bytes, const CZELConfiguration &config);
+
 // "<name>:<line>: <text>" lines ("<name>: <text>" for line 0).
 std::string formatFindings(const std::vector<ConfigFinding> &findings, std::string_view fileName);
 
-// Levenshtein distance without regard to ASCII case.
-size_t editDistance(std::string_view a, std::string_view b);
+// Levenshtein distance without regard to ASCII case. A distance above `limit` comes back as
+// limit + 1: the work then grows with the length times the limit instead of the product of the
+// lengths, and strings whose lengths differ by more than the limit are not compared at all.
+size_t editDistance(std::string_view a, std::string_view b, size_t limit = SIZE_MAX);
 
 } // namespace zel

@@ -251,7 +251,7 @@ void CZELConfiguration::ResolveFilePath(std::string &value, bool warnIfMissing) 
     // Exactly "http", lower case: addresses are left alone and never checked.
     if (value.compare(0, 4, "http") == 0)
         return;
-    value = platform::resolveAgainstFolder(value, AppFolder);
+    value = platform::resolvePath(value, AppFolder, platform::RelativePathRule::DotPrefixedAndBareNames);
     if (warnIfMissing && m_environment.fileExists && !m_environment.fileExists(value)) {
         const std::string text = "Warning:\n\nFile not found: " + value;
         if (m_environment.warning)

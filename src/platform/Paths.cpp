@@ -10,7 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/Profile.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace zel::platform {
 
@@ -113,14 +114,22 @@ std::string toNativeSeparators(std::string_view path)
     return out;
 }
 
-std::string resolveAgainstFolder(std::string_view name, std::string_view appFolder)
+std::string resolvePath(std::string_view name, std::string_view folder, RelativePathRule rule)
 {
-    if (name.empty())
-        return {};
-    if (name.size() >= 2 && name[0] == '.' && (name[1] == '\\' || name[1] == '/'))
-        return std::string(appFolder) + toNativeSeparators(name.substr(2));
-    if (!hasSeparator(name))
-        return std::string(appFolder) + std::string(name);
+    switch (rule) {
+    case RelativePathRule::DotPrefixedAndBareNames:
+        if (name.empty())
+            return {};
+        if (name.size() >= 2 && name[0] == '.' && (name[1] == '\\' || name[1] == '/'))
+            return std::string(folder) + toNativeSeparators(name.substr(2));
+        if (!hasSeparator(name))
+            return std::string(folder) + std::string(name);
+        return toNativeSeparators(name);
+    case RelativePathRule::EveryRelativeName: {
+        std::string path = toNativeSeparators(name);
+        return isAbsolutePath(path) ? path : std::string(folder) + path;
+    }
+    }
     return toNativeSeparators(name);
 }
 
@@ -128,40 +137,6 @@ bool fileExists(const std::string &path)
 {
     struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
-
-std::optional<std::string> readWholeFile(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        errno = saved;
-        return std::nullopt;
-    }
-    std::string data;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        data.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return std::nullopt;
-        }
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return data;
 }
 
 std::string tempFolder()

@@ -19,16 +19,23 @@ bool isAbsolutePath(std::string_view path);
 // Maps "\" to "/".
 std::string toNativeSeparators(std::string_view path);
 
-// Resolution of a configured file name against the program's folder (appFolder ends in "/"):
-// a leading ".\" or "./" stands for the program's folder; a name with neither separator is
-// taken from the program's folder; anything else is used as written (separators mapped), so
-// "..\x" and "/a/../b" keep their ".." components. An empty name stays empty.
-std::string resolveAgainstFolder(std::string_view name, std::string_view appFolder);
+// Which relative names resolvePath takes from the given folder. The program has two rules:
+enum class RelativePathRule {
+    // Configured file names ([Files] keys, list files): a leading ".\" or "./" stands for the
+    // folder; a name with neither separator is taken from the folder; any other name is used as
+    // written (separators mapped), so "..\x" and "logs\x" stay relative to the working folder
+    // and "/a/../b" keeps its ".." components. An empty name stays empty.
+    DotPrefixedAndBareNames,
+    // The -ini= switch: every name that is not absolute (after mapping) is put after the folder
+    // as it is written, so "./x" becomes "<folder>./x" and an empty name gives the folder itself.
+    EveryRelativeName,
+};
+
+// A name from configuration or the command line made usable on Linux: "\" mapped to "/", then
+// resolved against folder (which ends in "/") by the given rule.
+std::string resolvePath(std::string_view name, std::string_view folder, RelativePathRule rule);
 
 bool fileExists(const std::string &path); // any kind of file system object
-// The whole content of a file; std::nullopt (errno set) when it cannot be opened or read, or is a
-// folder.
-std::optional<std::string> readWholeFile(const std::string &path);
 std::string tempFolder(); // $TMPDIR or /tmp, with a trailing "/"
 std::string documentsFolder(); // XDG documents folder, fallback ~/Documents
 std::string homeFolder(); // $HOME, else the password database entry

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Text.h"
+
 namespace zel::platform {
 
 // One key=value line of an INI section, as the profile functions see it.
@@ -66,36 +68,6 @@ private:
     std::unordered_map<std::string, size_t> m_sectionIndex;
     std::vector<std::unordered_map<std::string, size_t>> m_keyIndex; // per section index
 };
-
-// Lower-case / compare ASCII letters only (names in INI files and registry keys).
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-
-// Hands out the lines of a text one by one. A line ends at LF, which is not part of it (a CR
-// before it is, for the caller to treat); a last line without LF counts; an empty text has
-// no lines.
-class LineReader {
-public:
-    explicit LineReader(std::string_view text)
-        : m_text(text)
-    {
-    }
-    bool next(std::string_view &line)
-    {
-        if (m_pos >= m_text.size())
-            return false;
-        size_t end = m_text.find('\n', m_pos);
-        if (end == std::string_view::npos)
-            end = m_text.size();
-        line = m_text.substr(m_pos, end - m_pos);
-        m_pos = end + 1;
-        return true;
-    }
-
-private:
-    std::string_view m_text;
-    size_t m_pos = 0;
-};
-std::string toLowerAscii(std::string_view s);
 
 // Converts UTF-16 LE bytes (no BOM) to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16leToUtf8(std::string_view bytes);

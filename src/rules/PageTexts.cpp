@@ -2,35 +2,16 @@
 #include "rules/PageTexts.h"
 
 #include "config/Configuration.h"
-#include "platform/Paths.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
 
-#include <string_view>
 
 namespace zel {
 
-namespace {
-
-std::string lowered(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-void replaceAll(std::string &text, std::string_view what, std::string_view with)
-{
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
-        text.replace(at, what.size(), with);
-        at += with.size();
-    }
-}
-
-} // namespace
 
 std::string alertText(const std::string &origin, const std::string &message)
 {
-    std::string host = lowered(origin);
+    std::string host = platform::toLowerAscii(origin);
     if (!(host.starts_with("res://") || host.starts_with("javascript:") || host == "about:blank")) {
         if (const size_t scheme = host.find("://"); scheme != std::string::npos)
             host.erase(0, scheme + 3);
@@ -44,7 +25,7 @@ std::string certificateMessage(const CZELConfiguration &config, const std::strin
 {
     if (!config.Files.CertificateBadFile.empty()) {
         if (std::optional<std::string> text = platform::readWholeFile(config.Files.CertificateBadFile)) {
-            replaceAll(*text, "[URL]", url);
+            platform::replaceAll(*text, "[URL]", url);
             return *text;
         }
     }

@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/AccessDecision.h"
 
+#include "RecordingHistorySink.h"
 #include "access/FilterList.h"
-#include "access/HistoryLog.h"
 #include "config/Configuration.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,38 +72,25 @@ std::vector<std::string> describe(const std::vector<AccessEffect> &effects)
     return out;
 }
 
-// A configuration with the INI defaults that matter here, the three lists loaded, a history
-// file in a private folder and the view's list checker.
+// A configuration with the INI defaults that matter here, the three lists compiled in memory,
+// a sink that records the history lines and the view's list checker.
 class DecisionWorld {
 public:
     DecisionWorld()
-        : history(
-            config, [] { return std::time_t(1700000000); },
-            [](std::string_view name) -> std::optional<std::string> {
-                if (name == "COMPUTERNAME")
-                    return "PC07";
-                return std::nullopt;
-            })
+        : history(config)
         , files(config, &history, &addOnFilter)
     {
-        std::string folder
-            = (std::filesystem::temp_directory_path() / "zel-decision-XXXXXX").string();
-        if (!::mkdtemp(folder.data()))
-            std::abort();
-        m_folder = folder;
-
         config.Security.ShowAccessDialog = true;
         config.Security.FilterIgnoreEmpty = true;
         config.Security.WriteHistoryFile = true;
-        config.Security.StationEnvironmentVariable = "COMPUTERNAME";
         config.PDFViewer.UseInternalViewer = true;
         config.Browser.JavaScriptVoidCancelNavigate = true;
         config.Browser.HomePage = "https://home.example/";
-        config.Files.HistoryFile = m_folder + "/history.txt";
+        config.Files.HistoryFile = "history.txt";
         config.Files.AccessMessageFile = kMessageFile;
-        config.Files.CheckURLFile = m_folder + "/urls.txt";
-        config.Files.ProtocolFilterFile = m_folder + "/protocols.txt";
-        config.Files.CheckOpenIEFile = m_folder + "/openie.txt";
+        config.Files.CheckURLFile = "urls.txt";
+        config.Files.ProtocolFilterFile = "protocols.txt";
+        config.Files.CheckOpenIEFile = "openie.txt";
 
         auto store = std::make_shared<FilterListStore>();
         store->lists[UrlAccessList] = CompiledFilterList::fromText(UrlAccessList, kUrlList);
@@ -116,7 +98,6 @@ public:
         store->lists[OpenInIEList] = CompiledFilterList::fromText(OpenInIEList, kOpenInIEList);
         config.FilterLists = store;
     }
-    ~DecisionWorld() { std::filesystem::remove_all(m_folder); }
     DecisionWorld(const DecisionWorld &) = delete;
     DecisionWorld &operator=(const DecisionWorld &) = delete;
 
@@ -125,29 +106,12 @@ public:
     // "tag text" of every history line written so far.
     std::vector<std::string> historyLines() const
     {
-        std::vector<std::string> out;
-        std::ifstream in(config.Files.HistoryFile, std::ios::binary);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            std::vector<std::string> fields;
-            std::istringstream split(line);
-            for (std::string field; std::getline(split, field, '\t');)
-                fields.push_back(field);
-            if (fields.size() == 5)
-                out.push_back(fields[3] + " " + fields[4]);
-            else
-                out.push_back("malformed: " + line);
-        }
-        return out;
+        return history.tagsAndTexts(config.Files.HistoryFile);
     }
 
     CZELConfiguration config;
-    CHistoryLog history;
+    test::RecordingHistorySink history;
     CFileAccess files;
-
-private:
-    std::string m_folder;
 };
 
 // A tab of the main window that has shown pages and can go back.

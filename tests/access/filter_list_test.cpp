@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "access/HistoryLog.h"
+#include "RecordingHistorySink.h"
 #include "config/Configuration.h"
 #include "platform/MessageBox.h"
 
@@ -43,14 +42,6 @@ private:
 void writeFile(const std::string &path, std::string_view text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // ---- the check, rule by rule ---------------------------------------------------------------
@@ -270,7 +261,7 @@ struct LogCase {
     bool logAccess, logDenied, writeHistory;
     const char *list;
     const char *text;
-    const char *expected; // the tag and text fields of the lines written, or ""
+    std::vector<std::string> expected; // "tag text" of the lines that reach the log
 };
 
 std::ostream &operator<<(std::ostream &os, const LogCase &c)
@@ -283,61 +274,47 @@ class AccessLogTest : public ::testing::TestWithParam<LogCase> { };
 TEST_P(AccessLogTest, WritesTheTableLine)
 {
     const LogCase &c = GetParam();
-    TempDir dir;
     CZELConfiguration config;
     config.Security.LogAccess = c.logAccess;
     config.Security.LogDeniedAccess = c.logDenied;
     config.Security.WriteHistoryFile = c.writeHistory;
-    config.Security.StationEnvironmentVariable = "ZEL_TEST_UNSET_STATION";
-    config.Files.HistoryFile = dir.file("history.txt");
+    config.Files.HistoryFile = "history.txt";
     setList(config, UrlAccessList, c.list);
-    const CHistoryLog log(config, [] { return std::time_t(0); });
+    const test::RecordingHistorySink log(config);
     const CFileAccess access(config, &log);
     access.CheckFilterList(UrlAccessList, "l", c.text);
-    std::string written;
-    std::istringstream lines(readFile(config.Files.HistoryFile));
-    for (std::string line; std::getline(lines, line);) {
-        // station, date, time, tag, text
-        size_t field = 0, at = 0;
-        while (field < 3 && (at = line.find('\t', at)) != std::string::npos) {
-            ++at;
-            ++field;
-        }
-        written += line.substr(at);
-    }
-    EXPECT_EQ(written, c.expected);
+    EXPECT_EQ(log.tagsAndTexts(config.Files.HistoryFile), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, AccessLogTest,
-    ::testing::Values(LogCase { "Allow", true, false, true, "+x", "X", "<a+>\tx\r" },
-        LogCase { "Caret", true, false, true, "^x", "x", "<a^>\tx\r" },
-        LogCase { "Equals", true, false, true, "=x", "x", "<a=>\tx\r" },
-        LogCase { "Hash", true, false, true, "#x", "x", "<a#>\tx\r" },
-        LogCase { "Bang", true, false, true, "!x", "x", "<a!>\tx\r" },
-        LogCase { "Deny", true, true, true, "-x", "x", "<a->\tx\r" },
-        LogCase { "NoMatch", true, false, true, "-y\n+all", "Some URL", "<a*>\tsome url\r" },
-        LogCase { "NoLoggingAsked", false, false, true, "-x", "x", "" },
-        LogCase { "DeniedOnly", false, true, true, "-x", "x", "<d>\tx\r" },
-        LogCase { "DeniedOnlyNotForAllow", false, true, true, "+x", "x", "" },
-        LogCase { "DeniedOnlyNotForDefault", false, true, true, "-y", "x", "" },
-        LogCase { "DeniedEvenWithoutHistory", false, true, false, "-x", "x", "<d>\tx\r" },
-        LogCase { "LogAccessSuppressesForcedLine", true, true, false, "-x", "x", "" },
-        LogCase { "NothingWithoutHistory", true, false, false, "+x", "x", "" },
-        LogCase { "BadLineLogsNothing", true, true, true, "-[z-a]", "x", "" }));
+    ::testing::Values(LogCase { "Allow", true, false, true, "+x", "X", { "<a+> x" } },
+        LogCase { "Caret", true, false, true, "^x", "x", { "<a^> x" } },
+        LogCase { "Equals", true, false, true, "=x", "x", { "<a=> x" } },
+        LogCase { "Hash", true, false, true, "#x", "x", { "<a#> x" } },
+        LogCase { "Bang", true, false, true, "!x", "x", { "<a!> x" } },
+        LogCase { "Deny", true, true, true, "-x", "x", { "<a-> x" } },
+        LogCase { "NoMatch", true, false, true, "-y\n+all", "Some URL", { "<a*> some url" } },
+        LogCase { "NoLoggingAsked", false, false, true, "-x", "x", {} },
+        LogCase { "DeniedOnly", false, true, true, "-x", "x", { "<d> x" } },
+        LogCase { "DeniedOnlyNotForAllow", false, true, true, "+x", "x", {} },
+        LogCase { "DeniedOnlyNotForDefault", false, true, true, "-y", "x", {} },
+        LogCase { "DeniedEvenWithoutHistory", false, true, false, "-x", "x", { "<d> x" } },
+        LogCase { "LogAccessSuppressesForcedLine", true, true, false, "-x", "x", {} },
+        LogCase { "NothingWithoutHistory", true, false, false, "+x", "x", {} },
+        LogCase { "BadLineLogsNothing", true, true, true, "-[z-a]", "x", {} }));
 
 TEST(AccessLog, AddOnAnswerLogsNothing)
 {
-    TempDir dir;
     CZELConfiguration config;
     config.Security.LogAccess = true;
     config.Security.WriteHistoryFile = true;
-    config.Files.HistoryFile = dir.file("history.txt");
+    config.Files.HistoryFile = "history.txt";
     setList(config, UrlAccessList, "+x");
     g_addOnAnswer = 0;
-    const CHistoryLog log(config);
+    const test::RecordingHistorySink log(config);
     const CFileAccess access(config, &log, &addOnFilter);
     EXPECT_EQ(access.CheckFilterList(UrlAccessList, "l", "x"), FilterAllow);
-    EXPECT_FALSE(fs::exists(config.Files.HistoryFile));
+    EXPECT_TRUE(log.lines().empty());
 }
 
 // ---- list files ----------------------------------------------------------------------------

@@ -154,7 +154,7 @@ TEST_F(HistoryLogTest, FileNames)
     };
     for (const Case &c : cases) {
         config.Security.UseUniqueHistoryFiles = c.unique;
-        EXPECT_EQ(log().HistoryFileName(c.configured, "PC07"), c.expected) << c.configured;
+        EXPECT_EQ(log().historyFileName(c.configured, "PC07"), c.expected) << c.configured;
     }
 }
 

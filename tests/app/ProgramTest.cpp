@@ -158,6 +158,29 @@ TEST_F(ProgramTest, StartupErrorsExitWithStatusOne)
     EXPECT_NE(r.err.find("The INI is returning 3.04 as the version"), std::string::npos) << r.err;
 }
 
+TEST_F(ProgramTest, AnIniThatCannotBeReadIsReportedAsNotFound)
+{
+    const std::string folder = dir.path() + "folder.ini";
+    std::filesystem::create_directories(folder);
+    const std::pair<std::string, std::string> inis[] = {{folder, folder}, {"", programFolder}};
+    for (const char *option : {"--dump-config", "--check-config"})
+        for (const auto &[value, shown] : inis) {
+            const ProgramRun r = run({option, "-ini=" + value});
+            EXPECT_EQ(r.status, 1) << option << " -ini=" << value;
+            EXPECT_EQ(r.out, "") << option << " -ini=" << value;
+            EXPECT_EQ(r.err.rfind("The INI file, " + shown + ", was not found.\\n", 0), 0u) << r.err;
+        }
+}
+
+TEST_F(ProgramTest, CheckReportsLinesAnEditorShowsDifferently)
+{
+    const std::string ini = dir.write("cr.ini", "[Browser]\rKioskMode=TRUE\r[Security\r");
+    const ProgramRun r = run({"--check-config", "-ini=" + ini});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, ini + ":1: 2 carriage returns without line feed: the text after them reads as part of "
+                           "this line, not as lines of its own (line ends must be LF or CR LF)\n");
+}
+
 TEST_F(ProgramTest, MissingFileWarningsGoToStderrAndDoNotFail)
 {
     const std::string ini = dir.write("warn.ini", "[Files]\nPolicyFile=/nonexistent/policy.html\n");

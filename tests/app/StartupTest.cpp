@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "../ScopedEnv.h"
+#include "app/AppMain.h"
 #include "app/Startup.h"
 #include "platform/MessageBox.h"
 
@@ -9,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zel {
 namespace {
@@ -95,6 +98,68 @@ TEST(Startup, TheRegistryNamesTheIniWhenTheCommandLineDoesNot)
     const std::string named = world.dir.write("named.ini", "[Browser]\nTitle=Named\n");
     s = start(world, {"-ini=" + named});
     EXPECT_EQ(s.config.Browser.Title, "Named");
+}
+
+TEST(Startup, WhichIniFilesAreUsable)
+{
+    ConfigWorld world;
+    const std::string file = world.dir.write("a.ini", "[Browser]\n");
+    const std::string empty = world.dir.write("empty.ini", "");
+    const std::string folder = world.dir.path() + "folder.ini";
+    std::filesystem::create_directories(folder);
+    const std::string linkToFolder = world.dir.path() + "link.ini";
+    std::filesystem::create_directory_symlink(folder, linkToFolder);
+    const std::string pipe = world.dir.path() + "pipe.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::pair<std::string, bool> cases[] = {
+            {file, true},          {empty, true},
+            {pipe, true}, // opened without waiting for a writer
+            {folder, false},       {linkToFolder, false},
+            {world.dir.path() + "missing.ini", false},
+            {"", false},
+    };
+    for (const auto &[path, usable] : cases)
+        EXPECT_EQ(isUsableIniFile(path), usable) << path;
+}
+
+TEST(Startup, AnIniThatCannotBeReadStopsLikeAMissingOne)
+{
+    ConfigWorld world;
+    world.writeIni("[Browser]\n");
+    std::filesystem::create_directories(world.appFolder + "folder.ini");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+            {{"-ini=" + world.appFolder + "folder.ini"}, world.appFolder + "folder.ini"},
+            {{"-ini=folder.ini"}, world.appFolder + "folder.ini"},
+            // An empty value names the program's folder.
+            {{"-ini="}, world.appFolder},
+            {{"-ini"}, world.appFolder},
+    };
+    for (const auto &[args, shown] : cases) {
+        MessageCapture messages;
+        Started s = start(world, args);
+        EXPECT_FALSE(s.ok) << args[0];
+        EXPECT_EQ(messages.texts, std::vector<std::string>{iniNotFoundMessage(shown)}) << args[0];
+    }
+
+    // INI_Path from the registry goes through the same test.
+    world.writeHive(Hive::CurrentUser, "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\ZEL]\r\n\"INI_Path\"=\"" +
+                                               world.appFolder + "\"\r\n");
+    MessageCapture messages;
+    EXPECT_FALSE(start(world, {}).ok);
+    EXPECT_EQ(messages.texts, std::vector<std::string>{iniNotFoundMessage(world.appFolder)});
+}
+
+TEST(Startup, AnIniThisUserMayNotReadStopsLikeAMissingOne)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file; a folder and an empty -ini= check the same refusal";
+    ConfigWorld world;
+    world.writeIni("[Browser]\n");
+    ASSERT_EQ(::chmod(world.iniPath.c_str(), 0), 0);
+    EXPECT_FALSE(isUsableIniFile(world.iniPath));
+    MessageCapture messages;
+    EXPECT_FALSE(start(world, {}).ok);
+    EXPECT_EQ(messages.texts, std::vector<std::string>{iniNotFoundMessage(world.iniPath)});
 }
 
 TEST(Startup, AMissingIniStopsWithTheNotFoundMessage)
@@ -222,6 +287,80 @@ TEST(Startup, AFailedTemporaryCopyKeepsTheOriginal)
     makeTemporaryIniCopy(s.config, s.state);
     EXPECT_FALSE(s.state.CopyIniToTemp);
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// Everything start-up does before the user interface, as the session runs it: the command-line
+// address as home page and the temporary copy asked for by -t or by a network-style "//" INI
+// path (on Linux "//x" names "/x", so the test can give one).
+TEST(Startup, TheSessionStartsWithTheCommandLineHomePageAndTheTemporaryCopy)
+{
+    ConfigWorld world;
+    const std::string tmp = world.dir.path() + "tmp";
+    std::filesystem::create_directories(tmp);
+    ScopedEnv env("TMPDIR", tmp);
+    const std::string ini = "[Browser]\nCommandLineHomePage=TRUE\nHomePage=https://home.example/\n";
+    world.writeIni(ini);
+    const std::vector<std::string> cases[] = {
+            {"-t", "https://other.example/"},
+            {"-ini=/" + world.iniPath, "https://other.example/"},
+    };
+    for (const std::vector<std::string> &args : cases) {
+        CZELConfiguration config = world.make();
+        config.IniPath.clear();
+        StartupState state;
+        ASSERT_TRUE(prepareSession(config, state, world.appFolder + "zel", args)) << args[0];
+        EXPECT_EQ(config.Browser.HomePage, "https://other.example/") << args[0];
+        ASSERT_TRUE(state.CopyIniToTemp) << args[0];
+        EXPECT_EQ(config.IniPath, state.TempIniPath);
+        EXPECT_EQ(config.IniPath.rfind(tmp + "/ZEL", 0), 0u) << config.IniPath;
+        EXPECT_EQ(test::readFile(config.IniPath), ini);
+        removeTemporaryIniCopy(state);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    }
+
+    // A refused configuration leaves no copy behind.
+    world.writeIni("[Browser]\nIniFileVersion=3.04\n");
+    MessageCapture messages;
+    CZELConfiguration config = world.make();
+    StartupState state;
+    EXPECT_FALSE(prepareSession(config, state, world.appFolder + "zel", {"-t"}));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+TEST(Startup, TheUserInterfaceTakesOverAfterAllOfStartup)
+{
+    ConfigWorld world;
+    const std::string tmp = world.dir.path() + "tmp";
+    std::filesystem::create_directories(tmp);
+    ScopedEnv env("TMPDIR", tmp);
+    world.writeIni("[Browser]\nCommandLineHomePage=TRUE\nHomePage=https://home.example/\n");
+
+    struct Seen {
+        bool called = false;
+        std::string homePage, iniPath;
+        bool copyExists = false;
+    } seen;
+    const UiEntry ui = [&](CZELConfiguration &config, StartupState &state) {
+        seen.called = true;
+        seen.homePage = config.Browser.HomePage;
+        seen.iniPath = config.IniPath;
+        seen.copyExists = !state.TempIniPath.empty() && std::filesystem::exists(state.TempIniPath);
+        return 7; // a session that ends without removing the copy itself
+    };
+    CZELConfiguration config = world.make();
+    EXPECT_EQ(appMain({"-t", "https://other.example/"}, world.appFolder + "zel", config, ui, stdout), 7);
+    ASSERT_TRUE(seen.called);
+    EXPECT_EQ(seen.homePage, "https://other.example/");
+    EXPECT_EQ(seen.iniPath.rfind(tmp + "/ZEL", 0), 0u) << seen.iniPath;
+    EXPECT_TRUE(seen.copyExists);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)); // removed when the session returned
+
+    // An INI that cannot be read never reaches the user interface.
+    seen = {};
+    MessageCapture messages;
+    EXPECT_EQ(appMain({"-ini="}, world.appFolder + "zel", config, ui, stdout), 1);
+    EXPECT_FALSE(seen.called);
+    EXPECT_EQ(messages.texts, std::vector<std::string>{iniNotFoundMessage(world.appFolder)});
 }
 
 } // namespace

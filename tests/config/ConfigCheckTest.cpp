@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace zel {
 namespace {
 
 std::vector<ConfigFinding> check(test::ConfigWorld &world, const std::string &ini)
 {
     CZELConfiguration c = world.read(ini);
-    return checkConfiguration(platform::ProfileFile::parse(ini), c);
+    return checkConfiguration(std::string_view(ini), c);
 }
 
 TEST(CheckConfiguration, ACleanFileReportsNothing)
@@ -99,12 +102,113 @@ TEST(CheckConfiguration, FormatsLikeACompiler)
               "ZEL.ini:12: unknown key [Browser] KiosMode\nZEL.ini: no line\n");
 }
 
+TEST(CheckConfiguration, LinesTheReaderSplitsDifferentlyFromAnEditor)
+{
+    struct Case {
+        std::string ini;
+        std::vector<ConfigFinding> expected;
+    };
+    const std::string lone = " without line feed: the text after it reads as part of this line, not as lines "
+                             "of its own (line ends must be LF or CR LF)";
+    const std::string several = " without line feed: the text after them reads as part of this line, not as "
+                                "lines of its own (line ends must be LF or CR LF)";
+    const std::string noHeader = "line begins with \"[\" but has no \"]\": it is no section header, and the "
+                                 "keys below it ";
+    const Case cases[] = {
+            // CR-only line ends: the whole file is one line, a header with text after it.
+            {"[Browser]\rKioskMode=TRUE\rTitle=Kiosk\r", {{1, "2 carriage returns" + several}}},
+            {"[Browser]\nTitle=Kiosk\rHomePage=https://a.example/\n", {{2, "1 carriage return" + lone}}},
+            // CR LF, CR CR LF and a CR at the very end are line ends.
+            {"[Browser]\r\nKioskMode=TRUE\r\r\nTitle=Kiosk\r", {}},
+            // A comment hides what follows its CR too.
+            {"; settings\r[Browser]\nKioskMode=TRUE\n", {{1, "1 carriage return" + lone}}},
+            // The keys below a broken header join the section before it.
+            {"[Browser]\nKioskMode=TRUE\n[Security\nShowAccessDialog=FALSE\n",
+             {{3, noHeader + "belong to [Browser]"},
+              {4, "unknown key [Browser] ShowAccessDialog (did you mean [Security] ShowAccessDialog?)"}}},
+            {"  [Security  \nShowAccessDialog=FALSE\n[Browser]\n",
+             {{1, noHeader + "belong to no section and are not read"}}},
+            // A header with text after its "]" is still a header.
+            {"[Browser] ; main\nKioskMode=TRUE\n", {}},
+            // UTF-16 files are looked at as the reader decodes them.
+            {std::string("\xFF\xFE[\0B\0\r\0x\0=\0\x31\0", 14),
+             {{1, "1 carriage return" + lone}, {1, noHeader + "belong to no section and are not read"}}},
+    };
+    for (const Case &k : cases) {
+        test::ConfigWorld world;
+        EXPECT_EQ(check(world, k.ini), k.expected) << k.ini;
+    }
+}
+
 TEST(CheckConfiguration, EditDistanceIgnoresCase)
 {
     EXPECT_EQ(editDistance("KiosMode", "KioskMode"), 1u);
     EXPECT_EQ(editDistance("kioskmode", "KioskMode"), 0u);
     EXPECT_EQ(editDistance("", "abc"), 3u);
     EXPECT_EQ(editDistance("Brwoser", "Browser"), 2u);
+}
+
+// The plain table, for comparison with the bounded one.
+size_t fullDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j)
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (std::tolower(a[i - 1]) == std::tolower(b[j - 1]) ? 0 : 1)});
+    return d[a.size()][b.size()];
+}
+
+TEST(CheckConfiguration, ABoundedEditDistanceIsExactUpToItsLimit)
+{
+    const std::vector<std::string> words = {"",        "a",          "KioskMode", "kiosmode",  "Brwoser",
+                                            "Browser", "ShowTaskBar", "TaskBar",  "xyzxyzxyz", "ab",
+                                            "ba",      "AlwaysOnTop", "alwaysontopp"};
+    for (const std::string &a : words)
+        for (const std::string &b : words) {
+            const size_t full = fullDistance(a, b);
+            EXPECT_EQ(editDistance(a, b), full) << a << " / " << b;
+            for (size_t limit : {0u, 1u, 2u, 3u, 5u, 20u})
+                EXPECT_EQ(editDistance(a, b, limit), std::min(full, limit + 1))
+                        << a << " / " << b << " limit " << limit;
+        }
+}
+
+TEST(CheckConfiguration, TyposAreSuggestedAndHugeNamesAreNot)
+{
+    struct Case {
+        std::string ini;
+        std::string finding;
+    };
+    const Case cases[] = {
+            {"[Browser]\nKiosMode=TRUE\n", "unknown key [Browser] KiosMode (did you mean KioskMode?)"},
+            {"[Browser]\nKioskMdoe=TRUE\n", "unknown key [Browser] KioskMdoe (did you mean KioskMode?)"},
+            {"[Browser]\nKIOSK_MODE=TRUE\n", "unknown key [Browser] KIOSK_MODE (did you mean KioskMode?)"},
+            {"[Browser]\nShowPasswordDialg=TRUE\n",
+             "unknown key [Browser] ShowPasswordDialg (did you mean [Security] ShowPasswordDialog?)"},
+            {"[Brwoser]\n", "unknown section [Brwoser] (did you mean [Browser]?)"},
+            {"[Browser]\nZzzzzzzz=1\n", "unknown key [Browser] Zzzzzzzz"},
+    };
+    for (const Case &k : cases) {
+        test::ConfigWorld world;
+        const std::vector<ConfigFinding> findings = check(world, k.ini);
+        ASSERT_EQ(findings.size(), 1u) << k.ini;
+        EXPECT_EQ(findings[0].text, k.finding);
+    }
+
+    // A megabyte of name is compared with no known name: their lengths are too far apart for
+    // any suggestion, so the bounded distance stops at once.
+    const std::string huge(1 << 20, 'K');
+    EXPECT_EQ(editDistance(huge, "KioskMode", huge.size() / 3), huge.size() / 3 + 1);
+    test::ConfigWorld world;
+    const std::vector<ConfigFinding> findings = check(world, "[Browser]\n" + huge + "=TRUE\n[" + huge + "]\n");
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].text, "unknown key [Browser] " + huge);
+    EXPECT_EQ(findings[1].text, "unknown section [" + huge + "]");
 }
 
 } // namespace

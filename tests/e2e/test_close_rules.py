@@ -23,7 +23,12 @@ def body(h):
     window = wait_until(lambda: next((w for w in h.windows() if "Home" in w.name), None),
                         what="the home page")
     h.x11.close_window(window.id)
-    time.sleep(1.5)
+    # F5 reaches the window after the close request: once its reload arrives, the request has
+    # been handled.
+    loads = h.server.count("/home.html")
+    h.x11.key("F5")
+    wait_until(lambda: h.server.count("/home.html") > loads or not h.running(),
+               what="the reload after the close request")
     check(h.running(), "DisableExit did not keep the window")
     check(len(h.windows()) == 1, "something else opened")
     h.stop()
@@ -42,11 +47,11 @@ def body(h):
     time.sleep(0.5)
     h.x11.key("Return")
     wait_until(lambda: not asking(), what="the question to go")
-    time.sleep(0.5)
-    check(h.running(), "OK did not keep the window")
 
+    # A second request asks again, unless OK closed the window after all.
     h.x11.close_window(window.id)
-    wait_until(asking, what="the question again")
+    wait_until(lambda: asking() or not h.running(), what="the question again")
+    check(h.running(), "OK did not keep the window")
     check(h.wait_exit(timeout=15) == 0, "the question's countdown did not close the window")
 
 

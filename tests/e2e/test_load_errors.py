@@ -4,7 +4,6 @@ shows the administrator's error page with the address and -102 filled in; the bu
 page shows an address with HTML markup in it as text. Each failure leaves its "<e>" line."""
 
 import socket
-import time
 import urllib.parse
 
 from zel_e2e import check, run, wait_until
@@ -62,13 +61,13 @@ def body(h):
     failed = "http://127.0.0.1:%d/<title>Injected</title><b>bold</b>" % refused_port()
     h.start(ini(h, failed, "ShowChromeErrors=TRUE\nShowAddressInBrowserCaption=TRUE\n"))
     wait_until(lambda: "zel-error:page" in h.main_window().name, what="the built-in page")
-    time.sleep(1.0)
+    # Its text drawn: the page has been parsed, markup and all.
+    wait_until(lambda: h.colours(h.screenshot("builtin.png")) > 2, what="the built-in page drawn")
     window = h.main_window()
     check("Injected" not in window.name, "the address became markup: " + window.name)
     lines = error_lines(h)
     check(len(lines) == 1 and lines[0].startswith("Code (-102): net::ERR_CONNECTION_REFUSED  URL: ")
           and "%3Ctitle%3EInjected" in lines[0], "wrong <e> lines: %r" % lines)
-    check(h.colours(h.screenshot("builtin.png")) > 2, "nothing drawn")
     finish(h)
 
 

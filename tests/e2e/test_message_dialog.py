@@ -102,8 +102,11 @@ def body(h):
     # Once per view: the second denial in the same tab is logged but shows nothing.
     h.start(ini(h, access, "ShowDenyDialogOncePerSession=TRUE\n"))
     wait_until(lambda: denials(h, denied) == 2, timeout=25, what="both denials")
-    time.sleep(1.0)
-    check(seen(h) == [denied], "the page was shown %d times" % len(seen(h)))
+    # The reload comes after what the second denial does: a dialog would be open by then.
+    loads = h.server.count("/home.html")
+    h.x11.key("F5")
+    wait_until(lambda: h.server.count("/home.html") > loads, what="the reload after the denials")
+    check(dialog(h) is None and seen(h) == [denied], "the page was shown %d times" % len(seen(h)))
     reset(h)
 
     # AllowBrowseOnDeny: the page (here an address with the denied URL put in) is shown, and
@@ -136,12 +139,12 @@ def body(h):
     h.x11.key("Return")
     wait_until(lambda: not any(w.name.startswith("Confirm") for w in h.windows()),
                what="the confirmation to go")
-    time.sleep(0.5)
-    check(h.running(), "OK on the confirmation page did not keep the window")
 
+    # A second request asks again, unless OK closed the window after all.
     h.x11.close_window(main.id)
-    wait_until(lambda: any(w.name.startswith("Confirm - 00:") for w in h.windows()),
-               what="the confirmation page again")
+    wait_until(lambda: any(w.name.startswith("Confirm - 00:") for w in h.windows())
+               or not h.running(), what="the confirmation page again")
+    check(h.running(), "OK on the confirmation page did not keep the window")
     time.sleep(0.5)
     h.x11.key("Escape")
     check(h.wait_exit() == 0, "Esc on the confirmation page did not close the browser")

@@ -80,6 +80,10 @@ class Server:
     def requested(self, path):
         return any(p == path for p, _ in self.requests)
 
+    def count(self, path):
+        """How often path was asked for."""
+        return sum(1 for p, _ in list(self.requests) if p == path)
+
     def stop(self):
         self.httpd.shutdown()
         self.httpd.server_close()

@@ -34,8 +34,29 @@ TEST(Paths, ResolvesConfiguredNamesAgainstTheProgramFolder)
         { ".hidden", "/opt/zel/.hidden" },
         { "", "" },
     };
+    for (const auto &[name, expected] : cases) {
+        EXPECT_EQ(resolvePath(name, "/opt/zel/", RelativePathRule::DotPrefixedAndBareNames),
+            expected)
+            << name;
+    }
+}
+
+TEST(Paths, ResolvesTheCommandLineIniAgainstTheProgramFolder)
+{
+    // Every relative name is taken from the folder, as written after mapping.
+    const std::pair<const char *, const char *> cases[] = {
+        { "ZEL.ini", "/opt/zel/ZEL.ini" },
+        { "sub\\x.ini", "/opt/zel/sub/x.ini" },
+        { ".\\x.ini", "/opt/zel/./x.ini" },
+        { "..\\x.ini", "/opt/zel/../x.ini" },
+        { "C:\\x.ini", "/opt/zel/C:/x.ini" },
+        { "/etc/zel/ZEL.ini", "/etc/zel/ZEL.ini" },
+        { "\\\\server\\share\\ZEL.ini", "//server/share/ZEL.ini" },
+        { "", "/opt/zel/" },
+    };
     for (const auto &[name, expected] : cases)
-        EXPECT_EQ(resolveAgainstFolder(name, "/opt/zel/"), expected) << name;
+        EXPECT_EQ(resolvePath(name, "/opt/zel/", RelativePathRule::EveryRelativeName), expected)
+            << name;
 }
 
 TEST(Paths, SmallRules)
@@ -73,12 +94,6 @@ TEST(Paths, FilesAndFolders)
     EXPECT_TRUE(fileExists(base)); // folders count, as for GetFileAttributes
     EXPECT_FALSE(fileExists(base + "/nope"));
     EXPECT_FALSE(fileExists(""));
-    {
-        std::ofstream(base + "/f", std::ios::binary) << std::string("a\0b", 3);
-    }
-    EXPECT_EQ(readWholeFile(base + "/f"), std::string("a\0b", 3));
-    EXPECT_FALSE(readWholeFile(base));
-    EXPECT_FALSE(readWholeFile(base + "/nope"));
 
     {
         ScopedEnv tmp("TMPDIR", "/var/tmp");
@@ -106,7 +121,6 @@ TEST(Paths, FilesAndFolders)
         std::ofstream(base + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n";
         EXPECT_EQ(documentsFolder(), "/srv/docs");
     }
-    std::remove((base + "/f").c_str());
     std::remove((base + "/user-dirs.dirs").c_str());
     rmdir(dir);
 }

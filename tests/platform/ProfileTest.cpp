@@ -208,12 +208,4 @@ TEST(Profile, Utf16Conversion)
         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
-TEST(Profile, CaseHelpers)
-{
-    EXPECT_TRUE(equalsIgnoreCase("KioskMode", "KIOSKMODE"));
-    EXPECT_FALSE(equalsIgnoreCase("KioskMode", "KioskMod"));
-    EXPECT_FALSE(equalsIgnoreCase("a[", "A{")); // '[' and '{' are not letters
-    EXPECT_EQ(toLowerAscii("Ab\xC3\x84Z"), "ab\xC3\x84z");
-}
-
 } // namespace

@@ -20,7 +20,9 @@
 #include "access/FilterLint.h"
 #include "access/FilterList.h"
 #include "config/Configuration.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -60,13 +62,6 @@ struct Options {
     std::optional<bool> ignoreEmpty;
     std::vector<std::string> texts;
 };
-
-bool equalsNoCase(std::string a, std::string b)
-{
-    lowerAscii(a);
-    lowerAscii(b);
-    return a == b;
-}
 
 Options parse(int argc, char **argv)
 {
@@ -113,9 +108,9 @@ Options parse(int argc, char **argv)
             o.value = true;
         } else if (is("--ignore-empty")) {
             const std::string v = valueOf("--ignore-empty");
-            if (equalsNoCase(v, "TRUE"))
+            if (platform::equalsIgnoreCase(v, "TRUE"))
                 o.ignoreEmpty = true;
-            else if (equalsNoCase(v, "FALSE"))
+            else if (platform::equalsIgnoreCase(v, "FALSE"))
                 o.ignoreEmpty = false;
             else
                 fail("--ignore-empty takes TRUE or FALSE, not '" + v + "'");
@@ -144,11 +139,11 @@ Options parse(int argc, char **argv)
 
 std::shared_ptr<const CompiledFilterList> loadList(FilterListKind kind, const std::string &path)
 {
-    std::string contents;
-    int error = 0;
-    if (!readListFile(path, contents, error))
+    const std::optional<std::string> contents = platform::readWholeFile(path);
+    const int error = errno;
+    if (!contents)
         fail("cannot read " + path + ": " + std::strerror(error));
-    return CompiledFilterList::fromText(kind, contents);
+    return CompiledFilterList::fromText(kind, *contents);
 }
 
 std::string absolute(const std::string &path)

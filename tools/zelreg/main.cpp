@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // zelreg: the administrator's tool for the registry hive files.
-#include "platform/Paths.h"
+#include "platform/Files.h"
 #include "platform/Registry.h"
 
 #include <cerrno>

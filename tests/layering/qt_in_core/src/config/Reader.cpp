@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/Paths.h"
+#include <QWidget>
+#include <QtCore/QString>
+#include <queue>
