@@ -300,6 +300,19 @@ int main(int argc, char **argv)
         percentile(cold, 0.5) / 1000, mean(cold) / 1000, percentile(cold, 0.99) / 1000);
     std::printf("warm pass:                           median %.3f us, mean %.3f us, p99 %.3f us\n",
         percentile(warm, 0.5) / 1000, mean(warm) / 1000, percentile(warm, 0.99) / 1000);
+    for (const auto *pass : { &cold, &warm }) {
+        size_t slow = 0;
+        double slowNs = 0;
+        for (double x : *pass) {
+            if (x > 20000) {
+                ++slow;
+                slowNs += x;
+            }
+        }
+        std::printf("%s pass: %zu checks over 20 us, %.1f%% of the time\n",
+            pass == &cold ? "first" : "warm", slow,
+            100 * slowNs / (mean(*pass) * static_cast<double>(pass->size())));
+    }
     std::printf("index: %.1f bytes per line, %zu lines tried for every text\n",
         static_cast<double>(list->indexMemoryBytes()) / static_cast<double>(list->size()),
         list->linesTriedAlways());

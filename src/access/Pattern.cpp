@@ -1158,6 +1158,9 @@ struct FastProgram {
     std::vector<Step> steps;
     std::vector<std::pair<uint16_t, uint16_t>> choices; // ranges of text
     std::vector<AsciiSet> sets;
+    // Scratch of the recogniser: the alternatives of one group.
+    std::string groupChars;
+    std::vector<uint16_t> groupEnds;
 
     void clear()
     {
@@ -1172,6 +1175,7 @@ struct FastProgram {
 // Layout in 64-bit words: the sets' bitmaps (two words each), the steps, the choices, the text.
 class PackedFastProgram {
 public:
+    PackedFastProgram() = default;
     explicit PackedFastProgram(const FastProgram &f)
         : m_steps(static_cast<uint8_t>(f.steps.size()))
         , m_sets(static_cast<uint8_t>(f.sets.size()))
@@ -1199,6 +1203,7 @@ public:
             std::memcpy(bytesOut + m_textAt, f.text.data(), m_textSize);
     }
 
+    bool empty() const { return !m_data; }
     size_t steps() const { return m_steps; }
     Step step(size_t k) const
     {
@@ -1472,7 +1477,11 @@ private:
     bool group()
     {
         ++m_i;
-        std::vector<std::string> alternatives(1);
+        // The alternatives' characters, and where each alternative ends.
+        std::string &chars = m_out->groupChars;
+        std::vector<uint16_t> &ends = m_out->groupEnds;
+        chars.clear();
+        ends.clear();
         Atom prefixSet, prefixEnd;
         bool prefixForm = false;
         char prefixRepeat = 0;
@@ -1486,7 +1495,7 @@ private:
             }
             if (c == '|') {
                 ++m_i;
-                alternatives.emplace_back();
+                ends.push_back(static_cast<uint16_t>(chars.size()));
                 continue;
             }
             Atom a;
@@ -1494,12 +1503,12 @@ private:
             if (!atom(a) || !quantifier(q))
                 return false;
             if (a.isChar && q == 0) {
-                alternatives.back() += a.ch;
+                chars += a.ch;
                 continue;
             }
             // "S*c" or "S+c" as the whole of the only alternative.
-            if (prefixForm || alternatives.size() != 1 || !alternatives[0].empty() || a.isChar
-                || a.plus || (q != '*' && q != '+') || atEnd())
+            if (prefixForm || !ends.empty() || !chars.empty() || a.isChar || a.plus
+                || (q != '*' && q != '+') || atEnd())
                 return false;
             prefixRepeat = q;
             if (!atom(prefixEnd) || !prefixEnd.isChar || !quantifier(q) || q != 0 || atEnd()
@@ -1508,6 +1517,7 @@ private:
             prefixSet = a;
             prefixForm = true;
         }
+        ends.push_back(static_cast<uint16_t>(chars.size()));
         char q;
         if (!quantifier(q))
             return false;
@@ -1521,34 +1531,35 @@ private:
             m_out->steps.push_back(step);
             return true;
         }
-        for (const std::string &alternative : alternatives) {
-            if (alternative.empty())
+        bool single = true;
+        for (size_t k = 0; k < ends.size(); ++k) {
+            const size_t length = ends[k] - (k ? ends[k - 1] : 0);
+            if (length == 0)
                 return false;
+            single = single && length == 1;
         }
-        if (q == 0 && alternatives.size() < 2)
+        if (q == 0 && ends.size() < 2)
             return false; // "(abc)": its own run; rare, left to the general compiler
         if (q != 0 && q != '?')
             return false;
-        if (q == 0
-            && std::all_of(alternatives.begin(), alternatives.end(),
-                [](const std::string &a) { return a.size() == 1; })) {
+        if (q == 0 && single) {
             // "(/|:|$)": one character test.
             AsciiSet set;
-            for (const std::string &a : alternatives)
-                set.add(static_cast<unsigned char>(a[0]), static_cast<unsigned char>(a[0]));
+            for (char ch : chars)
+                set.add(static_cast<unsigned char>(ch), static_cast<unsigned char>(ch));
             Step step { StepKind::Test };
             step.set = addSet(set);
             m_out->steps.push_back(step);
             return true;
         }
-        if (q == '?')
-            alternatives.emplace_back();
         Step step { StepKind::Choice };
         step.begin = static_cast<uint16_t>(m_out->choices.size());
-        for (const std::string &a : alternatives) {
-            m_out->choices.emplace_back(textSize(), static_cast<uint16_t>(textSize() + a.size()));
-            m_out->text += a;
-        }
+        const uint16_t at = textSize();
+        m_out->text += chars;
+        for (size_t k = 0; k < ends.size(); ++k)
+            m_out->choices.emplace_back(at + (k ? ends[k - 1] : 0), at + ends[k]);
+        if (q == '?')
+            m_out->choices.emplace_back(textSize(), textSize());
         step.end = static_cast<uint16_t>(m_out->choices.size());
         m_out->steps.push_back(step);
         return true;
@@ -1744,9 +1755,13 @@ bool fastMatches(const PackedFastProgram &f, std::string_view text, size_t k, si
             const std::string_view literal
                 = strings.substr(domain.begin, domain.end - domain.begin);
             const size_t last = std::min(n, stop + 1); // the latest q
-            const std::string_view window = text.substr(0, std::min(n, last + literal.size()));
-            for (size_t q = window.find(literal, pos); q != std::string_view::npos;
-                 q = window.find(literal, q + 1)) {
+            const size_t windowEnd = std::min(n, last + literal.size());
+            for (size_t q = pos; q + literal.size() <= windowEnd; ++q) {
+                const void *at = ::memmem(
+                    base + q, windowEnd - q, literal.data(), literal.size());
+                if (!at)
+                    break;
+                q = static_cast<size_t>(static_cast<const unsigned char *>(at) - base);
                 if ((q == pos || (q >= pos + step.min + 1 && base[q - 1] == step.ch))
                     && fastMatches(f, text, k + 2, q + literal.size()))
                     return true;
@@ -1818,7 +1833,7 @@ struct PatternProgram {
     std::string source; // lowered; emptied once the code exists
     mutable std::once_flag generated;
     std::unique_ptr<PatternCode> code;
-    std::unique_ptr<PackedFastProgram> fast; // the fixed shape: no code, no source
+    PackedFastProgram fast; // the fixed shape: no code, no source
 };
 
 namespace {
@@ -2591,7 +2606,7 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
             if (l.size() > prog->literal.size())
                 prog->literal = l;
         }
-        prog->fast = std::make_unique<PackedFastProgram>(scratch.fast);
+        prog->fast = PackedFastProgram(scratch.fast);
         out.m_program = std::move(prog);
         return true;
     }
@@ -2647,8 +2662,8 @@ MatchOutcome Pattern::match(std::string_view text, uint64_t stepBudget) const
             found = text.find(literal) != std::string_view::npos;
         return found ? MatchOutcome::Match : MatchOutcome::NoMatch;
     }
-    if (head->fast)
-        return fastMatches(*head->fast, text, 0, 0) ? MatchOutcome::Match : MatchOutcome::NoMatch;
+    if (!head->fast.empty())
+        return fastMatches(head->fast, text, 0, 0) ? MatchOutcome::Match : MatchOutcome::NoMatch;
     if (!head->literal.empty()
         && (text.size() < head->literal.size()
             || !::memmem(text.data(), text.size(), head->literal.data(), head->literal.size())))
