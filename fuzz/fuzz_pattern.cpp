@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pattern compiler and matcher on arbitrary input: "pattern NUL text" (no NUL: the input
 // is both). Besides never crashing, hanging or growing without bound, answers must agree with
-// what the compiler worked out about the pattern, and a repeated match with what the first
-// one said. The same bytes also go through a list of one line per input line.
+// what the compiler worked out about the pattern, a repeated match with what the first one
+// said, and the host-rule matcher with the general one. The same bytes also go through a list
+// of one line per input line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         if (!p.usesBacktracking() && first == MatchOutcome::BudgetExhausted)
             std::abort();
+        // "()" after the anchor changes nothing a pattern matches, but keeps it off the
+        // host-rule matcher: both matchers must agree.
+        if (!p.usesBacktracking()) {
+            const std::string general = !pattern.empty() && pattern[0] == '^'
+                ? "^()" + std::string(pattern.substr(1))
+                : "()" + std::string(pattern);
+            Pattern q;
+            PatternError ignored;
+            if (Pattern::compile(general, q, ignored) && !q.usesBacktracking()
+                && q.match(text) != first)
+                std::abort();
+        }
     } else if (error.column == 0 || error.reason.empty()) {
         std::abort();
     }

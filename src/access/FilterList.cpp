@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -52,6 +53,15 @@ bool validUtf8(std::string_view s)
 {
     size_t i = 0;
     while (i < s.size()) {
+        // Lists are ASCII text nearly always: eight bytes at a time while they are.
+        if (s.size() - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const auto b0 = static_cast<unsigned char>(s[i]);
         const size_t len = utf8Length(b0);
         if (len == 0 || i + len > s.size())

@@ -1107,6 +1107,684 @@ private:
 
 } // namespace
 
+// ---- rules of a fixed shape: matched without instructions ----------------------------------
+
+// A set of characters as the fixed-shape matcher tests it: ASCII by bitmap, and every
+// character above ASCII in or out as one (sets written with ASCII characters only).
+struct AsciiSet {
+    std::array<uint64_t, 2> bits {};
+    bool aboveAscii = false;
+
+    bool has(unsigned char b) const
+    {
+        return b < 128 ? (bits[b >> 6] >> (b & 63)) & 1 : aboveAscii;
+    }
+    void add(unsigned char lo, unsigned char hi)
+    {
+        for (unsigned c = lo; c <= hi; ++c)
+            bits[c >> 6] |= uint64_t(1) << (c & 63);
+    }
+};
+
+enum class StepKind : uint8_t {
+    Literal, // the bytes [begin, end) of text
+    Optional, // ch or nothing
+    Choice, // one of the alternatives [begin, end) (ranges of text)
+    Test, // one character of set
+    Run, // min or more characters of set, as many as there are (the next step is a Literal
+         // whose first character set lacks, so there is only one way)
+    Prefix, // "(S*c)?": nothing, or min or more characters of set followed by ch; the next
+            // step is a Literal
+    NotNext, // the next character is not in set (the end of the text passes)
+    End, // the end of the text
+};
+
+struct Step {
+    StepKind kind;
+    uint8_t set = 0; // into sets
+    uint8_t min = 0; // Run, Prefix
+    char ch = 0; // Optional, Prefix
+    uint16_t begin = 0;
+    uint16_t end = 0;
+};
+
+// Administrators' host rules, "^https?://([^/]*\.)?example\.com(/|:|$)" and their kin, are
+// the bulk of big URL lists. Their shape (anchored; literals, optional characters, choices of
+// literals, one-character tests, an optional sub-domain prefix) is matched directly: loading
+// skips the syntax tree, a check generates no instructions and builds no automaton, and the
+// work is a few comparisons and one search for the domain.
+struct FastProgram {
+    std::string text;
+    std::vector<Step> steps;
+    std::vector<std::pair<uint16_t, uint16_t>> choices; // ranges of text
+    std::vector<AsciiSet> sets;
+    // Scratch of the recogniser: the alternatives of one group.
+    std::string groupChars;
+    std::vector<uint16_t> groupEnds;
+
+    void clear()
+    {
+        text.clear();
+        steps.clear();
+        choices.clear();
+        sets.clear();
+    }
+};
+
+// The same, packed into one allocation: a list holds host rules by the hundred thousand.
+// Layout in 64-bit words: the sets' bitmaps (two words each), the steps, the choices, the text.
+class PackedFastProgram {
+public:
+    PackedFastProgram() = default;
+    explicit PackedFastProgram(const FastProgram &f)
+        : m_steps(static_cast<uint8_t>(f.steps.size()))
+        , m_sets(static_cast<uint8_t>(f.sets.size()))
+        , m_choices(static_cast<uint8_t>(f.choices.size()))
+        , m_textSize(static_cast<uint16_t>(f.text.size()))
+    {
+        m_stepsAt = 2 * m_sets * sizeof(uint64_t);
+        m_choicesAt = m_stepsAt + m_steps * sizeof(Step);
+        m_textAt = m_choicesAt + m_choices * 2 * sizeof(uint16_t);
+        const size_t bytes = m_textAt + m_textSize;
+        m_data = std::make_unique<uint64_t[]>((bytes + 7) / 8);
+        auto *bytesOut = reinterpret_cast<unsigned char *>(m_data.get());
+        for (size_t i = 0; i < f.sets.size(); ++i) {
+            std::memcpy(bytesOut + 16 * i, f.sets[i].bits.data(), 16);
+            if (f.sets[i].aboveAscii)
+                m_aboveAscii |= static_cast<uint8_t>(1u << i);
+        }
+        if (m_steps)
+            std::memcpy(bytesOut + m_stepsAt, f.steps.data(), m_steps * sizeof(Step));
+        for (size_t i = 0; i < f.choices.size(); ++i) {
+            const uint16_t range[2] = { f.choices[i].first, f.choices[i].second };
+            std::memcpy(bytesOut + m_choicesAt + 4 * i, range, 4);
+        }
+        if (m_textSize)
+            std::memcpy(bytesOut + m_textAt, f.text.data(), m_textSize);
+    }
+
+    bool empty() const { return !m_data; }
+    size_t steps() const { return m_steps; }
+    Step step(size_t k) const
+    {
+        Step s;
+        std::memcpy(&s, bytes() + m_stepsAt + k * sizeof(Step), sizeof(Step));
+        return s;
+    }
+    bool has(uint8_t set, unsigned char b) const
+    {
+        return b < 128 ? (m_data[2 * set + (b >> 6)] >> (b & 63)) & 1 : aboveAscii(set);
+    }
+    bool aboveAscii(uint8_t set) const { return (m_aboveAscii >> set) & 1; }
+    std::string_view text() const
+    {
+        return { reinterpret_cast<const char *>(bytes() + m_textAt), m_textSize };
+    }
+    std::string_view choice(size_t c) const
+    {
+        uint16_t range[2];
+        std::memcpy(range, bytes() + m_choicesAt + 4 * c, 4);
+        return text().substr(range[0], range[1] - range[0]);
+    }
+
+private:
+    const unsigned char *bytes() const
+    {
+        return reinterpret_cast<const unsigned char *>(m_data.get());
+    }
+    std::unique_ptr<uint64_t[]> m_data;
+    uint8_t m_steps = 0;
+    uint8_t m_sets = 0;
+    uint8_t m_choices = 0;
+    uint8_t m_aboveAscii = 0; // bit per set
+    uint16_t m_textSize = 0;
+    uint16_t m_stepsAt = 0;
+    uint16_t m_choicesAt = 0;
+    uint16_t m_textAt = 0;
+};
+
+namespace {
+
+// Recognises the fixed shape in a lowered pattern, exactly as the parser reads it; anything
+// else (and everything the parser would refuse) is left to the general compiler.
+class FastRecogniser {
+public:
+    explicit FastRecogniser(std::string_view s)
+        : m_s(s)
+    {
+    }
+
+    // runs: the literal runs every match contains, as requiredLiterals() derives them.
+    bool recognise(FastProgram &out, std::vector<std::string> &runs)
+    {
+        m_out = &out;
+        out.clear();
+        // Offsets are 16 bits; host rules are far shorter.
+        if (m_s.size() < 2 || m_s[0] != '^' || m_s.size() > 4000)
+            return false;
+        for (char c : m_s) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        }
+        m_i = 1;
+        while (m_i < m_s.size()) {
+            if (!element())
+                return false;
+        }
+        return check(runs);
+    }
+
+private:
+    struct Atom {
+        bool isChar = false;
+        char ch = 0;
+        AsciiSet set;
+        bool plus = false; // "\w" and "\z" are one or more already
+    };
+
+    std::string_view m_s;
+    size_t m_i = 0;
+    FastProgram *m_out = nullptr;
+
+    bool atEnd() const { return m_i >= m_s.size(); }
+    static bool isQuantifier(char c) { return c == '?' || c == '*' || c == '+'; }
+
+    // The quantifier after an element: 0 for none; false when two follow (a compile error).
+    bool quantifier(char &q)
+    {
+        q = 0;
+        if (atEnd() || !isQuantifier(m_s[m_i]))
+            return true;
+        q = m_s[m_i++];
+        if (!atEnd() && m_s[m_i] == '?')
+            ++m_i; // non-greedy: not observable
+        return atEnd() || !isQuantifier(m_s[m_i]);
+    }
+
+    static AsciiSet range(std::initializer_list<std::pair<char, char>> ranges)
+    {
+        AsciiSet set;
+        for (const auto &r : ranges)
+            set.add(static_cast<unsigned char>(r.first), static_cast<unsigned char>(r.second));
+        return set;
+    }
+
+    bool setChar(char &out)
+    {
+        if (m_s[m_i] == '\\') {
+            if (m_i + 1 >= m_s.size())
+                return false;
+            const char e = m_s[m_i + 1];
+            out = e == 't' ? '\t' : e;
+            m_i += 2;
+            return true;
+        }
+        out = m_s[m_i++];
+        return true;
+    }
+
+    bool set(Atom &a)
+    {
+        ++m_i;
+        bool negated = false;
+        if (!atEnd() && m_s[m_i] == '^') {
+            negated = true;
+            ++m_i;
+        }
+        bool any = false;
+        for (;;) {
+            if (atEnd())
+                return false;
+            if (m_s[m_i] == ']') {
+                ++m_i;
+                break;
+            }
+            char lo;
+            if (!setChar(lo))
+                return false;
+            char hi = lo;
+            if (!atEnd() && m_s[m_i] == '-') {
+                ++m_i;
+                if (atEnd() || m_s[m_i] == ']' || !setChar(hi) || hi < lo)
+                    return false;
+            }
+            a.set.add(static_cast<unsigned char>(lo), static_cast<unsigned char>(hi));
+            any = true;
+        }
+        if (!any && !negated)
+            return false; // "[]" matches nothing: the general compiler knows what to say
+        if (negated) {
+            a.set.bits[0] = ~a.set.bits[0];
+            a.set.bits[1] = ~a.set.bits[1];
+            a.set.aboveAscii = true;
+        }
+        return true;
+    }
+
+    // One character, set, "." or abbreviation; false for anything else.
+    bool atom(Atom &a)
+    {
+        a = Atom();
+        const char c = m_s[m_i];
+        switch (c) {
+        case '[':
+            return set(a);
+        case '.':
+            a.set.bits = { ~uint64_t(0), ~uint64_t(0) };
+            a.set.aboveAscii = true;
+            ++m_i;
+            return true;
+        case '\\': {
+            if (m_i + 1 >= m_s.size())
+                return false;
+            const char e = m_s[m_i + 1];
+            m_i += 2;
+            switch (e) {
+            case 'a':
+                a.set = range({ { 'a', 'z' }, { 'A', 'Z' }, { '0', '9' } });
+                return true;
+            case 'b':
+                a.set = range({ { ' ', ' ' }, { '\t', '\t' } });
+                return true;
+            case 'c':
+                a.set = range({ { 'a', 'z' }, { 'A', 'Z' } });
+                return true;
+            case 'd':
+                a.set = range({ { '0', '9' } });
+                return true;
+            case 'h':
+                a.set = range({ { '0', '9' }, { 'a', 'f' }, { 'A', 'F' } });
+                return true;
+            case 'w':
+                a.set = range({ { 'a', 'z' }, { 'A', 'Z' } });
+                a.plus = true;
+                return true;
+            case 'z':
+                a.set = range({ { '0', '9' } });
+                a.plus = true;
+                return true;
+            case 'n':
+            case 'q':
+                return false;
+            default:
+                if (e >= '0' && e <= '9')
+                    return false; // a back-reference
+                a.isChar = true;
+                a.ch = e;
+                return true;
+            }
+        }
+        case '$':
+            if (m_i + 1 == m_s.size())
+                return false; // the end assertion, not a character
+            [[fallthrough]];
+        default:
+            if (c == '(' || c == ')' || c == '{' || c == '}' || c == ']' || c == '|' || c == '!'
+                || isQuantifier(c))
+                return false;
+            a.isChar = true;
+            a.ch = c;
+            ++m_i;
+            return true;
+        }
+    }
+
+    uint8_t addSet(const AsciiSet &set)
+    {
+        m_out->sets.push_back(set);
+        return static_cast<uint8_t>(m_out->sets.size() - 1);
+    }
+    uint16_t textSize() const { return static_cast<uint16_t>(m_out->text.size()); }
+
+    void appendLiteral(std::string_view chars)
+    {
+        std::vector<Step> &steps = m_out->steps;
+        if (steps.empty() || steps.back().kind != StepKind::Literal
+            || steps.back().end != textSize()) {
+            Step step { StepKind::Literal };
+            step.begin = step.end = textSize();
+            steps.push_back(step);
+        }
+        m_out->text += chars;
+        steps.back().end = textSize();
+    }
+    void literal(char c) { appendLiteral(std::string_view(&c, 1)); }
+
+    // Characters that stand for themselves wherever they are (but "$" at the very end).
+    static bool plain(char c)
+    {
+        switch (c) {
+        case '\\':
+        case '.':
+        case '[':
+        case ']':
+        case '(':
+        case ')':
+        case '{':
+        case '}':
+        case '|':
+        case '?':
+        case '*':
+        case '+':
+        case '!':
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    // "(...)": literal alternatives, or the sub-domain prefix "(S*c)?".
+    bool group()
+    {
+        ++m_i;
+        // The alternatives' characters, and where each alternative ends.
+        std::string &chars = m_out->groupChars;
+        std::vector<uint16_t> &ends = m_out->groupEnds;
+        chars.clear();
+        ends.clear();
+        Atom prefixSet, prefixEnd;
+        bool prefixForm = false;
+        char prefixRepeat = 0;
+        for (;;) {
+            if (atEnd())
+                return false;
+            const char c = m_s[m_i];
+            if (c == ')') {
+                ++m_i;
+                break;
+            }
+            if (c == '|') {
+                ++m_i;
+                ends.push_back(static_cast<uint16_t>(chars.size()));
+                continue;
+            }
+            Atom a;
+            char q;
+            if (!atom(a) || !quantifier(q))
+                return false;
+            if (a.isChar && q == 0) {
+                chars += a.ch;
+                continue;
+            }
+            // "S*c" or "S+c" as the whole of the only alternative.
+            if (prefixForm || !ends.empty() || !chars.empty() || a.isChar || a.plus
+                || (q != '*' && q != '+') || atEnd())
+                return false;
+            prefixRepeat = q;
+            if (!atom(prefixEnd) || !prefixEnd.isChar || !quantifier(q) || q != 0 || atEnd()
+                || m_s[m_i] != ')')
+                return false;
+            prefixSet = a;
+            prefixForm = true;
+        }
+        ends.push_back(static_cast<uint16_t>(chars.size()));
+        char q;
+        if (!quantifier(q))
+            return false;
+        if (prefixForm) {
+            if (q != '?')
+                return false;
+            Step step { StepKind::Prefix };
+            step.set = addSet(prefixSet.set);
+            step.min = prefixRepeat == '+' ? 1 : 0;
+            step.ch = prefixEnd.ch;
+            m_out->steps.push_back(step);
+            return true;
+        }
+        bool single = true;
+        for (size_t k = 0; k < ends.size(); ++k) {
+            const size_t length = ends[k] - (k ? ends[k - 1] : 0);
+            if (length == 0)
+                return false;
+            single = single && length == 1;
+        }
+        if (q == 0 && ends.size() < 2)
+            return false; // "(abc)": its own run; rare, left to the general compiler
+        if (q != 0 && q != '?')
+            return false;
+        if (q == 0 && single) {
+            // "(/|:|$)": one character test.
+            AsciiSet set;
+            for (char ch : chars)
+                set.add(static_cast<unsigned char>(ch), static_cast<unsigned char>(ch));
+            Step step { StepKind::Test };
+            step.set = addSet(set);
+            m_out->steps.push_back(step);
+            return true;
+        }
+        Step step { StepKind::Choice };
+        step.begin = static_cast<uint16_t>(m_out->choices.size());
+        const uint16_t at = textSize();
+        m_out->text += chars;
+        for (size_t k = 0; k < ends.size(); ++k)
+            m_out->choices.emplace_back(at + (k ? ends[k - 1] : 0), at + ends[k]);
+        if (q == '?')
+            m_out->choices.emplace_back(textSize(), textSize());
+        step.end = static_cast<uint16_t>(m_out->choices.size());
+        m_out->steps.push_back(step);
+        return true;
+    }
+
+    bool element()
+    {
+        const char c = m_s[m_i];
+        if (c == '$' && m_i + 1 == m_s.size()) {
+            ++m_i;
+            m_out->steps.push_back({ StepKind::End });
+            return true;
+        }
+        if (c == '(')
+            return group();
+        if (plain(c)) {
+            // A run of characters that stand for themselves, in one go (the last one may
+            // carry a quantifier, and a "$" that ends the pattern is the end assertion).
+            size_t j = m_i + 1;
+            while (j < m_s.size() && plain(m_s[j]))
+                ++j;
+            if (j == m_s.size() && m_s[j - 1] == '$')
+                --j;
+            if (j < m_s.size() && isQuantifier(m_s[j]))
+                --j;
+            if (j > m_i) {
+                appendLiteral(m_s.substr(m_i, j - m_i));
+                m_i = j;
+                return true;
+            }
+        }
+        char q;
+        Atom a;
+        if (c == '!') {
+            // "!" before one character test (and no repetition): decided by the next
+            // character alone.
+            ++m_i;
+            if (atEnd() || !atom(a) || a.plus || !quantifier(q) || q != 0)
+                return false;
+            if (a.isChar)
+                a.set.add(static_cast<unsigned char>(a.ch), static_cast<unsigned char>(a.ch));
+            Step step { StepKind::NotNext };
+            step.set = addSet(a.set);
+            m_out->steps.push_back(step);
+            return true;
+        }
+        if (!atom(a) || !quantifier(q))
+            return false;
+        if (a.isChar) {
+            if (q == 0) {
+                literal(a.ch);
+                return true;
+            }
+            if (q != '?')
+                return false;
+            Step step { StepKind::Optional };
+            step.ch = a.ch;
+            m_out->steps.push_back(step);
+            return true;
+        }
+        if (a.plus && q != 0)
+            return false;
+        if (q == '?')
+            return false;
+        Step step { q == 0 && !a.plus ? StepKind::Test : StepKind::Run };
+        step.set = addSet(a.set);
+        step.min = q == '+' || a.plus ? 1 : 0;
+        m_out->steps.push_back(step);
+        return true;
+    }
+
+    // The shape the matcher relies on, and the facts the general compiler would derive.
+    bool check(std::vector<std::string> &runs)
+    {
+        const std::vector<Step> &steps = m_out->steps;
+        size_t branches = 1, literals = 0, others = 0;
+        bool prefixSeen = false;
+        for (size_t k = 0; k < steps.size(); ++k) {
+            const Step &step = steps[k];
+            const Step *next = k + 1 < steps.size() ? &steps[k + 1] : nullptr;
+            switch (step.kind) {
+            case StepKind::Literal:
+                ++literals;
+                continue;
+            case StepKind::Optional:
+                branches *= 2;
+                break;
+            case StepKind::Choice:
+                branches *= step.end - step.begin;
+                break;
+            case StepKind::Run:
+                // Only one way to end the run: before a literal that begins outside the set;
+                // and only before the prefix, so that a check stays linear.
+                if (prefixSeen || !next || next->kind != StepKind::Literal
+                    || m_out->sets[step.set].has(
+                        static_cast<unsigned char>(m_out->text[next->begin])))
+                    return false;
+                break;
+            case StepKind::Prefix:
+                if (prefixSeen || !next || next->kind != StepKind::Literal)
+                    return false;
+                prefixSeen = true;
+                break;
+            case StepKind::Test:
+            case StepKind::NotNext:
+            case StepKind::End:
+                break;
+            }
+            if (step.kind != StepKind::End)
+                ++others;
+            if (branches > 16)
+                return false;
+        }
+        // Nothing but characters is a plain literal, which the general compiler decides by
+        // comparing bytes.
+        if (literals == 0 || others == 0)
+            return false;
+        if (steps.size() > 64 || m_out->sets.size() > 8 || m_out->choices.size() > 64)
+            return false; // beyond what the packed form counts
+        
+        RunCollector collector(runs);
+        for (const Step &step : steps) {
+            if (step.kind == StepKind::Literal)
+                collector.start().assign(m_out->text, step.begin, step.end - step.begin);
+        }
+        collector.finish();
+        return true;
+    }
+};
+
+bool fastMatches(const PackedFastProgram &f, std::string_view text, size_t k, size_t pos)
+{
+    const auto *base = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    const std::string_view strings = f.text();
+    for (; k < f.steps(); ++k) {
+        const Step step = f.step(k);
+        switch (step.kind) {
+        case StepKind::Literal: {
+            const size_t length = step.end - step.begin;
+            if (n - pos < length || std::memcmp(base + pos, strings.data() + step.begin, length))
+                return false;
+            pos += length;
+            break;
+        }
+        case StepKind::Optional:
+            if (pos < n && text[pos] == step.ch && fastMatches(f, text, k + 1, pos + 1))
+                return true;
+            break;
+        case StepKind::Choice: {
+            for (size_t c = step.begin; c + 1 < step.end; ++c) {
+                const std::string_view a = f.choice(c);
+                if (text.substr(pos, a.size()) == a && fastMatches(f, text, k + 1, pos + a.size()))
+                    return true;
+            }
+            const std::string_view a = f.choice(step.end - 1);
+            if (text.substr(pos, a.size()) != a)
+                return false;
+            pos += a.size();
+            break;
+        }
+        case StepKind::Test: {
+            if (pos >= n)
+                return false;
+            if (base[pos] < 0x80) {
+                if (!f.has(step.set, base[pos]))
+                    return false;
+                ++pos;
+            } else {
+                if (!f.aboveAscii(step.set))
+                    return false;
+                char32_t c;
+                pos += decodeChar(base + pos, base + n, c);
+            }
+            break;
+        }
+        case StepKind::Run: {
+            // Bytes above ASCII are all in or all out, like the characters they make up.
+            const size_t from = pos;
+            while (pos < n && f.has(step.set, base[pos]))
+                ++pos;
+            if (pos - from < step.min)
+                return false;
+            break;
+        }
+        case StepKind::Prefix: {
+            // The next step's literal at q, where q is pos (no prefix) or follows ch that
+            // follows min or more characters of the set, all from pos on.
+            size_t stop = pos; // the first byte outside the set
+            while (stop < n && f.has(step.set, base[stop]))
+                ++stop;
+            const Step domain = f.step(k + 1);
+            const std::string_view literal
+                = strings.substr(domain.begin, domain.end - domain.begin);
+            const size_t last = std::min(n, stop + 1); // the latest q
+            const size_t windowEnd = std::min(n, last + literal.size());
+            for (size_t q = pos; q + literal.size() <= windowEnd; ++q) {
+                const void *at = ::memmem(
+                    base + q, windowEnd - q, literal.data(), literal.size());
+                if (!at)
+                    break;
+                q = static_cast<size_t>(static_cast<const unsigned char *>(at) - base);
+                if ((q == pos || (q >= pos + step.min + 1 && base[q - 1] == step.ch))
+                    && fastMatches(f, text, k + 2, q + literal.size()))
+                    return true;
+            }
+            return false;
+        }
+        case StepKind::NotNext:
+            if (pos < n) {
+                if (base[pos] < 0x80 ? f.has(step.set, base[pos]) : f.aboveAscii(step.set))
+                    return false;
+            }
+            break;
+        case StepKind::End:
+            if (pos != n)
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 struct PatternDfa;
 
 struct PatternCode {
@@ -1155,6 +1833,7 @@ struct PatternProgram {
     std::string source; // lowered; emptied once the code exists
     mutable std::once_flag generated;
     std::unique_ptr<PatternCode> code;
+    PackedFastProgram fast; // the fixed shape: no code, no source
 };
 
 namespace {
@@ -1871,6 +2550,7 @@ struct CompileScratch {
     std::vector<Inst> code;
     std::vector<uint8_t> inLookahead;
     std::vector<std::string> literals;
+    FastProgram fast;
 };
 
 CompileScratch &compileScratch()
@@ -1918,6 +2598,18 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
     CompileScratch &scratch = compileScratch();
     scratch.lowered.assign(pattern);
     lowerAscii(scratch.lowered);
+    std::vector<std::string> &literals = requiredRuns ? *requiredRuns : scratch.literals;
+    if (FastRecogniser(scratch.lowered).recognise(scratch.fast, literals)) {
+        auto prog = std::make_unique<PatternProgram>();
+        prog->anchored = true;
+        for (const auto &l : literals) {
+            if (l.size() > prog->literal.size())
+                prog->literal = l;
+        }
+        prog->fast = PackedFastProgram(scratch.fast);
+        out.m_program = std::move(prog);
+        return true;
+    }
     decodeAll(scratch.lowered, scratch.chars);
     alignas(std::max_align_t) std::byte buffer[kArenaBytes];
     Arena arena(buffer, sizeof buffer);
@@ -1936,7 +2628,6 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
     prog->never = neverMatches(*root, parser.sets);
     prog->everyText = !prog->never && !has(NodeKind::Backref) && !has(NodeKind::NotAhead)
         && maybeEmpty(*root) && !(prog->anchored && has(NodeKind::EndAssert));
-    std::vector<std::string> &literals = requiredRuns ? *requiredRuns : scratch.literals;
     RunCollector collector(literals);
     requiredLiterals(*root, collector);
     collector.finish();
@@ -1971,6 +2662,8 @@ MatchOutcome Pattern::match(std::string_view text, uint64_t stepBudget) const
             found = text.find(literal) != std::string_view::npos;
         return found ? MatchOutcome::Match : MatchOutcome::NoMatch;
     }
+    if (!head->fast.empty())
+        return fastMatches(head->fast, text, 0, 0) ? MatchOutcome::Match : MatchOutcome::NoMatch;
     if (!head->literal.empty()
         && (text.size() < head->literal.size()
             || !::memmem(text.data(), text.size(), head->literal.data(), head->literal.size())))

@@ -36,7 +36,11 @@ namespace zel {
 //
 // Compiling parses the pattern and keeps what the index and the linter ask about; the
 // instructions are generated when the pattern is first matched (a check reaches only the few
-// lines its index names), and plain literals never need them.
+// lines its index names), and plain literals never need them. Nor do anchored rules of the
+// host-rule shape ("^https?://([^/]*\.)?example\.com(/|:|$)": literals, optional characters,
+// choices of literals, one-character tests and "!" tests, runs of a set that end before a
+// literal, at most one optional "(S*c)" prefix before a literal, "$" at the end): they are
+// recognised from the text of the pattern and matched directly, with the same answers.
 //
 // A compiled Pattern is immutable as far as answers go and may be used from several threads
 // at once; its instructions are generated once, and its DFA cache is shared under a try-lock
