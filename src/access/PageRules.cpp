@@ -66,6 +66,21 @@ NavigationVerdict CheckDialogNavigation(
     return CheckNavigation(context, view, request).Verdict;
 }
 
+RequestVerdict DecideRequest(const AccessContext &context, const std::string &url)
+{
+    const CZELConfiguration &config = context.Config;
+    if (!config.Security.CheckURLAllRequests || !config.Security.CheckURLAccess
+        || context.UrlFilterSuspended)
+        return RequestVerdict::Allow;
+    // The list's own access-log lines are for navigations; requests have their one tag.
+    const CFileAccess quiet(config);
+    if (quiet.CheckFilterList(UrlAccessList, config.Files.CheckURLFile, url) == FilterAllow)
+        return RequestVerdict::Allow;
+    if (config.Security.LogAccess && context.History)
+        context.History->WriteHistoryLine(config.Files.HistoryFile, url, "<rq>");
+    return RequestVerdict::Block;
+}
+
 bool DecideOnTop(const AccessContext &context, const std::string &title)
 {
     const CZELConfiguration &config = context.Config;

@@ -47,6 +47,15 @@ std::optional<JavaScriptListRule> DecideJavaScriptList(
 NavigationVerdict CheckDialogNavigation(
     const AccessContext &context, const std::string &url, bool isMainFrame);
 
+// [Security] CheckURLAllRequests: whether a request a page makes itself (a script, a style, an
+// image, a fetch; navigations are CheckNavigation's) may go out. Off, with [Security]
+// CheckURLAccess off or the URL filter suspended, everything goes; otherwise the URL list
+// must allow the address (the add-on filter function is not asked: it answers for
+// navigations). A refused request writes one "<rq>" line with the address when [Security]
+// LogAccess is on, and nothing else.
+enum class RequestVerdict { Allow, Block };
+RequestVerdict DecideRequest(const AccessContext &context, const std::string &url);
+
 // [Browser] CheckAlwaysOnTop: whether the on-top list allows the page title, which then keeps
 // the window above the others.
 bool DecideOnTop(const AccessContext &context, const std::string &title);

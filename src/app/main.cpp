@@ -11,6 +11,7 @@ int main(int argc, char **argv)
 #ifdef ZEL_WITH_UI
     // Before anything reads the arguments: the toolkit's and the engine's own switches go.
     zel::prepareEngineProcess(argc, argv);
+    zel::ui::installStartupMessagePresenter(argc, argv);
     return zel::appMain(argc, argv, [&](zel::CZELConfiguration &config, zel::StartupState &state) {
         return zel::ui::runBrowser(config, state, argc, argv);
     });

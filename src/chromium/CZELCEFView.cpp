@@ -10,6 +10,7 @@
 #include "chromium/FindDialog.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
+#include "dialogs/CHtmlDlg.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "dialogs/MessageBoxes.h"
 #include "rules/ContextMenu.h"
@@ -93,6 +94,8 @@ void CZELCEFView::OpenBrowser(const QString &address)
     m_page = m_handler.createPage(this);
     m_browser = new QWebEngineView(this);
     m_browser->setPage(m_page);
+    // Focus given to the tab reaches the page (a terminal may have a keyboard and no mouse).
+    setFocusProxy(m_browser);
     const CZELConfiguration &config = m_handler.config();
     if (config.Security.DisableContextMenu) {
         m_browser->setContextMenuPolicy(Qt::NoContextMenu);
@@ -110,6 +113,8 @@ void CZELCEFView::OpenBrowser(const QString &address)
     connect(m_page, &QWebEnginePage::titleChanged, this, &CZELCEFView::onTitleChange);
     connect(m_page, &QWebEnginePage::urlChanged, this, &CZELCEFView::onAddressChange);
     connect(m_page, &QWebEnginePage::linkHovered, this, &CZELCEFView::onStatusMessage);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            &CZELCEFView::onRenderProcessTerminated);
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {
         QTimer::singleShot(0, this, [this] { requestClose(); });
     });
@@ -298,6 +303,8 @@ NavigationVerdict CZELCEFView::checkNavigation(const QUrl &url, bool isMainFrame
     m_access = decision.View;
     if (isMainFrame && !decision.cancelled() && !leavesProgram)
         applyPrintRule(request.Url);
+    if (isMainFrame && decision.cancelled())
+        Q_EMIT mainFrameNavigationRefused();
     if (!decision.Effects.empty()) {
         // Dialogs, redirects and closing must not run inside the engine's question.
         QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });
@@ -307,23 +314,87 @@ NavigationVerdict CZELCEFView::checkNavigation(const QUrl &url, bool isMainFrame
 
 void CZELCEFView::applyPrintRule(const std::string &url)
 {
-    CFileAccess files(m_handler.config(), m_handler.app().historyLog(),
-                      m_handler.filterFunction());
-    const PrintRule rule = DecidePrintRule(accessContext(files), url);
+    // The page's address is logged once it is shown; the rule itself must be in place before
+    // its document exists.
+    CFileAccess files(m_handler.config(), nullptr, m_handler.filterFunction());
+    AccessContext quiet = accessContext(files);
+    quiet.History = nullptr;
+    const PrintRule rule = DecidePrintRule(quiet, url);
+    if (!m_pendingPrintRule)
+        m_shownPrintScript = m_printScript;
+    m_pendingPrintRule = PendingPrintRule{url};
+    installPrintScript(rule.DisablePrint ? QString::fromStdString(rule.Script) : QString());
+}
+
+void CZELCEFView::installPrintScript(const QString &source)
+{
     // Injected into every frame as it is created, before any script of the page runs.
     static const QString name = QStringLiteral("zel-print-rule");
+    m_printScript = source;
     QWebEngineScriptCollection &scripts = m_page->scripts();
     for (const QWebEngineScript &old : scripts.find(name))
         scripts.remove(old);
-    if (!rule.DisablePrint)
+    if (source.isEmpty())
         return;
     QWebEngineScript script;
     script.setName(name);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(QString::fromStdString(rule.Script));
+    script.setSourceCode(source);
     scripts.insert(script);
+}
+
+void CZELCEFView::commitPrintRule()
+{
+    const std::string url = m_pendingPrintRule->Url;
+    m_pendingPrintRule.reset();
+    const CZELConfiguration &config = m_handler.config();
+    if (config.Printer.CheckPrinterAccess && m_handler.app().historyLog())
+        m_handler.app().historyLog()->WriteHistoryLine(config.Files.HistoryFile, url, "<pa>");
+}
+
+void CZELCEFView::dropPendingPrintRule()
+{
+    // A navigation that never became a page (a download, a hand-over, "204 No Content"): the
+    // page on show keeps its own rule and no line is written for the other one.
+    if (!m_pendingPrintRule)
+        return;
+    m_pendingPrintRule.reset();
+    if (m_page)
+        installPrintScript(m_shownPrintScript);
+}
+
+void CZELCEFView::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status,
+                                            int exitCode)
+{
+    if (status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    const CZELConfiguration &config = m_handler.config();
+    const std::string address = m_currentAddress;
+    if (const CHistoryLog *history = m_handler.app().historyLog())
+        history->WriteHistoryLine(config.Files.HistoryFile,
+                                  "The page's process ended (" + std::to_string(exitCode)
+                                          + "): " + address,
+                                  "<e>");
+    // Reload once; when the reloaded page dies again at once, the home page instead, so that
+    // a page that kills its renderer cannot leave the tab dead or looping.
+    const bool again = m_rendererRestart.isValid() && m_rendererRestart.elapsed() < 10000;
+    m_rendererRestart.start();
+    QPointer<CZELCEFView> self(this);
+    QTimer::singleShot(0, this, [self, again] {
+        if (!self || !self->m_page)
+            return;
+        const CZELConfiguration &cfg = self->m_handler.config();
+        if (!again && !self->m_currentAddress.empty()) {
+            self->m_page->triggerAction(QWebEnginePage::Reload);
+            return;
+        }
+        const std::string home = self->ViewHomePage.empty() ? cfg.Browser.HomePage
+                                                            : self->ViewHomePage;
+        if (!home.empty())
+            self->Navigate(home);
+    });
 }
 
 void CZELCEFView::showCustomContextMenu(const QPoint &position)
@@ -361,7 +432,15 @@ void CZELCEFView::showCustomContextMenu(const QPoint &position)
             menu->addSeparator();
             continue;
         }
-        QAction *action = menu->addAction(QString::fromStdString(item.label));
+        QString label = QString::fromStdString(item.label);
+        if (item.command == MenuSearch) {
+            // The selection is page text: its "&" is a character, not a mnemonic.
+            const qsizetype configured =
+                    QString::fromStdString(m_handler.config().ContextMenu.Search).size();
+            label = label.left(configured)
+                    + label.mid(configured).replace(QLatin1Char('&'), QLatin1String("&&"));
+        }
+        QAction *action = menu->addAction(label);
         action->setEnabled(item.enabled);
         const int command = item.command;
         connect(action, &QAction::triggered, this, [this, command] { runContextMenuCommand(command); });
@@ -477,6 +556,7 @@ void CZELCEFView::onLoadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadSucceededStatus:
     case QWebEngineLoadingInfo::LoadFailedStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus: {
+        dropPendingPrintRule();
         if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
             reportLoadError(info);
         // The engine reports HTTP errors in their own domain; a load that succeeded without
@@ -542,7 +622,10 @@ void CZELCEFView::showLoadErrorAction(LoadErrorAction action, const std::string 
             Navigate(address);
             break;
         case LoadErrorAction::ErrorPage:
-            m_page->load(QUrl::fromUserInput(QString::fromStdString(address)));
+            // A page of the administrator's in a file may read a query ("error.html?u=...").
+            m_page->load(!address.empty() && address.front() == '/'
+                                 ? CHtmlDlg::sourceUrl(address)
+                                 : QUrl::fromUserInput(QString::fromStdString(address)));
             break;
         case LoadErrorAction::BuiltInPage:
             m_page->load(QUrl(QString::fromStdString(address)));
@@ -618,6 +701,25 @@ void CZELCEFView::checkOnTopList()
 
 void CZELCEFView::onAddressChange(const QUrl &url)
 {
+    // The engine puts a blank page in place of an address it refuses to load itself
+    // (about:version, chrome: pages) without asking the access decision: the view goes back
+    // to the page it showed.
+    if (url == QUrl(QStringLiteral("about:blank#blocked"))) {
+        QPointer<CZELCEFView> self(this);
+        const std::string previous = m_currentAddress;
+        QTimer::singleShot(0, this, [self, previous] {
+            if (!self || !self->m_page)
+                return;
+            if (self->m_page->history()->canGoBack())
+                self->m_page->triggerAction(QWebEnginePage::Back);
+            else if (!previous.empty())
+                self->m_page->load(QUrl(QString::fromStdString(previous)));
+        });
+        return;
+    }
+    // The page the print rule was decided for is now the one on show.
+    if (m_pendingPrintRule)
+        commitPrintRule();
     m_currentAddress = url.toString().toStdString();
     refreshLoadingState();
     if (m_window)

@@ -6,8 +6,10 @@
 #include "chromium/FindDialog.h"
 #include "chromium/ViewHost.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWidget>
 
 #include <optional>
@@ -126,6 +128,9 @@ public:
 Q_SIGNALS:
     // A main-frame load has ended (after the view has handled it).
     void mainFrameLoadEnded(int httpStatus);
+    // The access decision cancelled a main-frame navigation (emitted inside the engine's
+    // question, before the decision's effects run: connect queued).
+    void mainFrameNavigationRefused();
     // The result of a Find Next: how many matches the page has for the text.
     void findTextFound(int matches);
 
@@ -150,6 +155,12 @@ private:
     // Before a main-frame page loads: whether its scripts may print (the printer list and
     // [Printer] DisableJavaScriptPrint); a page that may not gets window.print replaced.
     void applyPrintRule(const std::string &url);
+    void installPrintScript(const QString &source);
+    // The page the rule was decided for is shown: its "<pa>" line.
+    void commitPrintRule();
+    void dropPendingPrintRule();
+    void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status,
+                                   int exitCode);
     void showCustomContextMenu(const QPoint &position);
     void runContextMenuCommand(int command);
     void checkOnTopList();
@@ -175,6 +186,14 @@ private:
     LoadErrorAction m_pendingErrorAction = LoadErrorAction::None;
     LoadErrorAction m_loadStartedBy = LoadErrorAction::None;
     QPointer<FindDialog> m_findDialog;
+    // The print rule of the page on show, and the one decided for a navigation not shown yet.
+    struct PendingPrintRule {
+        std::string Url;
+    };
+    QString m_printScript;
+    QString m_shownPrintScript;
+    std::optional<PendingPrintRule> m_pendingPrintRule;
+    QElapsedTimer m_rendererRestart; // when the page's process last ended abnormally
     bool m_findNextFlag = false;
     bool m_findMatchCase = false; // the case rule of the search under way
 };

@@ -37,6 +37,17 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const CZELConfiguration &config = m_app.config();
+        if (config.Security.CheckURLAllRequests && !isNavigation(info.resourceType())) {
+            const CFileAccess files(config);
+            AccessContext context{config, files, m_app.historyLog()};
+            context.UrlFilterSuspended = m_app.session().UrlFilterSuspended;
+            const std::string url = info.requestUrl().toString(QUrl::FullyEncoded).toStdString();
+            if (DecideRequest(context, url) == RequestVerdict::Block) {
+                // The page sees a failed request, as for a network error.
+                info.block(true);
+                return;
+            }
+        }
         const bool searchListRule = !config.Security.CheckUserAgent;
         // The engine does not let an interceptor read the request's headers; the profile's
         // agent is what the request carries unless a rule here changed it.
@@ -59,6 +70,15 @@ public:
     }
 
 private:
+    // Navigations of frames pass the access decision of their view already.
+    static bool isNavigation(QWebEngineUrlRequestInfo::ResourceType type)
+    {
+        return type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+                || type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame
+                || type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame
+                || type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame;
+    }
+
     ClientApp &m_app;
 };
 

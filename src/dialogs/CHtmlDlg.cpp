@@ -207,6 +207,14 @@ QUrl CHtmlDlg::sourceUrl(const std::string &source)
     if (isAddress(source))
         return QUrl(QString::fromStdString(source));
     const QString path = QString::fromStdString(platform::toNativeSeparators(source));
+    // "denied.html?u=[URL]": a page of the administrator's that reads its query. A file whose
+    // name really holds the "?" is taken whole.
+    const qsizetype mark = path.indexOf(QLatin1Char('?'));
+    if (mark > 0 && !QFileInfo::exists(path)) {
+        QUrl url = QUrl::fromLocalFile(QFileInfo(path.left(mark)).absoluteFilePath());
+        url.setQuery(path.mid(mark + 1));
+        return url;
+    }
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
 }
 

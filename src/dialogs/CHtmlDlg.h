@@ -100,7 +100,8 @@ public:
     const std::string &UrlText() const { return m_urlText; }
     const std::string &PasswordText() const { return m_password; }
     const std::string &PageTitle() const { return m_pageTitle; }
-    // The address the source name stands for: addresses as written, file names as file URLs.
+    // The address the source name stands for: addresses as written, file names as file URLs;
+    // the text after a "?" of a file name is the page's query unless a file has the whole name.
     static QUrl sourceUrl(const std::string &source);
 
     QWebEnginePage *page() const { return m_page; }

@@ -74,6 +74,9 @@ CZELView::CZELView(ClientApp &app, ViewWindow *window, QWidget *parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         showCloseButtonOnActiveTab();
+        // The keys go to the page on show (a terminal may have no mouse to click it).
+        if (CZELCEFView *view = viewAt(index))
+            view->setFocus();
         Q_EMIT activeTabChanged(index);
     });
     connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) {
@@ -186,7 +189,8 @@ void CZELView::setTabLabel(int index, const QString &title)
             m_config.Browser.TabLabelLength, [&metrics](const std::string &text) {
                 return metrics.horizontalAdvance(QString::fromStdString(text));
             });
-    setTabText(index, QString::fromStdString(label));
+    // Page text: an "&" in it is a character, not a keyboard mnemonic.
+    setTabText(index, QString::fromStdString(label).replace(QLatin1Char('&'), QLatin1String("&&")));
 }
 
 CZELCEFView *CZELView::openTab(const QString &address)
@@ -224,6 +228,10 @@ CZELCEFView *CZELView::openChromiumTab(const QString &address)
 CZELCEFView *CZELView::openPopupTab()
 {
     if (m_config.Browser.DisableNewTab)
+        return nullptr;
+    // A page opening windows in a loop must not exhaust the terminal's memory.
+    const int limit = m_config.Browser.MaxTabsPerWindow;
+    if (limit > 0 && count() >= limit)
         return nullptr;
     CZELCEFView *view = addView();
     view->ViewHomePage = m_config.Browser.HomePage;

@@ -64,7 +64,8 @@ public:
     // A Chromium tab at address; null when [Browser] DisableNewTab refuses it. Its home page is
     // the address with [SecondWindow] NewPageAsHome, else [Browser] HomePage.
     CZELCEFView *openChromiumTab(const QString &address);
-    // An empty Chromium tab to receive a pop-up; null when DisableNewTab refuses it.
+    // An empty Chromium tab to receive a pop-up; null when DisableNewTab refuses it or the
+    // window already has [Browser] MaxTabsPerWindow tabs (0: no limit).
     CZELCEFView *openPopupTab();
 
     CZELCEFView *activeView() const;

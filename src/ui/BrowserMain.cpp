@@ -23,15 +23,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
 #include <dlfcn.h>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace zel::ui {
 
@@ -126,10 +129,52 @@ bool hasDisplay()
 
 } // namespace
 
+void installStartupMessagePresenter(int &argc, char **argv)
+{
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if ((!x11 || !*x11) && (!wayland || !*wayland))
+        return;
+    if (platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0))
+        return;
+    // The administrator's tools answer on the terminal they were run from.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--dump-config" || arg == "--check-config" || arg == "--version"
+            || arg == "--help")
+            return;
+    }
+    platform::setMessagePresenter([&argc, argv](const std::string &text, platform::MessageIcon icon,
+                                                platform::MessageButtons buttons) {
+        // The browser's own application comes later; this one lives for the box only.
+        if (QCoreApplication::instance())
+            return platform::MessageResult::Ok;
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("ZEL"));
+        QMessageBox box;
+        box.setWindowTitle(QStringLiteral("ZEL"));
+        box.setText(QString::fromStdString(text));
+        box.setIcon(icon == platform::MessageIcon::Error     ? QMessageBox::Critical
+                    : icon == platform::MessageIcon::Warning ? QMessageBox::Warning
+                                                             : QMessageBox::Information);
+        if (buttons == platform::MessageButtons::YesNo) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            return box.exec() == QMessageBox::Yes ? platform::MessageResult::Yes
+                                                  : platform::MessageResult::No;
+        }
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return platform::MessageResult::Ok;
+    });
+}
+
 int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char **argv)
 {
     applySandboxRule();
     chooseSceneGraph(config);
+    // The start-up boxes are done: from here on the browser's own presenter shows them.
+    platform::setMessagePresenter({});
     QApplication app(argc, argv);
     // The name titles the message boxes; no display name, so window captions stay exactly as
     // configured.
@@ -182,17 +227,37 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
                     },
                     Qt::SingleShotConnection);
         }
-        if (first)
-            first->OpenBrowser(QString::fromStdString(address));
-
+        // The extra home tabs open once the first page has loaded: they do not delay it.
         // Home-tab addresses may name environment variables as the home page may.
-        for (const std::string &line : config.MultipleHomeTabs) {
-            const std::string written = valueOfLine(line);
-            const std::string tabAddress = platform::expandEnvironment(written).value_or(written);
-            main->tabHost()->openTab(QString::fromStdString(tabAddress));
+        QPointer<CMainFrame> frame = main;
+        auto opened = std::make_shared<bool>(false);
+        auto openHomeTabs = [frame, opened, &config] {
+            if (!frame || *opened)
+                return;
+            *opened = true;
+            for (const std::string &line : config.MultipleHomeTabs) {
+                const std::string written = valueOfLine(line);
+                const std::string tabAddress =
+                        platform::expandEnvironment(written).value_or(written);
+                frame->tabHost()->openTab(QString::fromStdString(tabAddress));
+            }
+            if (config.Browser.SetFocusTab >= 0)
+                frame->tabHost()->selectTab(config.Browser.SetFocusTab);
+        };
+        if (first) {
+            // Once the first page has loaded, or has been refused (before the window that
+            // would then stand empty is closed: the home tabs keep it).
+            QObject::connect(first, &CZELCEFView::mainFrameLoadEnded, main, openHomeTabs,
+                             Qt::SingleShotConnection);
+            QObject::connect(first, &CZELCEFView::mainFrameNavigationRefused, main, openHomeTabs,
+                             static_cast<Qt::ConnectionType>(Qt::QueuedConnection
+                                                             | Qt::SingleShotConnection));
+            first->OpenBrowser(QString::fromStdString(address));
+            // Keys reach the page without a click first.
+            first->setFocus();
+        } else {
+            openHomeTabs();
         }
-        if (config.Browser.SetFocusTab >= 0)
-            main->tabHost()->selectTab(config.Browser.SetFocusTab);
         main->activateWindow();
 
         const uint64_t window = static_cast<uint64_t>(main->winId());

@@ -8,6 +8,12 @@ struct StartupState;
 
 namespace ui {
 
+// Start-up's messages (the INI file not found, a wrong version, missing files) before the
+// browser exists: on a display they are shown in a message box of their own, not only written
+// to stderr, so that a terminal that cannot start says why. Call before the configuration is
+// read, after prepareEngineProcess().
+void installStartupMessagePresenter(int &argc, char **argv);
+
 // The browser session after the configuration has been read and accepted: the engine, the
 // list files, the main window with its first page and extra home tabs, the filter library and
 // the add-ons; the event loop; then the clean-up of the session in its order (engine first,

@@ -45,6 +45,10 @@ TEST(HtmlDialogRules, SourceNamesBecomeAddresses)
     EXPECT_EQ(CHtmlDlg::sourceUrl("/srv/zel/a b.html"), QUrl::fromLocalFile("/srv/zel/a b.html"));
     EXPECT_EQ(CHtmlDlg::sourceUrl("http://127.0.0.1/x.html?u=[URL]").toString(),
         "http://127.0.0.1/x.html?u=[URL]");
+    // A local page with a query: the file and its query, not a file named with the "?".
+    const QUrl withQuery = CHtmlDlg::sourceUrl("/srv/zel/denied.html?u=http%3A%2F%2Fx%2F");
+    EXPECT_EQ(withQuery.toLocalFile(), "/srv/zel/denied.html");
+    EXPECT_EQ(withQuery.query(QUrl::FullyEncoded), "u=http%3A%2F%2Fx%2F");
 }
 
 // --- the dialog ------------------------------------------------------------------------------

@@ -43,6 +43,7 @@ public:
     QString base() const; // "http://127.0.0.1:<port>"
     QList<Request> requests() const { return m_requests; }
     bool wasRequested(const QByteArray &path) const;
+    void clearRequests() { m_requests.clear(); }
 
 private:
     void serve(class QTcpSocket *socket);
