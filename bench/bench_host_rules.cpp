@@ -64,9 +64,9 @@ Corpus makeCorpus()
     Corpus c;
     std::mt19937_64 rng(20241213);
     auto below = [&](size_t n) { return static_cast<size_t>(rng() % n); };
-    static const char *const kWords[] = { "ads", "track", "cdn", "stat", "pix", "metric",
-        "beacon", "tag", "media", "img", "srv", "collect", "casino", "games", "bet", "shop",
-        "video", "chat", "news", "mail" };
+    static const char *const kWords[]
+        = { "ads", "track", "cdn", "stat", "pix", "metric", "beacon", "tag", "media", "img", "srv",
+              "collect", "casino", "games", "bet", "shop", "video", "chat", "news", "mail" };
     static const char *const kTlds[]
         = { "com", "net", "org", "io", "de", "info", "xyz", "co.uk", "com.au", "fr" };
     constexpr size_t kWordCount = sizeof kWords / sizeof *kWords;
@@ -91,11 +91,12 @@ Corpus makeCorpus()
     list += "+^https?://catalogue\\.library\\.example/\n";
     for (int i = 0; i < 120; ++i)
         list += "+^https?://([^/]*\\.)?partner" + std::to_string(i) + "\\.edu\\.example(/|:|$)\n";
-    static const char *const kOther[] = { "-\\.exe$", "-\\.msi$", "-^ftp://", "-^file:",
-        "-proxy\\d+\\.", "-/wp-admin/", "-[?&]download=", "-^https?://[^/]*\\.onion(/|:|$)",
-        "-^https?://\\d+\\.\\d+\\.\\d+\\.\\d+(/|:|$)", "-^https?://([^/]*\\.)?bit\\.ly/",
-        "-(sex|porn|xxx)", "#^https?://print\\.", "!\\.pdf$", "-^http://[^/]*:8[0-9]+/",
-        "-javascript:", "-[?&](q|query)=[^&]*(casino|poker)" };
+    static const char *const kOther[]
+        = { "-\\.exe$", "-\\.msi$", "-^ftp://", "-^file:", "-proxy\\d+\\.", "-/wp-admin/",
+              "-[?&]download=", "-^https?://[^/]*\\.onion(/|:|$)",
+              "-^https?://\\d+\\.\\d+\\.\\d+\\.\\d+(/|:|$)", "-^https?://([^/]*\\.)?bit\\.ly/",
+              "-(sex|porn|xxx)", "#^https?://print\\.", "!\\.pdf$", "-^http://[^/]*:8[0-9]+/",
+              "-javascript:", "-[?&](q|query)=[^&]*(casino|poker)" };
     for (const char *line : kOther)
         (list += line) += '\n';
     static const char *const kBadWords[] = { "casino", "poker", "torrent", "warez", "crack",
@@ -118,9 +119,9 @@ Corpus makeCorpus()
     }
     list += "+all\n";
 
-    static const char *const kPopular[] = { "www.google.com", "www.youtube.com",
-        "en.wikipedia.org", "www.bbc.co.uk", "github.com", "www.amazon.de", "www.reddit.com",
-        "docs.python.org", "www.debian.org", "mail.school.example.org", "www.spiegel.de" };
+    static const char *const kPopular[] = { "www.google.com", "www.youtube.com", "en.wikipedia.org",
+        "www.bbc.co.uk", "github.com", "www.amazon.de", "www.reddit.com", "docs.python.org",
+        "www.debian.org", "mail.school.example.org", "www.spiegel.de" };
     constexpr size_t kPopularCount = sizeof kPopular / sizeof *kPopular;
     auto path = [&] {
         std::string p = "/";
@@ -155,7 +156,8 @@ Corpus makeCorpus()
         order[i] = i;
     std::shuffle(order.begin(), order.end(), rng);
     size_t nextHost = 0;
-    auto someHost = [&]() -> const std::string & { return c.hosts[order[nextHost++ % kHostRules]]; };
+    auto someHost
+        = [&]() -> const std::string & { return c.hosts[order[nextHost++ % kHostRules]]; };
     for (size_t i = 0; i < kAddresses; ++i) {
         std::string a;
         const size_t what = below(100);
@@ -291,7 +293,8 @@ int main(int argc, char **argv)
     checks(access, corpus.addresses, &cold, matchedCold);
     checks(access, corpus.addresses, &warm, matchedWarm);
 
-    std::printf("list: %zu lines (%zu host rules), %zu bytes; %zu addresses, %.1f%% matched a line\n",
+    std::printf(
+        "list: %zu lines (%zu host rules), %zu bytes; %zu addresses, %.1f%% matched a line\n",
         list->size(), kHostRules, corpus.listText.size(), corpus.addresses.size(),
         100.0 * static_cast<double>(matchedCold) / static_cast<double>(corpus.addresses.size()));
     std::printf("load and index: %.1f ms (median of 3; min %.1f ms)\n", percentile(loadMs, 0.5),

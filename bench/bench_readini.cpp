@@ -26,7 +26,7 @@ struct Fixture {
             std::abort();
         dir = pattern + "/";
         ini = dir + "ZEL.ini";
-        registry = {dir + "machine.reg", dir + "user.reg"};
+        registry = { dir + "machine.reg", dir + "user.reg" };
 
         // Every key of the table with a value of its kind (file names point at files that
         // exist, so no warning is shown), then whole sections up to 600 keys.
@@ -62,17 +62,19 @@ struct Fixture {
             out << "name" << i << "=label " << i << "\n";
         out << "[Browser]\nIniFileVersion=3.05\n";
 
-        std::ofstream(registry.machine) << "Windows Registry Editor Version 5.00\r\n\r\n"
-                                           "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
-                                           "\"Title\"=\"Machine title\"\r\n\"TabWidth\"=\"180\"\r\n"
-                                           "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\Quillon\\Security]\r\n"
-                                           "\"CheckURLAccess\"=\"TRUE\"\r\n"
-                                           "\"LogAccess\"=dword:00000001\r\n";
-        std::ofstream(registry.user) << "Windows Registry Editor Version 5.00\r\n\r\n"
-                                        "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
-                                        "\"Title\"=\"User title\"\r\n\"KioskMode\"=\"TRUE\"\r\n"
-                                        "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Buttons]\r\n"
-                                        "\"Back\"=\"Go back\"\r\n";
+        std::ofstream(registry.machine)
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
+               "\"Title\"=\"Machine title\"\r\n\"TabWidth\"=\"180\"\r\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\Quillon\\Security]\r\n"
+               "\"CheckURLAccess\"=\"TRUE\"\r\n"
+               "\"LogAccess\"=dword:00000001\r\n";
+        std::ofstream(registry.user)
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
+               "\"Title\"=\"User title\"\r\n\"KioskMode\"=\"TRUE\"\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Buttons]\r\n"
+               "\"Back\"=\"Go back\"\r\n";
     }
     ~Fixture() { std::filesystem::remove_all(dir); }
 

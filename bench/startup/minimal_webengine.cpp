@@ -35,14 +35,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QWebEngineView view;
     QObject::connect(
-            &view, &QWebEngineView::loadFinished, &app,
-            [&](bool ok) {
-                std::fprintf(stderr, "minimal: first page %s: %s\n", ok ? "loaded" : "failed",
-                             view.url().toEncoded().constData());
-                std::fflush(stderr);
-                QTimer::singleShot(hold, &app, &QApplication::quit);
-            },
-            Qt::SingleShotConnection);
+        &view, &QWebEngineView::loadFinished, &app,
+        [&](bool ok) {
+            std::fprintf(stderr, "minimal: first page %s: %s\n", ok ? "loaded" : "failed",
+                view.url().toEncoded().constData());
+            std::fflush(stderr);
+            QTimer::singleShot(hold, &app, &QApplication::quit);
+        },
+        Qt::SingleShotConnection);
     view.load(address);
     view.showMaximized();
     return app.exec();

@@ -176,7 +176,8 @@ AccessDecision CheckNavigation(
     decision.View.NavigationAddress = url;
 
     if (chromium && request.LeavesProgram && config.Security.CheckProtocolAccess) {
-        const std::string scheme = platform::toLowerAscii(std::string_view(url).substr(0, url.find(':')));
+        const std::string scheme
+            = platform::toLowerAscii(std::string_view(url).substr(0, url.find(':')));
         const int result
             = context.Files.CheckFilterList(ProtocolList, config.Files.ProtocolFilterFile, scheme);
         if (result != FilterAllow) {

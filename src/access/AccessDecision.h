@@ -192,13 +192,14 @@ AccessDecision CheckNavigation(
     const AccessContext &context, const AccessViewState &view, const NavigationRequest &request);
 
 // The [Security] CheckURLAccess test with its own denial handling: off, suspended for the
-// session (AccessContext::UrlFilterSuspended), or the URL list allows: not denied. Otherwise the debug box ("Denied: CheckURLAccess"); a "!" line opens the
-// file-open dialog and denies (or, with suppressFileDialog, does not deny: the download start
-// uses that); a denying line shows the access dialog with "[URL]" in [Files] AccessMessageFile
-// replaced by the URL (percent-encoded, see below), at most once per view with [Security]
-// ShowDenyDialogOncePerSession; then the redirect of [Security] AccessURLRedirect; [Security]
-// AllowBrowseOnDeny lets the navigation go on after all that. Cancel means denied.
-// Other callers: the pop-up request handling and the download start of Chromium views.
+// session (AccessContext::UrlFilterSuspended), or the URL list allows: not denied. Otherwise the
+// debug box ("Denied: CheckURLAccess"); a "!" line opens the file-open dialog and denies (or, with
+// suppressFileDialog, does not deny: the download start uses that); a denying line shows the access
+// dialog with "[URL]" in [Files] AccessMessageFile replaced by the URL (percent-encoded, see
+// below), at most once per view with [Security] ShowDenyDialogOncePerSession; then the redirect of
+// [Security] AccessURLRedirect; [Security] AllowBrowseOnDeny lets the navigation go on after all
+// that. Cancel means denied. Other callers: the pop-up request handling and the download start of
+// Chromium views.
 AccessDecision CheckUrlAccess(const AccessContext &context, const AccessViewState &view,
     const std::string &url, bool suppressFileDialog);
 

@@ -84,7 +84,6 @@ bool validUtf8(std::string_view s)
     return true;
 }
 
-
 // List files written on Windows in a Western code page: the bytes 0x80..0x9F of
 // Windows-1252 (the rest of the code page is Latin-1).
 constexpr char16_t kCp1252High[32]
@@ -105,7 +104,6 @@ std::string fromWindows1252(std::string_view s)
     }
     return out;
 }
-
 
 std::u16string toUtf16(std::string_view s)
 {
@@ -135,7 +133,6 @@ std::u16string toUtf16(std::string_view s)
     return out;
 }
 
-
 // runs receives the literal runs of a Pattern line; for other lines it holds nothing useful
 // (it is reused from line to line, keeping its strings' storage).
 FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::string> &runs)
@@ -158,7 +155,8 @@ FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::st
         1, std::min(utf8Length(static_cast<unsigned char>(work[0])), work.size()));
     const std::string_view prefix = work.substr(0, prefixLength);
     const std::string_view pattern = work.substr(prefixLength);
-    const std::string_view beforePattern = std::string_view(line.raw).substr(0, leading + prefixLength);
+    const std::string_view beforePattern
+        = std::string_view(line.raw).substr(0, leading + prefixLength);
     line.patternColumn = static_cast<uint32_t>(platform::countUtf8Characters(beforePattern)) + 1;
     if (prefix == ";") {
         line.comment = true;
@@ -325,8 +323,8 @@ std::shared_ptr<const CompiledFilterList> CompiledFilterList::compile(
     }
     std::vector<std::thread> workers;
     for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(compileStretch, kind, std::ref(lines), std::ref(list->m_lines),
-            std::ref(stretches[t]));
+        workers.emplace_back(
+            compileStretch, kind, std::ref(lines), std::ref(list->m_lines), std::ref(stretches[t]));
     compileStretch(kind, lines, list->m_lines, stretches[0]);
     for (std::thread &worker : workers)
         worker.join();
@@ -394,7 +392,8 @@ std::vector<std::string> splitListLines(std::string_view text)
 
 std::string resolveListPath(std::string_view name, std::string_view appFolder)
 {
-    return platform::resolvePath(name, appFolder, platform::RelativePathRule::DotPrefixedAndBareNames);
+    return platform::resolvePath(
+        name, appFolder, platform::RelativePathRule::DotPrefixedAndBareNames);
 }
 
 LineDecision CompiledFilterList::decide(std::string_view loweredText) const
@@ -424,8 +423,8 @@ const CompiledFilterList *FilterListStore::list(FilterListKind kind) const
 
 // ---- the check -----------------------------------------------------------------------------
 
-CFileAccess::CFileAccess(const CZELConfiguration &config, const HistorySink *history,
-    FilterFunctionPtr filterFunction)
+CFileAccess::CFileAccess(
+    const CZELConfiguration &config, const HistorySink *history, FilterFunctionPtr filterFunction)
     : m_config(config)
     , m_history(history)
     , m_filterFunction(filterFunction)

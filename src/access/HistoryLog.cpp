@@ -116,7 +116,8 @@ void CHistoryLog::WriteHistoryLine(
                 continue;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            platform::writeAll(fd, line); // a failed write (disk full) is as silent as everything else
+            platform::writeAll(
+                fd, line); // a failed write (disk full) is as silent as everything else
             ::close(fd); // also releases the lock
             return;
         }

@@ -31,16 +31,16 @@ inline constexpr std::string_view kBuiltInErrorAddress = "zel-error:page";
 
 // One failed load as the engine reports it.
 enum class LoadErrorAction {
-    None,        // the program shows nothing of its own; the engine's handling stays
-    Search,      // Navigate the view to Address (the host-not-found search)
-    ErrorPage,   // load Address ([Files] LoadErrorFile filled in) in the main frame
+    None, // the program shows nothing of its own; the engine's handling stays
+    Search, // Navigate the view to Address (the host-not-found search)
+    ErrorPage, // load Address ([Files] LoadErrorFile filled in) in the main frame
     BuiltInPage, // load kBuiltInErrorAddress in the main frame
 };
 
 // One failed load as the engine reports it.
 struct LoadErrorInfo {
     int64_t Code = 0;
-    std::string Url;  // the failed address
+    std::string Url; // the failed address
     std::string Text; // the engine's text; may be empty
     bool IsMainFrame = true;
     bool HasBrowser = true; // the view still has its browser

@@ -1679,7 +1679,7 @@ private:
             return false;
         if (steps.size() > 64 || m_out->sets.size() > 8 || m_out->choices.size() > 64)
             return false; // beyond what the packed form counts
-        
+
         RunCollector collector(runs);
         for (const Step &step : steps) {
             if (step.kind == StepKind::Literal)
@@ -1757,8 +1757,7 @@ bool fastMatches(const PackedFastProgram &f, std::string_view text, size_t k, si
             const size_t last = std::min(n, stop + 1); // the latest q
             const size_t windowEnd = std::min(n, last + literal.size());
             for (size_t q = pos; q + literal.size() <= windowEnd; ++q) {
-                const void *at = ::memmem(
-                    base + q, windowEnd - q, literal.data(), literal.size());
+                const void *at = ::memmem(base + q, windowEnd - q, literal.data(), literal.size());
                 if (!at)
                     break;
                 q = static_cast<size_t>(static_cast<const unsigned char *>(at) - base);

@@ -19,8 +19,8 @@ void write(std::FILE *out, const std::string &text)
     std::fflush(out);
 }
 
-int checkConfig(const std::vector<std::string> &arguments, const std::string &appPath, CZELConfiguration &config,
-                std::FILE *out)
+int checkConfig(const std::vector<std::string> &arguments, const std::string &appPath,
+    CZELConfiguration &config, std::FILE *out)
 {
     StartupState state;
     // The check reports missing files itself, with their lines.
@@ -59,12 +59,12 @@ std::string usageText()
            "  --quit-after-load=MS  the same, MS milliseconds after the load\n";
 }
 
-int appMain(const std::vector<std::string> &arguments, const std::string &appPath, CZELConfiguration &config,
-            const UiEntry &ui, std::FILE *out)
+int appMain(const std::vector<std::string> &arguments, const std::string &appPath,
+    CZELConfiguration &config, const UiEntry &ui, std::FILE *out)
 {
     const platform::EnvLookup &env = config.environment().environment;
-    const CommandLine options =
-            parseCommandLine(arguments, platform::folderOf(appPath), env ? env : platform::processEnvironment());
+    const CommandLine options = parseCommandLine(
+        arguments, platform::folderOf(appPath), env ? env : platform::processEnvironment());
     if (options.help) {
         write(out, usageText());
         return 0;

@@ -23,8 +23,8 @@ int appMain(int argc, char **argv, const UiEntry &ui = {});
 
 // The same with explicit parts, for tests: the arguments after the program name, the program
 // file, the configuration object to fill, and where the reports go.
-int appMain(const std::vector<std::string> &arguments, const std::string &appPath, CZELConfiguration &config,
-            const UiEntry &ui, std::FILE *out);
+int appMain(const std::vector<std::string> &arguments, const std::string &appPath,
+    CZELConfiguration &config, const UiEntry &ui, std::FILE *out);
 
 // Usage text of --help.
 std::string usageText();

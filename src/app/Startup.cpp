@@ -16,8 +16,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <type_traits>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace zel {
@@ -36,10 +36,11 @@ std::string iniPathFromRegistry(const ConfigEnvironment &environment)
     std::string path;
     if (!environment.registry)
         return path;
-    for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser}) {
+    for (Hive hive : { Hive::LocalMachine, Hive::CurrentUser }) {
         if (!environment.registry->canWrite(hive))
             continue;
-        std::optional<platform::RegValue> v = environment.registry->get(hive, kStateKey, "INI_Path");
+        std::optional<platform::RegValue> v
+            = environment.registry->get(hive, kStateKey, "INI_Path");
         if (v && v->isString())
             path = v->text;
     }
@@ -113,7 +114,7 @@ private:
 } // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::string_view appFolder,
-                             const platform::EnvLookup &environment)
+    const platform::EnvLookup &environment)
 {
     CommandLine cl;
     for (const std::string &raw : arguments) {
@@ -143,7 +144,7 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::str
             // its processes) before it ends by itself; at most ten minutes.
             cl.quitAfterLoad = true;
             const int32_t delay = leadingDecimal(std::string_view(raw).substr(18));
-            cl.quitAfterLoadDelayMs = std::clamp(delay, int32_t{0}, int32_t{600000});
+            cl.quitAfterLoadDelayMs = std::clamp(delay, int32_t { 0 }, int32_t { 600000 });
             continue;
         }
 
@@ -159,16 +160,19 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::str
             std::string value = body.size() > 4 ? body.substr(4) : std::string();
             if (value.starts_with("\\\\") || value.starts_with("//"))
                 cl.copyIniToTemp = true;
-            cl.iniPath = platform::resolvePath(value, appFolder, platform::RelativePathRule::EveryRelativeName);
+            cl.iniPath = platform::resolvePath(
+                value, appFolder, platform::RelativePathRule::EveryRelativeName);
         } else if (lower.starts_with("urlini")) {
             if (!cl.iniPath.empty())
-                cl.downloads.push_back({body.size() > 7 ? body.substr(7) : std::string(), cl.iniPath});
+                cl.downloads.push_back(
+                    { body.size() > 7 ? body.substr(7) : std::string(), cl.iniPath });
         } else if (lower.starts_with("t")) {
             cl.copyIniToTemp = true;
         } else if (lower.starts_with("secured")) {
             cl.securedInstance = true;
         } else if (lower.starts_with("c")) {
-            cl.emulationOverride = body.size() > 2 ? leadingDecimal(std::string_view(body).substr(2)) : 0;
+            cl.emulationOverride
+                = body.size() > 2 ? leadingDecimal(std::string_view(body).substr(2)) : 0;
         }
         // Any other switch is ignored.
     }
@@ -177,15 +181,16 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::str
 
 std::string iniNotFoundMessage(const std::string &iniPath)
 {
-    return "The INI file, " + iniPath + ", was not found.\n\nPlease check to make sure " + iniPath +
-           " exists, or the correct INI was specified in the command line argument /INI=\"...\".";
+    return "The INI file, " + iniPath + ", was not found.\n\nPlease check to make sure " + iniPath
+        + " exists, or the correct INI was specified in the command line argument /INI=\"...\".";
 }
 
 std::string wrongIniVersionMessage(const std::string &version)
 {
-    return "The wrong version of INI file was used.\n\nThe INI is returning " + version +
-           " as the version and this version of ZEL requires version " + std::string(kRequiredIniVersion) +
-           " of the INI file.\n\nCheck your INI file and try again.";
+    return "The wrong version of INI file was used.\n\nThe INI is returning " + version
+        + " as the version and this version of ZEL requires version "
+        + std::string(kRequiredIniVersion)
+        + " of the INI file.\n\nCheck your INI file and try again.";
 }
 
 bool downloadToFile(const std::string &url, const std::string &target, std::string *error)
@@ -196,7 +201,8 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
         return false;
     };
     const std::string lowerUrl = toLowerAscii(url);
-    if (!lowerUrl.starts_with("http://") && !lowerUrl.starts_with("https://") && !lowerUrl.starts_with("file://"))
+    if (!lowerUrl.starts_with("http://") && !lowerUrl.starts_with("https://")
+        && !lowerUrl.starts_with("file://"))
         return fail("only http, https and file addresses can be downloaded");
 
     const CurlLibrary &lib = CurlLibrary::get();
@@ -204,9 +210,10 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
         return fail(lib.failure);
 
     // The old file stays until the new one has arrived completely.
-    DownloadSink sink{platform::AtomicFileWriter(target), 0};
+    DownloadSink sink { platform::AtomicFileWriter(target), 0 };
     if (!sink.file.open())
-        return fail(std::string("cannot create a temporary file beside ") + target + ": " + std::strerror(errno));
+        return fail(std::string("cannot create a temporary file beside ") + target + ": "
+            + std::strerror(errno));
 
     CURL *curl = lib.easyInit();
     if (!curl)
@@ -223,7 +230,8 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
     lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
     lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
-    lib.easySetopt(curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FILE));
+    lib.easySetopt(
+        curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FILE));
     lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
     lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
@@ -233,7 +241,8 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
     lib.easyCleanup(curl);
 
     if (sink.error)
-        return fail(std::string("cannot write ") + sink.file.temporaryPath() + ": " + std::strerror(sink.error));
+        return fail(std::string("cannot write ") + sink.file.temporaryPath() + ": "
+            + std::strerror(sink.error));
     if (code != CURLE_OK)
         return fail(std::string(curlError[0] ? curlError : lib.easyStrerror(code)));
     if (!sink.file.commit())
@@ -249,14 +258,14 @@ bool isUsableIniFile(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st { };
     const bool usable = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
     ::close(fd);
     return usable;
 }
 
 bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std::string &appPath,
-                      const std::vector<std::string> &arguments)
+    const std::vector<std::string> &arguments)
 {
     const ConfigEnvironment &environment = config.environment();
 
@@ -264,7 +273,8 @@ bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std:
     config.AppFolder = platform::folderOf(appPath);
     config.RawCommandLine = platform::joinCommandLine(arguments);
 
-    const platform::EnvLookup env = environment.environment ? environment.environment : platform::processEnvironment();
+    const platform::EnvLookup env
+        = environment.environment ? environment.environment : platform::processEnvironment();
     state.commandLine = parseCommandLine(arguments, config.AppFolder, env);
     const CommandLine &cl = state.commandLine;
     state.CopyIniToTemp = cl.copyIniToTemp;
@@ -276,7 +286,7 @@ bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std:
         std::string error;
         if (!downloadToFile(download.url, download.target, &error))
             std::fprintf(stderr, "%s\n",
-                         platform::oneLine("Could not download " + download.url + ": " + error).c_str());
+                platform::oneLine("Could not download " + download.url + ": " + error).c_str());
     }
 
     config.IniPath = cl.iniPath;
@@ -299,19 +309,21 @@ bool finishConfiguration(CZELConfiguration &config)
 {
     if (!config.Browser.AppCommandLine.empty()) {
         config.AppPath = config.Browser.AppCommandLine;
-        config.AppFolder = platform::folderOf(platform::toNativeSeparators(config.Browser.AppCommandLine));
+        config.AppFolder
+            = platform::folderOf(platform::toNativeSeparators(config.Browser.AppCommandLine));
     }
     config.CachePath = !config.Files.CacheFolder.empty() ? config.Files.CacheFolder
                                                          : platform::tempFolder() + "zel_cache";
-    if (!config.Browser.DisableINIVersionCheck && config.Browser.IniFileVersion != kRequiredIniVersion) {
+    if (!config.Browser.DisableINIVersionCheck
+        && config.Browser.IniFileVersion != kRequiredIniVersion) {
         platform::showMessageBox(wrongIniVersionMessage(config.Browser.IniFileVersion));
         return false;
     }
     return true;
 }
 
-bool prepareConfiguration(CZELConfiguration &config, StartupState &state, const std::string &appPath,
-                          const std::vector<std::string> &arguments)
+bool prepareConfiguration(CZELConfiguration &config, StartupState &state,
+    const std::string &appPath, const std::vector<std::string> &arguments)
 {
     return locateAndReadIni(config, state, appPath, arguments) && finishConfiguration(config);
 }
@@ -373,7 +385,7 @@ void removeTemporaryIniCopy(StartupState &state)
 }
 
 bool prepareSession(CZELConfiguration &config, StartupState &state, const std::string &appPath,
-                    const std::vector<std::string> &arguments)
+    const std::vector<std::string> &arguments)
 {
     if (!prepareConfiguration(config, state, appPath, arguments))
         return false;

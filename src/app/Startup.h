@@ -28,11 +28,11 @@ struct CommandLine {
     bool quitAfterLoad = false;
     int32_t quitAfterLoadDelayMs = 0; // --quit-after-load=MS: the session lasts this much longer
 
-    std::string iniPath;           // -ini=, made absolute; empty when not given
-    bool copyIniToTemp = false;    // -t, or an -ini= value beginning with two backslashes or "//"
-    bool securedInstance = false;  // -secured
+    std::string iniPath; // -ini=, made absolute; empty when not given
+    bool copyIniToTemp = false; // -t, or an -ini= value beginning with two backslashes or "//"
+    bool securedInstance = false; // -secured
     int32_t emulationOverride = 0; // -c=
-    std::string commandLineURL;    // the last plain argument
+    std::string commandLineURL; // the last plain argument
     std::vector<IniDownload> downloads; // -urlini= after an -ini=, in order
 };
 
@@ -44,7 +44,7 @@ struct CommandLine {
 // earlier -ini=, else ignored), "t", "secured", "c" (decimal number after the 2nd character).
 // Other switches are ignored; any other argument becomes the address (the last one wins).
 CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::string_view appFolder,
-                             const platform::EnvLookup &environment);
+    const platform::EnvLookup &environment);
 
 // State the application object keeps for the session, as far as start-up has gone.
 struct StartupState {
@@ -63,7 +63,8 @@ std::string wrongIniVersionMessage(const std::string &version);
 // file in the target's folder and replaces the target (rename) only when it arrived completely,
 // so a failed download leaves the old file as it was. HTTP errors (400 and above) fail; at most
 // five redirects (to http or https only); a time limit applies. Returns false with *error set.
-bool downloadToFile(const std::string &url, const std::string &target, std::string *error = nullptr);
+bool downloadToFile(
+    const std::string &url, const std::string &target, std::string *error = nullptr);
 
 // Whether the INI named by `path` can be read: something that opens for reading and is not a
 // folder. A folder, a file this user may not read and an empty path all fail, as a missing file
@@ -78,14 +79,14 @@ bool isUsableIniFile(const std::string &path);
 // and returns false; the process then ends. The registry and environment are those of
 // config.environment().
 bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std::string &appPath,
-                      const std::vector<std::string> &arguments);
+    const std::vector<std::string> &arguments);
 // Steps 6 to 8: [Browser] AppCommandLine replaces AppPath and AppFolder, CachePath is set, and
 // the INI version is checked (unless DisableINIVersionCheck): on a mismatch the message is shown
 // and false returned.
 bool finishConfiguration(CZELConfiguration &config);
 // Steps 2 to 8.
-bool prepareConfiguration(CZELConfiguration &config, StartupState &state, const std::string &appPath,
-                          const std::vector<std::string> &arguments);
+bool prepareConfiguration(CZELConfiguration &config, StartupState &state,
+    const std::string &appPath, const std::vector<std::string> &arguments);
 
 // Step 12: a command-line address also becomes the home page when CommandLineHomePage is set.
 void applyCommandLineHomePage(CZELConfiguration &config);
@@ -102,6 +103,6 @@ void removeTemporaryIniCopy(StartupState &state);
 // message) when the configuration is refused; no temporary copy exists then. Whoever gets true
 // removes the temporary copy at the end (removeTemporaryIniCopy).
 bool prepareSession(CZELConfiguration &config, StartupState &state, const std::string &appPath,
-                    const std::vector<std::string> &arguments);
+    const std::vector<std::string> &arguments);
 
 } // namespace zel

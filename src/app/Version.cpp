@@ -9,7 +9,7 @@ std::string fileVersion()
 {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%d.%d.%d.%d", ZEL_VERSION_MAJOR, ZEL_VERSION_MINOR,
-                  ZEL_VERSION_PATCH, ZEL_BUILD_NUMBER);
+        ZEL_VERSION_PATCH, ZEL_BUILD_NUMBER);
     return buffer;
 }
 
@@ -17,7 +17,7 @@ std::string versionText()
 {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%d.%d%d.%d", ZEL_VERSION_MAJOR, ZEL_VERSION_MINOR,
-                  ZEL_VERSION_PATCH, ZEL_BUILD_NUMBER);
+        ZEL_VERSION_PATCH, ZEL_BUILD_NUMBER);
     return buffer;
 }
 

@@ -2,8 +2,8 @@
 #include "app/AppMain.h"
 
 #ifdef ZEL_WITH_UI
-#include "ui/BrowserMain.h"
 #include "chromium/EngineProcess.h"
+#include "ui/BrowserMain.h"
 #endif
 
 int main(int argc, char **argv)

@@ -20,16 +20,16 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QWebEngineContextMenuRequest>
-#include <QWebEngineFindTextResult>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -39,12 +39,10 @@ namespace zel {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
+template <class... Ts> struct Overloaded : Ts... {
     using Ts::operator()...;
 };
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The engine's logarithmic zoom levels; it applies factors between 0.25 and 5 only.
 double zoomFactorFor(double level)
@@ -54,9 +52,12 @@ double zoomFactorFor(double level)
 
 } // namespace
 
-CZELCEFView::CZELCEFView(ClientHandler &handler, ViewTabHost *tabHost, ViewWindow *window,
-                         QWidget *parent)
-    : QWidget(parent), m_handler(handler), m_tabHost(tabHost), m_window(window)
+CZELCEFView::CZELCEFView(
+    ClientHandler &handler, ViewTabHost *tabHost, ViewWindow *window, QWidget *parent)
+    : QWidget(parent)
+    , m_handler(handler)
+    , m_tabHost(tabHost)
+    , m_window(window)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -102,7 +103,7 @@ void CZELCEFView::OpenBrowser(const QString &address)
     } else if (config.Security.UseCustomContextMenu) {
         m_browser->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(m_browser, &QWidget::customContextMenuRequested, this,
-                &CZELCEFView::showCustomContextMenu);
+            &CZELCEFView::showCustomContextMenu);
     }
     layout()->addWidget(m_browser);
     watchKeys(m_browser);
@@ -114,15 +115,14 @@ void CZELCEFView::OpenBrowser(const QString &address)
     connect(m_page, &QWebEnginePage::urlChanged, this, &CZELCEFView::onAddressChange);
     connect(m_page, &QWebEnginePage::linkHovered, this, &CZELCEFView::onStatusMessage);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            &CZELCEFView::onRenderProcessTerminated);
-    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [this] {
-        QTimer::singleShot(0, this, [this] { requestClose(); });
-    });
+        &CZELCEFView::onRenderProcessTerminated);
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this,
+        [this] { QTimer::singleShot(0, this, [this] { requestClose(); }); });
     connect(m_page, &QWebEnginePage::fullScreenRequested, this,
-            [this](QWebEngineFullScreenRequest request) {
-                request.accept();
-                onFullscreenModeChange(request.toggleOn());
-            });
+        [this](QWebEngineFullScreenRequest request) {
+            request.accept();
+            onFullscreenModeChange(request.toggleOn());
+        });
 
     if (!address.isEmpty())
         m_page->load(QUrl::fromUserInput(address));
@@ -280,13 +280,13 @@ bool CZELCEFView::OpenViewerWindow(const QString &address)
 AccessContext CZELCEFView::accessContext(const CFileAccess &files) const
 {
     const CZELConfiguration &config = m_handler.config();
-    AccessContext context{config, files, m_handler.app().historyLog()};
+    AccessContext context { config, files, m_handler.app().historyLog() };
     context.UrlFilterSuspended = m_handler.app().session().UrlFilterSuspended;
     return context;
 }
 
-NavigationVerdict CZELCEFView::checkNavigation(const QUrl &url, bool isMainFrame,
-                                               bool leavesProgram)
+NavigationVerdict CZELCEFView::checkNavigation(
+    const QUrl &url, bool isMainFrame, bool leavesProgram)
 {
     const CZELConfiguration &config = m_handler.config();
     m_access.Engine = BrowserEngine::Chromium;
@@ -322,7 +322,7 @@ void CZELCEFView::applyPrintRule(const std::string &url)
     const PrintRule rule = DecidePrintRule(quiet, url);
     if (!m_pendingPrintRule)
         m_shownPrintScript = m_printScript;
-    m_pendingPrintRule = PendingPrintRule{url};
+    m_pendingPrintRule = PendingPrintRule { url };
     installPrintScript(rule.DisablePrint ? QString::fromStdString(rule.Script) : QString());
 }
 
@@ -365,8 +365,8 @@ void CZELCEFView::dropPendingPrintRule()
         installPrintScript(m_shownPrintScript);
 }
 
-void CZELCEFView::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status,
-                                            int exitCode)
+void CZELCEFView::onRenderProcessTerminated(
+    QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
 {
     if (status == QWebEnginePage::NormalTerminationStatus)
         return;
@@ -374,9 +374,7 @@ void CZELCEFView::onRenderProcessTerminated(QWebEnginePage::RenderProcessTermina
     const std::string address = m_currentAddress;
     if (const CHistoryLog *history = m_handler.app().historyLog())
         history->WriteHistoryLine(config.Files.HistoryFile,
-                                  "The page's process ended (" + std::to_string(exitCode)
-                                          + "): " + address,
-                                  "<e>");
+            "The page's process ended (" + std::to_string(exitCode) + "): " + address, "<e>");
     // Reload once; when the reloaded page dies again at once, the home page instead, so that
     // a page that kills its renderer cannot leave the tab dead or looping.
     const bool again = m_rendererRestart.isValid() && m_rendererRestart.elapsed() < 10000;
@@ -390,8 +388,8 @@ void CZELCEFView::onRenderProcessTerminated(QWebEnginePage::RenderProcessTermina
             self->m_page->triggerAction(QWebEnginePage::Reload);
             return;
         }
-        const std::string home = self->ViewHomePage.empty() ? cfg.Browser.HomePage
-                                                            : self->ViewHomePage;
+        const std::string home
+            = self->ViewHomePage.empty() ? cfg.Browser.HomePage : self->ViewHomePage;
         if (!home.empty())
             self->Navigate(home);
     });
@@ -399,7 +397,8 @@ void CZELCEFView::onRenderProcessTerminated(QWebEnginePage::RenderProcessTermina
 
 void CZELCEFView::showCustomContextMenu(const QPoint &position)
 {
-    QWebEngineContextMenuRequest *request = m_browser ? m_browser->lastContextMenuRequest() : nullptr;
+    QWebEngineContextMenuRequest *request
+        = m_browser ? m_browser->lastContextMenuRequest() : nullptr;
     if (!request)
         return;
     ContextMenuContext context;
@@ -415,8 +414,8 @@ void CZELCEFView::showCustomContextMenu(const QPoint &position)
     context.onLink = !request->linkUrl().isEmpty();
     const auto media = request->mediaType();
     context.onMedia = media == QWebEngineContextMenuRequest::MediaTypeImage
-            || media == QWebEngineContextMenuRequest::MediaTypeAudio
-            || media == QWebEngineContextMenuRequest::MediaTypeFile;
+        || media == QWebEngineContextMenuRequest::MediaTypeAudio
+        || media == QWebEngineContextMenuRequest::MediaTypeFile;
     context.selectedText = request->selectedText().toStdString();
 
     const std::vector<ContextMenuItem> items = customContextMenu(m_handler.config(), context);
@@ -435,15 +434,16 @@ void CZELCEFView::showCustomContextMenu(const QPoint &position)
         QString label = QString::fromStdString(item.label);
         if (item.command == MenuSearch) {
             // The selection is page text: its "&" is a character, not a mnemonic.
-            const qsizetype configured =
-                    QString::fromStdString(m_handler.config().ContextMenu.Search).size();
+            const qsizetype configured
+                = QString::fromStdString(m_handler.config().ContextMenu.Search).size();
             label = label.left(configured)
-                    + label.mid(configured).replace(QLatin1Char('&'), QLatin1String("&&"));
+                + label.mid(configured).replace(QLatin1Char('&'), QLatin1String("&&"));
         }
         QAction *action = menu->addAction(label);
         action->setEnabled(item.enabled);
         const int command = item.command;
-        connect(action, &QAction::triggered, this, [this, command] { runContextMenuCommand(command); });
+        connect(
+            action, &QAction::triggered, this, [this, command] { runContextMenuCommand(command); });
     }
     menu->popup(m_browser->mapToGlobal(position));
 }
@@ -454,7 +454,8 @@ void CZELCEFView::runContextMenuCommand(int command)
         return;
     if (command >= MenuSpellingFirst && command < MenuNoSuggestions) {
         QWebEngineContextMenuRequest *request = m_browser->lastContextMenuRequest();
-        const QStringList suggestions = request ? request->spellCheckerSuggestions() : QStringList();
+        const QStringList suggestions
+            = request ? request->spellCheckerSuggestions() : QStringList();
         const int index = command - MenuSpellingFirst;
         if (index < suggestions.size())
             m_page->replaceMisspelledWord(suggestions[index]);
@@ -492,8 +493,9 @@ void CZELCEFView::runContextMenuCommand(int command)
         m_page->download(m_menuMedia);
         break;
     case MenuSearch:
-        m_page->load(QUrl::fromUserInput(QString::fromStdString(m_handler.config().Browser.SearchProviderURL)
-                                         + m_menuSelection));
+        m_page->load(
+            QUrl::fromUserInput(QString::fromStdString(m_handler.config().Browser.SearchProviderURL)
+                + m_menuSelection));
         break;
     default:
         break;
@@ -512,28 +514,28 @@ void CZELCEFView::runEffects(const std::vector<AccessEffect> &effects)
 
 void CZELCEFView::runEffect(const AccessEffect &effect)
 {
-    std::visit(Overloaded{
-                       [this](const DebugMessageBoxEffect &e) {
-                           showOwnedMessageBox(this, e.Text, e.Caption);
-                       },
-                       [this](const MessageDialogEffect &e) {
-                           runHtmlMessageDialog(this, m_handler.config(), e.Source, true,
-                                                e.UrlText, false, m_handler.app().dialogSession());
-                       },
-                       [this](const NavigateEffect &e) { Navigate(e.Url); },
-                       // IE tabs, the external PDF viewer and the download-and-open dialog
-                       // are not part of this program yet; the navigation stays cancelled.
-                       [](const OpenInIEEffect &) {},
-                       [](const OpenInChromiumEffect &) {},
-                       [this](const PdfViewerEffect &e) {
-                           if (e.Viewer == PdfViewerKind::Internal)
-                               OpenViewerWindow(QString::fromStdString(e.Url));
-                       },
-                       [](const FileOpenDialogEffect &) {},
-                       [](const PurgeFlashCacheEffect &) {},
-                       [this](const CloseFrameEffect &e) { closeDeniedWindow(e.StopLoad); },
+    std::visit(Overloaded {
+                   [this](const DebugMessageBoxEffect &e) {
+                       showOwnedMessageBox(this, e.Text, e.Caption);
+                   },
+                   [this](const MessageDialogEffect &e) {
+                       runHtmlMessageDialog(this, m_handler.config(), e.Source, true, e.UrlText,
+                           false, m_handler.app().dialogSession());
+                   },
+                   [this](const NavigateEffect &e) { Navigate(e.Url); },
+                   // IE tabs, the external PDF viewer and the download-and-open dialog
+                   // are not part of this program yet; the navigation stays cancelled.
+                   [](const OpenInIEEffect &) {},
+                   [](const OpenInChromiumEffect &) {},
+                   [this](const PdfViewerEffect &e) {
+                       if (e.Viewer == PdfViewerKind::Internal)
+                           OpenViewerWindow(QString::fromStdString(e.Url));
+                   },
+                   [](const FileOpenDialogEffect &) {},
+                   [](const PurgeFlashCacheEffect &) {},
+                   [this](const CloseFrameEffect &e) { closeDeniedWindow(e.StopLoad); },
                },
-               effect);
+        effect);
 }
 
 void CZELCEFView::closeDeniedWindow(bool stopLoadFirst)
@@ -590,8 +592,7 @@ void CZELCEFView::reportLoadError(const QWebEngineLoadingInfo &info)
     // The engine reports failed loads of the main frame only; a failed sub-frame shows the
     // engine's own error inside the frame.
     m_handler.onLoadError(this, code, info.errorString().toStdString(),
-                          info.url().toString(QUrl::FullyEncoded).toStdString(), true,
-                          m_loadStartedBy);
+        info.url().toString(QUrl::FullyEncoded).toStdString(), true, m_loadStartedBy);
 }
 
 void CZELCEFView::onMainFrameNavigationRequest(bool isRedirect)
@@ -624,8 +625,8 @@ void CZELCEFView::showLoadErrorAction(LoadErrorAction action, const std::string 
         case LoadErrorAction::ErrorPage:
             // A page of the administrator's in a file may read a query ("error.html?u=...").
             m_page->load(!address.empty() && address.front() == '/'
-                                 ? CHtmlDlg::sourceUrl(address)
-                                 : QUrl::fromUserInput(QString::fromStdString(address)));
+                    ? CHtmlDlg::sourceUrl(address)
+                    : QUrl::fromUserInput(QString::fromStdString(address)));
             break;
         case LoadErrorAction::BuiltInPage:
             m_page->load(QUrl(QString::fromStdString(address)));
@@ -658,8 +659,7 @@ void CZELCEFView::onLoadEnd(int httpStatus, bool isMainFrame)
 
 void CZELCEFView::runJavaScriptListScript()
 {
-    CFileAccess files(m_handler.config(), m_handler.app().historyLog(),
-                      m_handler.filterFunction());
+    CFileAccess files(m_handler.config(), m_handler.app().historyLog(), m_handler.filterFunction());
     const std::string url = m_page->url().toString().toLower().toStdString();
     const std::optional<JavaScriptListRule> rule = DecideJavaScriptList(accessContext(files), url);
     if (!rule)
@@ -692,8 +692,7 @@ void CZELCEFView::onTitleChange(const QString &title)
 
 void CZELCEFView::checkOnTopList()
 {
-    CFileAccess files(m_handler.config(), m_handler.app().historyLog(),
-                      m_handler.filterFunction());
+    CFileAccess files(m_handler.config(), m_handler.app().historyLog(), m_handler.filterFunction());
     const bool onTop = DecideOnTop(accessContext(files), m_title);
     if (m_window)
         m_window->setTopmost(onTop);
@@ -883,8 +882,8 @@ bool CZELCEFView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
-        const KeyCommand command =
-                keyCommandForEvent(key, m_handler.config().Browser.MultithreadedMessageLoop);
+        const KeyCommand command
+            = keyCommandForEvent(key, m_handler.config().Browser.MultithreadedMessageLoop);
         if (command == KeyCommand::None)
             break;
         if (event->type() == QEvent::ShortcutOverride) {

@@ -20,7 +20,6 @@ class QWebEngineLoadingInfo;
 
 namespace zel {
 
-
 // The window of one Chromium tab: hosts one engine view (the "browser") over its whole area,
 // receives what the ClientHandler reports about it, runs the access decision before each of
 // its navigations and carries the per-tab commands (history buttons, home, zoom, clipboard,
@@ -34,7 +33,7 @@ public:
     // tabHost and window are the objects above the view (either may be null in tests); they
     // outlive the view.
     CZELCEFView(ClientHandler &handler, ViewTabHost *tabHost, ViewWindow *window,
-                QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     ~CZELCEFView() override;
 
     // OpenBrowser: creates the browser in this view and starts it at address (empty: none).
@@ -115,8 +114,8 @@ public:
     bool FindNextFlag() const { return m_findNextFlag; }
 
     // --- state --------------------------------------------------------------------------------
-    int TabIndex = -1;           // the index its tab had when it last became active
-    std::string ViewHomePage;    // this tab's home page (set by whoever opened it)
+    int TabIndex = -1; // the index its tab had when it last became active
+    std::string ViewHomePage; // this tab's home page (set by whoever opened it)
 
     const std::string &title() const { return m_title; }
     const std::string &currentAddress() const { return m_currentAddress; }
@@ -159,8 +158,8 @@ private:
     // The page the rule was decided for is shown: its "<pa>" line.
     void commitPrintRule();
     void dropPendingPrintRule();
-    void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status,
-                                   int exitCode);
+    void onRenderProcessTerminated(
+        QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void showCustomContextMenu(const QPoint &position);
     void runContextMenuCommand(int command);
     void checkOnTopList();

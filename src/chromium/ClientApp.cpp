@@ -2,16 +2,16 @@
 #include "chromium/ClientApp.h"
 
 #include "access/FilterList.h"
-#include "access/PageRules.h"
 #include "access/LoadError.h"
+#include "access/PageRules.h"
 #include "app/Version.h"
 #include "chromium/ClientHandler.h"
 #include "chromium/EngineProcess.h"
 #include "chromium/ErrorPage.h"
-#include "rules/UserAgent.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "platform/MessageBox.h"
+#include "rules/UserAgent.h"
 
 #include <QLocale>
 #include <QUuid>
@@ -32,14 +32,17 @@ namespace zel {
 // Decides the user agent of every request the profile makes. Keeps no state but what it reads.
 class UserAgentInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
-    UserAgentInterceptor(ClientApp &app) : m_app(app) {}
+    UserAgentInterceptor(ClientApp &app)
+        : m_app(app)
+    {
+    }
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const CZELConfiguration &config = m_app.config();
         if (config.Security.CheckURLAllRequests && !isNavigation(info.resourceType())) {
             const CFileAccess files(config);
-            AccessContext context{config, files, m_app.historyLog()};
+            AccessContext context { config, files, m_app.historyLog() };
             context.UrlFilterSuspended = m_app.session().UrlFilterSuspended;
             const std::string url = info.requestUrl().toString(QUrl::FullyEncoded).toStdString();
             if (DecideRequest(context, url) == RequestVerdict::Block) {
@@ -51,20 +54,18 @@ public:
         const bool searchListRule = !config.Security.CheckUserAgent;
         // The engine does not let an interceptor read the request's headers; the profile's
         // agent is what the request carries unless a rule here changed it.
-        const std::string present =
-                searchListRule ? m_app.profile()->httpUserAgent().toStdString() : std::string();
+        const std::string present
+            = searchListRule ? m_app.profile()->httpUserAgent().toStdString() : std::string();
         const UserAgentListLookup lookup = [this, &config](const std::string &host) {
             CFileAccess files(config, m_app.historyLog(), m_app.handler()->filterFunction());
             std::string value;
-            if (files.CheckFilterList(UserAgentList, config.Files.UserAgentFilterFile, host,
-                                      &value)
+            if (files.CheckFilterList(UserAgentList, config.Files.UserAgentFilterFile, host, &value)
                 == FilterAllow)
                 return std::optional<std::string>(value);
             return std::optional<std::string>();
         };
-        const std::optional<std::string> agent =
-                DecideUserAgent(config, info.requestUrl().toString().toStdString(), present,
-                                searchListRule, lookup);
+        const std::optional<std::string> agent = DecideUserAgent(
+            config, info.requestUrl().toString().toStdString(), present, searchListRule, lookup);
         if (agent)
             info.setHttpHeader("User-Agent", QByteArray::fromStdString(*agent));
     }
@@ -74,18 +75,21 @@ private:
     static bool isNavigation(QWebEngineUrlRequestInfo::ResourceType type)
     {
         return type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
-                || type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame
-                || type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame
-                || type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame;
+            || type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame
+            || type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame
+            || type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame;
     }
 
     ClientApp &m_app;
 };
 
 ClientApp::ClientApp(const CZELConfiguration &config, SessionState &session,
-                     const CHistoryLog *historyLog, QObject *parent)
-    : QObject(parent), m_config(config), m_session(session), m_historyLog(historyLog),
-      m_readyToken(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    const CHistoryLog *historyLog, QObject *parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_session(session)
+    , m_historyLog(historyLog)
+    , m_readyToken(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
@@ -106,9 +110,9 @@ DialogSession ClientApp::dialogSession()
     DialogSession session;
     session.overrideAction = [this] { toggleUrlFilter(); };
     session.navigationCheck = [this](const std::string &url, bool isMainFrame) {
-        const CFileAccess files(m_config, m_historyLog,
-                                m_handler ? m_handler->filterFunction() : nullptr);
-        AccessContext context{m_config, files, m_historyLog};
+        const CFileAccess files(
+            m_config, m_historyLog, m_handler ? m_handler->filterFunction() : nullptr);
+        AccessContext context { m_config, files, m_historyLog };
         context.UrlFilterSuspended = m_session.UrlFilterSuspended;
         return CheckDialogNavigation(context, url, isMainFrame) == NavigationVerdict::Allow;
     };
@@ -168,11 +172,11 @@ void ClientApp::checkEngineVersionRecord(CZELConfiguration &config)
     platform::Registry &registry = *config.environment().registry;
     const char *key = "Software\\Tarnhelm\\ZEL";
     const uint32_t build = static_cast<uint32_t>(chromiumBuildNumber());
-    const std::optional<platform::RegValue> recorded =
-            registry.get(platform::Hive::CurrentUser, key, "CEF_Version");
+    const std::optional<platform::RegValue> recorded
+        = registry.get(platform::Hive::CurrentUser, key, "CEF_Version");
     const uint32_t previous = recorded && recorded->type == platform::ValueType::DWord
-            ? static_cast<uint32_t>(recorded->number)
-            : 0;
+        ? static_cast<uint32_t>(recorded->number)
+        : 0;
     if (previous == build)
         return;
     registry.set(platform::Hive::CurrentUser, key, "CEF_Version", platform::RegValue::dword(build));
@@ -189,9 +193,9 @@ bool ClientApp::start()
         const char *name;
         const std::string &value;
     } googleKeys[] = {
-            {"GOOGLE_API_KEY", m_config.GoogleAPI.GOOGLE_API_KEY},
-            {"GOOGLE_DEFAULT_CLIENT_ID", m_config.GoogleAPI.GOOGLE_DEFAULT_CLIENT_ID},
-            {"GOOGLE_DEFAULT_CLIENT_SECRET", m_config.GoogleAPI.GOOGLE_DEFAULT_CLIENT_SECRET},
+        { "GOOGLE_API_KEY", m_config.GoogleAPI.GOOGLE_API_KEY },
+        { "GOOGLE_DEFAULT_CLIENT_ID", m_config.GoogleAPI.GOOGLE_DEFAULT_CLIENT_ID },
+        { "GOOGLE_DEFAULT_CLIENT_SECRET", m_config.GoogleAPI.GOOGLE_DEFAULT_CLIENT_SECRET },
     };
     for (const auto &key : googleKeys)
         if (!key.value.empty())
@@ -238,11 +242,11 @@ bool ClientApp::start()
     m_handler = std::make_unique<ClientHandler>(*this);
     // The built-in error page; the scheme exists only when it was registered before the
     // application (start-up does that).
-    const QByteArray errorScheme(kErrorPageScheme.data(),
-                                 static_cast<qsizetype>(kErrorPageScheme.size()));
+    const QByteArray errorScheme(
+        kErrorPageScheme.data(), static_cast<qsizetype>(kErrorPageScheme.size()));
     if (QWebEngineUrlScheme::schemeByName(errorScheme).name() == errorScheme)
-        m_profile->installUrlSchemeHandler(errorScheme,
-                                           new ErrorPageSchemeHandler(*m_handler, m_profile));
+        m_profile->installUrlSchemeHandler(
+            errorScheme, new ErrorPageSchemeHandler(*m_handler, m_profile));
     m_interceptor = std::make_unique<UserAgentInterceptor>(*this);
     m_profile->setUrlRequestInterceptor(m_interceptor.get());
     return true;

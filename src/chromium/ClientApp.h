@@ -34,8 +34,8 @@ class ClientApp : public QObject {
 public:
     // The configuration is read-only here: start-up is over. The session's changing state
     // (close reason, filter suspension) lives in session.
-    ClientApp(const CZELConfiguration &config, SessionState &session,
-              const CHistoryLog *historyLog, QObject *parent = nullptr);
+    ClientApp(const CZELConfiguration &config, SessionState &session, const CHistoryLog *historyLog,
+        QObject *parent = nullptr);
     ~ClientApp() override;
 
     // Engine flags that must be in the environment before the first profile exists:

@@ -3,8 +3,8 @@
 
 #include "access/AccessDecision.h"
 #include "access/HistoryLog.h"
-#include "chromium/ClientApp.h"
 #include "chromium/CZELCEFView.h"
+#include "chromium/ClientApp.h"
 #include "chromium/ViewHost.h"
 #include "config/Configuration.h"
 #include "dialogs/HtmlMessageDialog.h"
@@ -29,10 +29,9 @@ namespace {
 // once the navigation is accepted.
 bool engineHandlesScheme(const QString &scheme)
 {
-    static const std::array<const char *, 16> known{
-            "http",       "https", "file",  "ftp",        "data", "blob",  "about", "javascript",
-            "chrome",     "qrc",   "ws",    "wss",        "view-source", "filesystem",
-            "chrome-extension", "devtools"};
+    static const std::array<const char *, 16> known { "http", "https", "file", "ftp", "data",
+        "blob", "about", "javascript", "chrome", "qrc", "ws", "wss", "view-source", "filesystem",
+        "chrome-extension", "devtools" };
     const QByteArray name = scheme.toLower().toLatin1();
     for (const char *k : known)
         if (name == k)
@@ -104,7 +103,10 @@ KeyCommand keyCommandForEvent(const QKeyEvent *event, bool multithreadedLoop)
 
 // --- ClientHandler ---------------------------------------------------------------------------
 
-ClientHandler::ClientHandler(ClientApp &app) : m_app(app) {}
+ClientHandler::ClientHandler(ClientApp &app)
+    : m_app(app)
+{
+}
 
 const CZELConfiguration &ClientHandler::config() const
 {
@@ -116,22 +118,20 @@ CZELCEFPage *ClientHandler::createPage(CZELCEFView *view)
     return new CZELCEFPage(*this, view);
 }
 
-NavigationVerdict ClientHandler::onBeforeBrowse(CZELCEFView *view, const QUrl &url,
-                                                bool isMainFrame)
+NavigationVerdict ClientHandler::onBeforeBrowse(
+    CZELCEFView *view, const QUrl &url, bool isMainFrame)
 {
     if (!view)
         return NavigationVerdict::Allow;
     return view->checkNavigation(url, isMainFrame, !engineHandlesScheme(url.scheme()));
 }
 
-void ClientHandler::onJavaScriptAlert(CZELCEFView *view, const QUrl &origin,
-                                      const QString &message)
+void ClientHandler::onJavaScriptAlert(CZELCEFView *view, const QUrl &origin, const QString &message)
 {
     // The alert belongs to the tab of the page that raised it and goes with that tab (or its
     // window).
-    showOwnedMessageBox(view,
-                            alertText(origin.toString().toStdString(), message.toStdString()),
-                            "Alert");
+    showOwnedMessageBox(
+        view, alertText(origin.toString().toStdString(), message.toStdString()), "Alert");
 }
 
 void ClientHandler::onCertificateError(const QWebEngineCertificateError &error)
@@ -142,9 +142,8 @@ void ClientHandler::onCertificateError(const QWebEngineCertificateError &error)
     pending.defer();
     const std::string text = certificateMessage(config(), error.url().toString().toStdString());
     QTimer::singleShot(0, this, [pending, text]() mutable {
-        const platform::MessageResult answer = showOwnedMessageBox(
-                nullptr, text, "The site's security certificate is not trusted:",
-                platform::MessageButtons::YesNo);
+        const platform::MessageResult answer = showOwnedMessageBox(nullptr, text,
+            "The site's security certificate is not trusted:", platform::MessageButtons::YesNo);
         if (answer == platform::MessageResult::Yes)
             pending.acceptCertificate();
         else
@@ -162,15 +161,15 @@ ClientHandler::FileDialogAnswer ClientHandler::onFileDialog(CZELCEFView *view)
         QPointer<CZELCEFView> target(view);
         QTimer::singleShot(0, view, [this, target] {
             if (target)
-                runHtmlMessageDialog(target, config(), config().Files.DisableFileDialogFile,
-                                     true, {}, false, m_app.dialogSession());
+                runHtmlMessageDialog(target, config(), config().Files.DisableFileDialogFile, true,
+                    {}, false, m_app.dialogSession());
         });
     }
     return FileDialogAnswer::Refuse;
 }
 
-void ClientHandler::onFeaturePermission(QWebEnginePage *page, const QUrl &origin,
-                                        QWebEnginePage::Feature feature)
+void ClientHandler::onFeaturePermission(
+    QWebEnginePage *page, const QUrl &origin, QWebEnginePage::Feature feature)
 {
     // Media requests are granted as asked; the engine's other prompts are not offered.
     switch (feature) {
@@ -208,8 +207,7 @@ void ClientHandler::onPreKeyEvent(CZELCEFView *view, QKeyEvent *event)
 }
 
 void ClientHandler::onLoadError(CZELCEFView *view, int64_t code, const std::string &text,
-                                const std::string &url, bool isMainFrame,
-                                LoadErrorAction startedBy)
+    const std::string &url, bool isMainFrame, LoadErrorAction startedBy)
 {
     const CZELConfiguration &cfg = config();
     LoadErrorInfo error;
@@ -245,20 +243,20 @@ std::string ClientHandler::takeBuiltInErrorPage()
 // --- CZELCEFPage -----------------------------------------------------------------------------
 
 CZELCEFPage::CZELCEFPage(ClientHandler &handler, CZELCEFView *view)
-    : QWebEnginePage(handler.app().profile()), m_handler(handler), m_view(view)
+    : QWebEnginePage(handler.app().profile())
+    , m_handler(handler)
+    , m_view(view)
 {
-    connect(this, &QWebEnginePage::certificateError, &handler,
-            &ClientHandler::onCertificateError);
+    connect(this, &QWebEnginePage::certificateError, &handler, &ClientHandler::onCertificateError);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
-            [this](const QUrl &origin, Feature feature) {
-                m_handler.onFeaturePermission(this, origin, feature);
-            });
+        [this](const QUrl &origin, Feature feature) {
+            m_handler.onFeaturePermission(this, origin, feature);
+        });
     connect(this, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest &request) {
-                if (QWebEnginePage *target =
-                            m_handler.onBeforePopup(m_view, request.requestedUrl()))
-                    request.openIn(target);
-            });
+        [this](QWebEngineNewWindowRequest &request) {
+            if (QWebEnginePage *target = m_handler.onBeforePopup(m_view, request.requestedUrl()))
+                request.openIn(target);
+        });
 }
 
 CZELCEFPage::Question::~Question()
@@ -288,8 +286,8 @@ bool CZELCEFPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
     if (m_view && isMainFrame)
         m_view->onMainFrameNavigationRequest(type == NavigationTypeRedirect);
     // The program's own error page passes no access test; it is loaded by the program only.
-    if (url.scheme() == QLatin1String(kErrorPageScheme.data(),
-                                      static_cast<qsizetype>(kErrorPageScheme.size())))
+    if (url.scheme()
+        == QLatin1String(kErrorPageScheme.data(), static_cast<qsizetype>(kErrorPageScheme.size())))
         return m_view && m_view->acceptsErrorPageNavigation(isMainFrame);
     return m_handler.onBeforeBrowse(m_view, url, isMainFrame) == NavigationVerdict::Allow;
 }
@@ -306,21 +304,20 @@ void CZELCEFPage::javaScriptAlert(const QUrl &securityOrigin, const QString &mes
     m_handler.onJavaScriptAlert(m_view, securityOrigin, message);
 }
 
-void CZELCEFPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel,
-                                           const QString &message, int, const QString &sourceID)
+void CZELCEFPage::javaScriptConsoleMessage(
+    JavaScriptConsoleMessageLevel, const QString &message, int, const QString &sourceID)
 {
     // A page's console output is not the program's log; only the ready notice of the
     // program's own script is taken, recognised by its secret text.
     const Question question(*this);
     if (m_view && message == m_handler.app().documentReadyToken()
         && sourceID
-                == QLatin1String("userscript:")
-                        + QLatin1String(ClientHandler::kDocumentReadyScript))
+            == QLatin1String("userscript:") + QLatin1String(ClientHandler::kDocumentReadyScript))
         m_view->onDocumentReady();
 }
 
-QStringList CZELCEFPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
-                                     const QStringList &acceptedMimeTypes)
+QStringList CZELCEFPage::chooseFiles(
+    FileSelectionMode mode, const QStringList &oldFiles, const QStringList &acceptedMimeTypes)
 {
     const Question question(*this);
     if (m_handler.onFileDialog(m_view) == ClientHandler::FileDialogAnswer::Refuse)

@@ -60,8 +60,8 @@ public:
     // [Security] DisableFileOpen refuses the engine's file dialog (and shows [Files]
     // DisableFileDialogFile after the engine's callback).
     FileDialogAnswer onFileDialog(CZELCEFView *view);
-    void onFeaturePermission(QWebEnginePage *page, const QUrl &origin,
-                             QWebEnginePage::Feature feature);
+    void onFeaturePermission(
+        QWebEnginePage *page, const QUrl &origin, QWebEnginePage::Feature feature);
     // A page asks for a new window or tab: the page that receives it, or null to refuse.
     QWebEnginePage *onBeforePopup(CZELCEFView *opener, const QUrl &target);
     // A key of the key table typed into view: its command runs (the page does not see it).
@@ -70,7 +70,7 @@ public:
     // error, and what the view shows instead (DecideLoadError), carried out by the view.
     // startedBy: the error handling that started the failed load (None for any other load).
     void onLoadError(CZELCEFView *view, int64_t code, const std::string &text,
-                     const std::string &url, bool isMainFrame, LoadErrorAction startedBy);
+        const std::string &url, bool isMainFrame, LoadErrorAction startedBy);
 
     // --- the last load error, process-wide: any tab's error replaces it --------------------
     int64_t LastErrorCode = 0;
@@ -105,15 +105,19 @@ protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
     void javaScriptAlert(const QUrl &securityOrigin, const QString &message) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
-                                  int lineNumber, const QString &sourceID) override;
+        int lineNumber, const QString &sourceID) override;
     QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
-                            const QStringList &acceptedMimeTypes) override;
+        const QStringList &acceptedMimeTypes) override;
 
 private:
     // Counts the questions under way for the whole of one engine callback.
     class Question {
     public:
-        explicit Question(CZELCEFPage &page) : m_page(page) { ++m_page.m_questions; }
+        explicit Question(CZELCEFPage &page)
+            : m_page(page)
+        {
+            ++m_page.m_questions;
+        }
         ~Question();
         Question(const Question &) = delete;
         Question &operator=(const Question &) = delete;

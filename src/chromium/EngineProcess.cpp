@@ -17,14 +17,26 @@ namespace zel {
 namespace {
 
 // Toolkit options that take the next argument as their value.
-constexpr std::array kOptionsWithValue{
-        "platform", "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry",
-        "qwindowicon", "qwindowtitle",    "session",       "display",    "geometry",
-        "style",    "stylesheet",         "title",         "name",       "qmljsdebugger",
+constexpr std::array kOptionsWithValue {
+    "platform",
+    "platformpluginpath",
+    "platformtheme",
+    "plugin",
+    "qwindowgeometry",
+    "qwindowicon",
+    "qwindowtitle",
+    "session",
+    "display",
+    "geometry",
+    "style",
+    "stylesheet",
+    "title",
+    "name",
+    "qmljsdebugger",
 };
 // Toolkit options without a value.
-constexpr std::array kOptionsAlone{"reverse", "widgetcount", "nograb", "dograb", "sync",
-                                   "testability"};
+constexpr std::array kOptionsAlone { "reverse", "widgetcount", "nograb", "dograb", "sync",
+    "testability" };
 
 std::string_view optionName(std::string_view argument)
 {
@@ -39,11 +51,10 @@ bool isDebuggingSwitch(std::string_view name)
     return name.starts_with("remote-debugging") || name.starts_with("inspect");
 }
 
-template <size_t N>
-bool contains(const std::array<const char *, N> &names, std::string_view name)
+template <size_t N> bool contains(const std::array<const char *, N> &names, std::string_view name)
 {
-    return std::any_of(names.begin(), names.end(),
-                       [name](const char *n) { return name == std::string_view(n); });
+    return std::any_of(
+        names.begin(), names.end(), [name](const char *n) { return name == std::string_view(n); });
 }
 
 } // namespace
@@ -81,7 +92,7 @@ std::vector<std::string> withoutEngineArguments(const std::vector<std::string> &
 
 std::string withoutDebuggingFlags(std::string_view flags)
 {
-    std::istringstream in{std::string(flags)};
+    std::istringstream in { std::string(flags) };
     std::string token;
     std::string result;
     while (in >> token) {

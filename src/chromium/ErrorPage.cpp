@@ -12,8 +12,8 @@ namespace zel {
 
 void registerErrorPageScheme()
 {
-    const QByteArray name = QByteArray::fromRawData(kErrorPageScheme.data(),
-                                                    static_cast<qsizetype>(kErrorPageScheme.size()));
+    const QByteArray name = QByteArray::fromRawData(
+        kErrorPageScheme.data(), static_cast<qsizetype>(kErrorPageScheme.size()));
     if (QWebEngineUrlScheme::schemeByName(name).name() == name)
         return;
     QWebEngineUrlScheme scheme(name);
@@ -23,7 +23,8 @@ void registerErrorPageScheme()
 }
 
 ErrorPageSchemeHandler::ErrorPageSchemeHandler(ClientHandler &handler, QObject *parent)
-    : QWebEngineUrlSchemeHandler(parent), m_handler(handler)
+    : QWebEngineUrlSchemeHandler(parent)
+    , m_handler(handler)
 {
 }
 
@@ -32,8 +33,7 @@ void ErrorPageSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     // The last error may name another tab's address: only the program's own load of the page
     // (no initiating content) gets it.
     const bool ours = job->initiator().isEmpty() && job->requestMethod() == "GET"
-            && job->requestUrl().toString(QUrl::FullyEncoded).toStdString()
-                    == kBuiltInErrorAddress;
+        && job->requestUrl().toString(QUrl::FullyEncoded).toStdString() == kBuiltInErrorAddress;
     if (!ours) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;

@@ -14,9 +14,12 @@
 namespace zel {
 
 FindDialog::FindDialog(QWidget *owner)
-    : QDialog(owner), m_text(new QLineEdit(this)), m_matchCase(new QCheckBox(tr("Match &case"), this)),
-      m_up(new QRadioButton(tr("&Up"), this)), m_down(new QRadioButton(tr("&Down"), this)),
-      m_findNext(new QPushButton(tr("&Find Next"), this))
+    : QDialog(owner)
+    , m_text(new QLineEdit(this))
+    , m_matchCase(new QCheckBox(tr("Match &case"), this))
+    , m_up(new QRadioButton(tr("&Up"), this))
+    , m_down(new QRadioButton(tr("&Down"), this))
+    , m_findNext(new QPushButton(tr("&Find Next"), this))
 {
     setWindowTitle(tr("Find"));
     setModal(false);
@@ -46,7 +49,7 @@ FindDialog::FindDialog(QWidget *owner)
     grid->addLayout(buttons, 0, 3, 2, 1);
 
     connect(m_text, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_findNext->setEnabled(!text.isEmpty()); });
+        [this](const QString &text) { m_findNext->setEnabled(!text.isEmpty()); });
     connect(m_findNext, &QPushButton::clicked, this, [this] {
         if (!text().isEmpty())
             Q_EMIT findNext(text(), searchDown(), matchCase());

@@ -87,8 +87,8 @@ bool isPlainInteger(std::string_view text)
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-void checkValue(const KeyInfo &key, const platform::ProfileEntry &entry, const CZELConfiguration &config,
-                std::vector<ConfigFinding> &out)
+void checkValue(const KeyInfo &key, const platform::ProfileEntry &entry,
+    const CZELConfiguration &config, std::vector<ConfigFinding> &out)
 {
     const std::string &value = entry.value;
     const std::string shown = keyName(key) + "=" + value;
@@ -97,22 +97,24 @@ void checkValue(const KeyInfo &key, const platform::ProfileEntry &entry, const C
         return;
     case KeyKind::Bool:
         if (!equalsIgnoreCase(value, "TRUE") && !equalsIgnoreCase(value, "FALSE"))
-            out.push_back({entry.line, shown + " reads as FALSE (only TRUE, in any letter case, is true)"});
+            out.push_back(
+                { entry.line, shown + " reads as FALSE (only TRUE, in any letter case, is true)" });
         return;
     case KeyKind::Int: {
         if (value.empty() || equalsIgnoreCase(value, "TRUE") || equalsIgnoreCase(value, "FALSE"))
             return;
         const int32_t read = iniInt(value, key.defaultInt);
         if (!isPlainInteger(value)) {
-            out.push_back({entry.line, shown + " reads as " + std::to_string(read)});
+            out.push_back({ entry.line, shown + " reads as " + std::to_string(read) });
             return;
         }
         auto &c = const_cast<CZELConfiguration &>(config);
         if (key.member(c) == &c.Browser.DefaultFontSize && (read < 0 || read > 4))
-            out.push_back({entry.line, shown + " reads as " + std::to_string(std::clamp(read, 0, 4)) +
-                                               " (limited to 0..4)"});
+            out.push_back({ entry.line,
+                shown + " reads as " + std::to_string(std::clamp(read, 0, 4))
+                    + " (limited to 0..4)" });
         if (key.member(c) == &c.Browser.TabLabelLength && read > 1024)
-            out.push_back({entry.line, shown + " reads as 1024 (limited to at most 1024)"});
+            out.push_back({ entry.line, shown + " reads as 1024 (limited to at most 1024)" });
         return;
     }
     }
@@ -121,11 +123,12 @@ void checkValue(const KeyInfo &key, const platform::ProfileEntry &entry, const C
 // Findings sort by line; those without a line come last.
 void sortByLine(std::vector<ConfigFinding> &findings)
 {
-    std::stable_sort(findings.begin(), findings.end(), [](const ConfigFinding &a, const ConfigFinding &b) {
-        const unsigned la = a.line > 0 ? unsigned(a.line) : UINT32_MAX;
-        const unsigned lb = b.line > 0 ? unsigned(b.line) : UINT32_MAX;
-        return la < lb;
-    });
+    std::stable_sort(
+        findings.begin(), findings.end(), [](const ConfigFinding &a, const ConfigFinding &b) {
+            const unsigned la = a.line > 0 ? unsigned(a.line) : UINT32_MAX;
+            const unsigned lb = b.line > 0 ? unsigned(b.line) : UINT32_MAX;
+            return la < lb;
+        });
 }
 
 bool isBlank(char c)
@@ -135,7 +138,8 @@ bool isBlank(char c)
 
 // Lines as the reader splits them (at LF only; trailing CRs and blanks belong to the line end),
 // looked at for what an editor shows differently.
-void checkLineLayout(std::string_view bytes, const platform::ProfileFile &file, std::vector<ConfigFinding> &out)
+void checkLineLayout(
+    std::string_view bytes, const platform::ProfileFile &file, std::vector<ConfigFinding> &out)
 {
     const std::string text = platform::decodeTextFile(bytes);
     platform::LineReader lines(text);
@@ -149,11 +153,11 @@ void checkLineLayout(std::string_view bytes, const platform::ProfileFile &file, 
 
         const auto returns = size_t(std::count(line.begin(), line.end(), '\r'));
         if (returns > 0)
-            out.push_back({lineNumber, std::to_string(returns) + " carriage return" + (returns == 1 ? "" : "s") +
-                                               " without line feed: the text after " +
-                                               (returns == 1 ? "it" : "them") +
-                                               " reads as part of this line, not as lines of its own "
-                                               "(line ends must be LF or CR LF)"});
+            out.push_back({ lineNumber,
+                std::to_string(returns) + " carriage return" + (returns == 1 ? "" : "s")
+                    + " without line feed: the text after " + (returns == 1 ? "it" : "them")
+                    + " reads as part of this line, not as lines of its own "
+                      "(line ends must be LF or CR LF)" });
 
         if (!line.empty() && line.front() == '[' && line.find(']') == std::string_view::npos) {
             const platform::ProfileSection *before = nullptr;
@@ -162,10 +166,11 @@ void checkLineLayout(std::string_view bytes, const platform::ProfileFile &file, 
                     break;
                 before = &section;
             }
-            out.push_back({lineNumber, std::string("line begins with \"[\" but has no \"]\": it is no section "
-                                                   "header, and the keys below it ") +
-                                               (before ? "belong to [" + before->name + "]"
-                                                       : std::string("belong to no section and are not read"))});
+            out.push_back({ lineNumber,
+                std::string("line begins with \"[\" but has no \"]\": it is no section "
+                            "header, and the keys below it ")
+                    + (before ? "belong to [" + before->name + "]"
+                              : std::string("belong to no section and are not read")) });
         }
     }
 }
@@ -195,7 +200,7 @@ size_t editDistance(std::string_view a, std::string_view b, size_t limit)
         for (size_t j = from; j <= to; ++j) {
             const size_t above = row[j];
             const size_t substitute = diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
-            row[j] = std::min({above + 1, row[j - 1] + 1, substitute, over});
+            row[j] = std::min({ above + 1, row[j - 1] + 1, substitute, over });
             diagonal = above;
             rowMinimum = std::min(rowMinimum, row[j]);
         }
@@ -206,50 +211,55 @@ size_t editDistance(std::string_view a, std::string_view b, size_t limit)
     return std::min(row[m], over);
 }
 
-std::vector<ConfigFinding> checkConfiguration(const platform::ProfileFile &file,
-                                              const CZELConfiguration &config)
+std::vector<ConfigFinding> checkConfiguration(
+    const platform::ProfileFile &file, const CZELConfiguration &config)
 {
     std::vector<ConfigFinding> out;
     std::map<std::string, int> firstSectionLine; // lower name -> line of the section that is read
-    std::map<const KeyInfo *, int> keyLine;       // keys given in the sections that are read
+    std::map<const KeyInfo *, int> keyLine; // keys given in the sections that are read
 
     for (const platform::ProfileSection &section : file.sections()) {
         const std::string lower = toLowerAscii(section.name);
         if (auto it = firstSectionLine.find(lower); it != firstSectionLine.end()) {
-            out.push_back({section.line, "section [" + section.name + "] given again; only the first, at line " +
-                                                 std::to_string(it->second) + ", is read"});
+            out.push_back({ section.line,
+                "section [" + section.name + "] given again; only the first, at line "
+                    + std::to_string(it->second) + ", is read" });
             continue;
         }
         firstSectionLine.emplace(lower, section.line);
 
         if (const char *whole = findWholeSection(section.name)) {
             if (std::string_view(whole) == "Addons" && section.entries.size() > kMaxAddons)
-                out.push_back({section.entries[kMaxAddons].line,
-                               "[Addons] has " + std::to_string(section.entries.size()) +
-                                       " lines; only the first 20 are loaded"});
+                out.push_back({ section.entries[kMaxAddons].line,
+                    "[Addons] has " + std::to_string(section.entries.size())
+                        + " lines; only the first 20 are loaded" });
             continue;
         }
         const char *keyed = findKeyedSection(section.name);
         if (!keyed) {
-            out.push_back({section.line, "unknown section [" + section.name + "]" + suggestSection(section.name)});
+            out.push_back({ section.line,
+                "unknown section [" + section.name + "]" + suggestSection(section.name) });
             continue;
         }
         if (std::string_view(keyed) == "jotter" && config.JotterProgramPath.empty())
-            out.push_back({section.line, "section [jotter] is not read: the companion program zeljotter is "
-                                         "not installed beside the program"});
+            out.push_back({ section.line,
+                "section [jotter] is not read: the companion program zeljotter is "
+                "not installed beside the program" });
 
         std::map<std::string, int> seen; // lower key -> first line
         for (const platform::ProfileEntry &entry : section.entries) {
             const KeyInfo *key = findKey(keyed, entry.key);
             if (!key) {
-                out.push_back({entry.line, "unknown key [" + std::string(keyed) + "] " + entry.key +
-                                                   suggestKey(keyed, entry.key)});
+                out.push_back({ entry.line,
+                    "unknown key [" + std::string(keyed) + "] " + entry.key
+                        + suggestKey(keyed, entry.key) });
                 continue;
             }
             const auto [it, inserted] = seen.emplace(toLowerAscii(entry.key), entry.line);
             if (!inserted) {
-                out.push_back({entry.line, "key " + keyName(*key) + " given again; the first, at line " +
-                                                   std::to_string(it->second) + ", is read"});
+                out.push_back({ entry.line,
+                    "key " + keyName(*key) + " given again; the first, at line "
+                        + std::to_string(it->second) + ", is read" });
                 continue;
             }
             keyLine[key] = entry.line;
@@ -262,30 +272,34 @@ std::vector<ConfigFinding> checkConfiguration(const platform::ProfileFile &file,
         return it == keyLine.end() ? 0 : it->second;
     };
 
-    if (!config.Browser.DisableINIVersionCheck && config.Browser.IniFileVersion != kRequiredIniVersion) {
+    if (!config.Browser.DisableINIVersionCheck
+        && config.Browser.IniFileVersion != kRequiredIniVersion) {
         const KeyInfo *key = keyOfMember(config, &config.Browser.IniFileVersion);
-        out.push_back({lineOf(key), "[Browser] IniFileVersion=" + config.Browser.IniFileVersion +
-                                            " fails the version check (this version of ZEL requires " +
-                                            std::string(kRequiredIniVersion) + ")"});
+        out.push_back({ lineOf(key),
+            "[Browser] IniFileVersion=" + config.Browser.IniFileVersion
+                + " fails the version check (this version of ZEL requires "
+                + std::string(kRequiredIniVersion) + ")" });
     }
 
     // Resolved file names the program reads; the history file is one it writes, so it may be
     // missing until the first session.
     const auto &exists = config.environment().fileExists;
     for (const KeyInfo &key : keyTable()) {
-        if (!key.is(kResolve) || key.member(const_cast<CZELConfiguration &>(config)) == &config.Files.HistoryFile)
+        if (!key.is(kResolve)
+            || key.member(const_cast<CZELConfiguration &>(config)) == &config.Files.HistoryFile)
             continue;
         const std::string &path = key.stringIn(config);
         if (path.empty() || path.compare(0, 4, "http") == 0 || !exists || exists(path))
             continue;
-        out.push_back({lineOf(&key), keyName(key) + ": file not found: " + path});
+        out.push_back({ lineOf(&key), keyName(key) + ": file not found: " + path });
     }
 
     sortByLine(out);
     return out;
 }
 
-std::vector<ConfigFinding> checkConfiguration(std::string_view bytes, const CZELConfiguration &config)
+std::vector<ConfigFinding> checkConfiguration(
+    std::string_view bytes, const CZELConfiguration &config)
 {
     const platform::ProfileFile file = platform::ProfileFile::parse(bytes);
     std::vector<ConfigFinding> out = checkConfiguration(file, config);

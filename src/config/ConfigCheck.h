@@ -26,14 +26,15 @@ struct ConfigFinding {
 // boolean other than TRUE/FALSE, an integer with trailing text, values limited by the reader),
 // a version the start-up check refuses, [jotter] without the companion program, more than 20
 // add-ons, and file names that do not exist.
-std::vector<ConfigFinding> checkConfiguration(const platform::ProfileFile &file,
-                                              const CZELConfiguration &config);
+std::vector<ConfigFinding> checkConfiguration(
+    const platform::ProfileFile &file, const CZELConfiguration &config);
 
 // The same for the file's bytes as the reader gets them, with also what the reader takes
 // differently from how the lines look in most editors: a carriage return without a line feed
 // is no line end (a file with CR-only line ends reads as one line), and a line beginning with
 // "[" but without "]" is no section header (the keys below it go to the section before it).
-std::vector<ConfigFinding> checkConfiguration(std::string_view bytes, const CZELConfiguration &config);
+std::vector<ConfigFinding> checkConfiguration(
+    std::string_view bytes, const CZELConfiguration &config);
 
 // "<name>:<line>: <text>" lines ("<name>: <text>" for line 0).
 std::string formatFindings(const std::vector<ConfigFinding> &findings, std::string_view fileName);

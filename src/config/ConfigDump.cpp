@@ -35,14 +35,18 @@ std::string dumpConfiguration(const CZELConfiguration &config)
         out.append(escapeControlCharacters(value)).append("\n");
     }
     const std::pair<const char *, const std::string *> derived[] = {
-            {"AppPath", &config.AppPath},
-            {"AppFolder", &config.AppFolder},
-            {"IniPath", &config.IniPath},
-            {"CommandLineURL", &config.CommandLineURL},
-            {"CachePath", &config.CachePath},
+        { "AppPath", &config.AppPath },
+        { "AppFolder", &config.AppFolder },
+        { "IniPath", &config.IniPath },
+        { "CommandLineURL", &config.CommandLineURL },
+        { "CachePath", &config.CachePath },
     };
     for (const auto &[name, value] : derived)
-        out.append("[Derived] ").append(name).append("=").append(escapeControlCharacters(*value)).append("\n");
+        out.append("[Derived] ")
+            .append(name)
+            .append("=")
+            .append(escapeControlCharacters(*value))
+            .append("\n");
     return out;
 }
 

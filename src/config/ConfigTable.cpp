@@ -10,15 +10,15 @@ namespace {
 #define ZEL_DEFAULTS_String(D) D, 0, false
 #define ZEL_DEFAULTS_Int(D) "", D, false
 #define ZEL_DEFAULTS_Bool(D) "", 0, D
-#define ZEL_KEY_INFO(Section, Key, Kind, Default, Flags)                                       \
-    KeyInfo{#Section, #Key, KeyKind::Kind, ZEL_DEFAULTS_##Kind(Default), (Flags),              \
-            [](CZELConfiguration &c) -> void * { return &c.Section.Key; }},
+#define ZEL_KEY_INFO(Section, Key, Kind, Default, Flags)                                           \
+    KeyInfo { #Section, #Key, KeyKind::Kind, ZEL_DEFAULTS_##Kind(Default), (Flags),                \
+        [](CZELConfiguration &c) -> void * { return &c.Section.Key; } },
 #define ZEL_SECTION_KEYS(Section) ZEL_KEYS_##Section(ZEL_KEY_INFO)
 
-const KeyInfo kKeys[] = {ZEL_SECTIONS(ZEL_SECTION_KEYS)};
+const KeyInfo kKeys[] = { ZEL_SECTIONS(ZEL_SECTION_KEYS) };
 
 #define ZEL_SECTION_NAME(Section) #Section,
-const char *const kKeyedSections[] = {ZEL_SECTIONS(ZEL_SECTION_NAME)};
+const char *const kKeyedSections[] = { ZEL_SECTIONS(ZEL_SECTION_NAME) };
 
 #undef ZEL_SECTION_NAME
 #undef ZEL_SECTION_KEYS
@@ -27,7 +27,8 @@ const char *const kKeyedSections[] = {ZEL_SECTIONS(ZEL_SECTION_NAME)};
 #undef ZEL_DEFAULTS_Int
 #undef ZEL_DEFAULTS_String
 
-const char *const kWholeSections[] = {"MultipleHomeTabs", "Addons", "TabNamesForced", "PageScripts"};
+const char *const kWholeSections[]
+    = { "MultipleHomeTabs", "Addons", "TabNamesForced", "PageScripts" };
 
 const char *findIn(std::span<const char *const> names, std::string_view name)
 {
@@ -57,7 +58,8 @@ std::span<const char *const> wholeSections()
 const KeyInfo *findKey(std::string_view section, std::string_view key)
 {
     for (const KeyInfo &k : kKeys)
-        if (platform::equalsIgnoreCase(k.key, key) && platform::equalsIgnoreCase(k.section, section))
+        if (platform::equalsIgnoreCase(k.key, key)
+            && platform::equalsIgnoreCase(k.section, section))
             return &k;
     return nullptr;
 }

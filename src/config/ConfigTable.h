@@ -16,20 +16,29 @@ struct KeyInfo {
     const char *key;
     KeyKind kind;
     const char *defaultString; // String keys
-    int32_t defaultInt;        // Int keys
-    bool defaultBool;          // Bool keys
+    int32_t defaultInt; // Int keys
+    bool defaultBool; // Bool keys
     unsigned flags;
     void *(*member)(CZELConfiguration &); // the member of this key in a configuration object
 
-    std::string &stringIn(CZELConfiguration &c) const { return *static_cast<std::string *>(member(c)); }
+    std::string &stringIn(CZELConfiguration &c) const
+    {
+        return *static_cast<std::string *>(member(c));
+    }
     int32_t &intIn(CZELConfiguration &c) const { return *static_cast<int32_t *>(member(c)); }
     bool &boolIn(CZELConfiguration &c) const { return *static_cast<bool *>(member(c)); }
     const std::string &stringIn(const CZELConfiguration &c) const
     {
         return stringIn(const_cast<CZELConfiguration &>(c));
     }
-    int32_t intIn(const CZELConfiguration &c) const { return intIn(const_cast<CZELConfiguration &>(c)); }
-    bool boolIn(const CZELConfiguration &c) const { return boolIn(const_cast<CZELConfiguration &>(c)); }
+    int32_t intIn(const CZELConfiguration &c) const
+    {
+        return intIn(const_cast<CZELConfiguration &>(c));
+    }
+    bool boolIn(const CZELConfiguration &c) const
+    {
+        return boolIn(const_cast<CZELConfiguration &>(c));
+    }
     bool is(unsigned flag) const { return (flags & flag) != 0; }
 };
 

@@ -54,16 +54,18 @@ struct SectionPlaces {
     std::vector<Place> places;
 };
 
-SectionPlaces placesFor(const RegistrySnapshot &reg, std::string_view section, const std::string &location)
+SectionPlaces placesFor(
+    const RegistrySnapshot &reg, std::string_view section, const std::string &location)
 {
     SectionPlaces p;
     std::string fixedKey;
     fixedKey.reserve(kOverlayRoot.size() + section.size());
     fixedKey.append(kOverlayRoot).append(section);
-    const std::string locationKey = location.empty() ? std::string() : location + std::string(section);
+    const std::string locationKey
+        = location.empty() ? std::string() : location + std::string(section);
     auto add = [&](const std::optional<HiveData> &hive, const std::string &key) {
         if (hive && !key.empty() && hive->keyExists(key))
-            p.places.push_back({&*hive, key});
+            p.places.push_back({ &*hive, key });
     };
     add(reg.machine, fixedKey);
     add(reg.user, fixedKey);
@@ -85,14 +87,15 @@ std::optional<std::string> overlayText(const SectionPlaces &places, std::string_
 }
 
 // Reads one key: the file's text with the TRUE/FALSE rules, then the overlay.
-void readKey(const KeyInfo &key, CZELConfiguration &c, const ProfileFile &file, const SectionPlaces &places)
+void readKey(
+    const KeyInfo &key, CZELConfiguration &c, const ProfileFile &file, const SectionPlaces &places)
 {
     const std::optional<std::string> text = file.value(key.section, key.key);
     const std::optional<std::string> over = overlayText(places, key.key);
     switch (key.kind) {
     case KeyKind::String:
-        key.stringIn(c) = over ? registryString(*over, key.defaultString)
-                               : iniString(text, key.defaultString);
+        key.stringIn(c)
+            = over ? registryString(*over, key.defaultString) : iniString(text, key.defaultString);
         break;
     case KeyKind::Int:
         key.intIn(c) = over ? registryInt(*over) : iniInt(text, key.defaultInt);
@@ -181,12 +184,13 @@ void CZELConfiguration::ReadINI()
     TabNamesForced = file.sectionLines("TabNamesForced");
 
     // Post-processing.
-    const auto &env = m_environment.environment ? m_environment.environment
-                                                : platform::processEnvironment();
+    const auto &env
+        = m_environment.environment ? m_environment.environment : platform::processEnvironment();
     if (std::optional<std::string> home = platform::expandEnvironment(Browser.HomePage, env, 4096))
         Browser.HomePage = std::move(*home);
 
-    if (Inactivity.InactivityTimer && platform::equalsIgnoreCase(Inactivity.InactivityAction, "restart"))
+    if (Inactivity.InactivityTimer
+        && platform::equalsIgnoreCase(Inactivity.InactivityAction, "restart"))
         Security.RestartOnClose = true;
     if (Activity.ActivityTimer && platform::equalsIgnoreCase(Activity.ActivityAction, "restart"))
         Security.RestartOnClose = true;
@@ -200,29 +204,29 @@ void CZELConfiguration::ReadINI()
 
     // The fixed order of the file names, so that the missing-file warnings come in this order.
     const std::array<std::string *, 23> files = {
-            &Files.HistoryFile,
-            &Files.CheckURLFile,
-            &Files.AccessMessageFile,
-            &Files.CheckOnTopFile,
-            &Files.NewWindowInitFile,
-            &Files.PolicyFile,
-            &Printer.PrintingMessageFile,
-            &Printer.CheckPrinterFile,
-            &Printer.CheckPrinterMessage,
-            &Inactivity.InactivityMessageFile,
-            &Activity.ActivityMessageFile,
-            &Activity.ActivityWarnMessageFile,
-            &Activity.ActivitySecondWarnMessageFile,
-            &Files.CertificateBadFile,
-            &Files.CheckOpenIEFile,
-            &Files.LoadErrorFile,
-            &Files.FilterDLL,
-            &Files.SaveAsErrorMessageFile,
-            &Files.ConfirmCloseMessageFile,
-            &Files.ExecuteFilterFile,
-            &Files.UserAgentFilterFile,
-            &Files.AuthenticationMessageFile,
-            &Files.ProtocolFilterFile,
+        &Files.HistoryFile,
+        &Files.CheckURLFile,
+        &Files.AccessMessageFile,
+        &Files.CheckOnTopFile,
+        &Files.NewWindowInitFile,
+        &Files.PolicyFile,
+        &Printer.PrintingMessageFile,
+        &Printer.CheckPrinterFile,
+        &Printer.CheckPrinterMessage,
+        &Inactivity.InactivityMessageFile,
+        &Activity.ActivityMessageFile,
+        &Activity.ActivityWarnMessageFile,
+        &Activity.ActivitySecondWarnMessageFile,
+        &Files.CertificateBadFile,
+        &Files.CheckOpenIEFile,
+        &Files.LoadErrorFile,
+        &Files.FilterDLL,
+        &Files.SaveAsErrorMessageFile,
+        &Files.ConfirmCloseMessageFile,
+        &Files.ExecuteFilterFile,
+        &Files.UserAgentFilterFile,
+        &Files.AuthenticationMessageFile,
+        &Files.ProtocolFilterFile,
     };
     for (std::string *member : files) {
         const KeyInfo *key = keyOfMember(*this, member);
@@ -235,11 +239,13 @@ void CZELConfiguration::ReadINI()
     }
 }
 
-size_t CZELConfiguration::ReadSection(const std::string &section, std::vector<std::string> &lines) const
+size_t CZELConfiguration::ReadSection(
+    const std::string &section, std::vector<std::string> &lines) const
 {
     if (std::optional<ProfileFile> file = ProfileFile::load(IniPath)) {
         std::vector<std::string> read = file->sectionLines(section);
-        lines.insert(lines.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        lines.insert(lines.end(), std::make_move_iterator(read.begin()),
+            std::make_move_iterator(read.end()));
     }
     return lines.size();
 }
@@ -251,7 +257,8 @@ void CZELConfiguration::ResolveFilePath(std::string &value, bool warnIfMissing) 
     // Exactly "http", lower case: addresses are left alone and never checked.
     if (value.compare(0, 4, "http") == 0)
         return;
-    value = platform::resolvePath(value, AppFolder, platform::RelativePathRule::DotPrefixedAndBareNames);
+    value = platform::resolvePath(
+        value, AppFolder, platform::RelativePathRule::DotPrefixedAndBareNames);
     if (warnIfMissing && m_environment.fileExists && !m_environment.fileExists(value)) {
         const std::string text = "Warning:\n\nFile not found: " + value;
         if (m_environment.warning)

@@ -20,8 +20,8 @@ enum class KeyKind { String, Int, Bool };
 // Flags of a key in the table.
 enum KeyFlags : unsigned {
     kResolve = 1u << 0, // a file name resolved against the program folder after reading
-    kWarn = 1u << 1,    // ... with the missing-file warning
-    kSecret = 1u << 2,  // never printed in the clear
+    kWarn = 1u << 1, // ... with the missing-file warning
+    kSecret = 1u << 2, // never printed in the clear
 };
 
 using KeyString = std::string;
@@ -36,10 +36,10 @@ using KeyBool = bool;
 #define ZEL_MEMBER_TYPE_Int KeyInt
 #define ZEL_MEMBER_TYPE_Bool KeyBool
 // Members start empty / 0 / FALSE, as before the first read; ReadINI gives them their values.
-#define ZEL_DECLARE_KEY(Section, Key, Kind, Default, Flags) ZEL_MEMBER_TYPE_##Kind Key{};
-#define ZEL_DECLARE_SECTION(Section)                                                           \
-    struct Section##Keys {                                                                     \
-        ZEL_KEYS_##Section(ZEL_DECLARE_KEY)                                                    \
+#define ZEL_DECLARE_KEY(Section, Key, Kind, Default, Flags) ZEL_MEMBER_TYPE_##Kind Key {};
+#define ZEL_DECLARE_SECTION(Section)                                                               \
+    struct Section##Keys {                                                                         \
+        ZEL_KEYS_##Section(ZEL_DECLARE_KEY)                                                        \
     };
 ZEL_SECTIONS(ZEL_DECLARE_SECTION)
 #undef ZEL_DECLARE_SECTION
@@ -72,7 +72,7 @@ struct ConfigEnvironment {
 // section members; start-up sets the derived members.
 class CZELConfiguration {
 public:
-    CZELConfiguration();                                     // the system's environment
+    CZELConfiguration(); // the system's environment
     explicit CZELConfiguration(ConfigEnvironment environment);
 
 #define ZEL_SECTION_MEMBER(Section) Section##Keys Section;
@@ -80,8 +80,8 @@ public:
 #undef ZEL_SECTION_MEMBER
 
     // Derived at start-up.
-    std::string AppPath;        // the program file (or [Browser] AppCommandLine)
-    std::string AppFolder;      // its folder, ending in "/"
+    std::string AppPath; // the program file (or [Browser] AppCommandLine)
+    std::string AppFolder; // its folder, ending in "/"
     std::string RawCommandLine; // the arguments after the program name, re-quoted and joined
     std::string IniPath;
     std::string CommandLineURL;
@@ -121,8 +121,14 @@ public:
     // Reads the enabled list files (access/FilterList.cpp).
     bool LoadFilterLists();
 
-    const ConfigEnvironment &environment() const { return m_environment; }
-    ConfigEnvironment &environment() { return m_environment; }
+    const ConfigEnvironment &environment() const
+    {
+        return m_environment;
+    }
+    ConfigEnvironment &environment()
+    {
+        return m_environment;
+    }
 
 private:
     ConfigEnvironment m_environment;

@@ -3,17 +3,17 @@
 
 #include "config/Configuration.h"
 #include "config/IniValues.h"
-#include "rules/HtmlDialogRules.h"
 #include "platform/Paths.h"
+#include "rules/HtmlDialogRules.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QVariantMap>
 #include <QWebChannel>

@@ -62,8 +62,9 @@ private:
 // program. Only a person's clicks on the source document itself count: a page the source
 // links to, or a script's synthetic click, ends nothing. The page's navigations pass the
 // caller's access check (the source itself excepted); it has no context menu, no file dialog
-// and no new windows. Wrong override keywords are slowed down program-wide after three. Ctrl+N, Ctrl+O and Ctrl+P are swallowed; Esc, the close box and "ButtonCancel" end
-// with Cancel unless CloseDisabled is set (the countdown still ends the dialog).
+// and no new windows. Wrong override keywords are slowed down program-wide after three. Ctrl+N,
+// Ctrl+O and Ctrl+P are swallowed; Esc, the close box and "ButtonCancel" end with Cancel unless
+// CloseDisabled is set (the countdown still ends the dialog).
 //
 // The text size follows [Browser] DefaultFontSize (see textPixelSizeForStep), scroll bars
 // [Dialogs] DisableScrollBars, the z-order [Dialogs] AlwaysOnTop, the countdown
@@ -91,8 +92,8 @@ public:
 
     // Shows the dialog modally; NoSource at once for an empty source.
     DialogResult DoModal();
-    // Shows the dialog window-modal without waiting; finished() reports the result (a DialogResult value). Returns
-    // false (and shows nothing) for an empty source.
+    // Shows the dialog window-modal without waiting; finished() reports the result (a DialogResult
+    // value). Returns false (and shows nothing) for an empty source.
     bool start();
 
     const std::string &SourceName() const { return m_source; }

@@ -12,15 +12,16 @@
 
 namespace zel {
 
-AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent)
+AboutDialog::AboutDialog(QWidget *parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("About ZEL"));
     auto *layout = new QVBoxLayout(this);
     auto *row = new QHBoxLayout;
     auto *icon = new QLabel(this);
     const QIcon appIcon = QApplication::windowIcon().isNull()
-            ? style()->standardIcon(QStyle::SP_ComputerIcon)
-            : QApplication::windowIcon();
+        ? style()->standardIcon(QStyle::SP_ComputerIcon)
+        : QApplication::windowIcon();
     icon->setPixmap(appIcon.pixmap(32, 32));
     row->addWidget(icon);
     row->addWidget(new QLabel(QStringLiteral("Quillon Version 3"), this), 1);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/CMainFrame.h"
 
-#include "chromium/ClientApp.h"
 #include "chromium/CZELCEFView.h"
+#include "chromium/ClientApp.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "dialogs/HtmlMessageDialog.h"
@@ -38,7 +38,11 @@ constexpr int kExitPageMilliseconds = 5000;
 } // namespace
 
 CMainFrame::CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind, QWidget *parent)
-    : QMainWindow(parent), m_app(app), m_frames(frames), m_config(app.config()), m_kind(kind)
+    : QMainWindow(parent)
+    , m_app(app)
+    , m_frames(frames)
+    , m_config(app.config())
+    , m_kind(kind)
 {
     m_ordinal = m_frames.add(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -53,8 +57,8 @@ CMainFrame::CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind, QWidget
         m_policy.alwaysOnTop = m_config.Browser.AlwaysOnTop;
     }
 
-    m_title = zel::windowTitle(m_config,
-                          platform::stationName(m_config.Security.StationEnvironmentVariable));
+    m_title = zel::windowTitle(
+        m_config, platform::stationName(m_config.Security.StationEnvironmentVariable));
     setWindowTitle(QString::fromStdString(m_title));
 
     m_tabHost = new CZELView(app, this, this);
@@ -213,7 +217,7 @@ void CMainFrame::updateCaption(CZELCEFView *view)
     if (!view || view != activeView())
         return;
     setWindowTitle(QString::fromStdString(formatCaption(
-            m_config, m_title, view->title(), view->currentAddress(), FilterSuspended())));
+        m_config, m_title, view->title(), view->currentAddress(), FilterSuspended())));
 }
 
 void CMainFrame::updateAddress(CZELCEFView *view)
@@ -268,7 +272,7 @@ void CMainFrame::CloseBrowser(int reason)
 DialogResult CMainFrame::runConfirmCloseDialog()
 {
     return runHtmlMessageDialog(this, m_config, m_config.Files.ConfirmCloseMessageFile, true, {},
-                                false, m_app.dialogSession());
+        false, m_app.dialogSession());
 }
 
 bool CMainFrame::closeAllowed()
@@ -292,11 +296,10 @@ bool CMainFrame::closeAllowed()
         if (!self || result == DialogResult::Ok)
             return false;
         if (result == DialogResult::NoSource) {
-            const platform::MessageResult answer = showOwnedMessageBox(
-                    this,
-                    "Closing this window will close all browser windows.\n\nDo you want to "
-                    "close all windows?",
-                    m_title, platform::MessageButtons::YesNo);
+            const platform::MessageResult answer = showOwnedMessageBox(this,
+                "Closing this window will close all browser windows.\n\nDo you want to "
+                "close all windows?",
+                m_title, platform::MessageButtons::YesNo);
             if (!self || answer != platform::MessageResult::Yes)
                 return false;
         }
@@ -452,8 +455,8 @@ QMenu *CMainFrame::buildWindowMenu()
         }
     }
     menu->addSeparator();
-    menu->addAction(QString::fromStdString(m_config.MenuItems.HelpAbout), this,
-                    &CMainFrame::showAbout);
+    menu->addAction(
+        QString::fromStdString(m_config.MenuItems.HelpAbout), this, &CMainFrame::showAbout);
     // The administrator overrides have no dialog in the program yet.
     if (!m_config.MenuItems.Overrides.empty())
         menu->addAction(QString::fromStdString(m_config.MenuItems.Overrides));

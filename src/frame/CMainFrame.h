@@ -33,12 +33,12 @@ class CMainFrame : public QMainWindow, public ViewWindow {
     Q_OBJECT
 public:
     enum class Kind {
-        Main,   // the first frame and any later browser window
+        Main, // the first frame and any later browser window
         Viewer, // a window of OpenViewerWindow: no bars, on top, maximise but no minimise
     };
 
-    CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind = Kind::Main,
-               QWidget *parent = nullptr);
+    CMainFrame(
+        ClientApp &app, FrameRegistry &frames, Kind kind = Kind::Main, QWidget *parent = nullptr);
     ~CMainFrame() override;
 
     FrameRegistry &frames() const { return m_frames; }
@@ -140,8 +140,8 @@ private:
     std::string m_title;
     bool m_theaterMode = false;
     QRect m_savedWindowRect;
-    bool m_closing = false;    // the close rules have passed; the next close goes through
-    bool m_counted = true;     // still counted by the frame registry
+    bool m_closing = false; // the close rules have passed; the next close goes through
+    bool m_counted = true; // still counted by the frame registry
     QTimer *m_frameTimer = nullptr;
 };
 

@@ -37,8 +37,8 @@ void FrameRegistry::remove(CMainFrame *frame)
 
 int FrameRegistry::openFrameCount() const
 {
-    return static_cast<int>(std::count_if(m_open.begin(), m_open.end(),
-                                          [](const QPointer<CMainFrame> &f) { return !f.isNull(); }));
+    return static_cast<int>(std::count_if(
+        m_open.begin(), m_open.end(), [](const QPointer<CMainFrame> &f) { return !f.isNull(); }));
 }
 
 std::vector<CMainFrame *> FrameRegistry::frames() const

@@ -27,7 +27,7 @@ void applyWindowManagerHints(QWidget *window, const FrameWindowPolicy &policy)
     xcb_connection_t *connection = x11->connection();
     const char name[] = "_MOTIF_WM_HINTS";
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
     if (!reply)
         return;
     const xcb_atom_t atom = reply->atom;
@@ -69,9 +69,9 @@ void applyWindowManagerHints(QWidget *window, const FrameWindowPolicy &policy)
         if (policy.maximizeButton)
             decorations |= DecorMaximize;
     }
-    const uint32_t hints[5] = {HintsFunctions | HintsDecorations, functions, decorations, 0, 0};
+    const uint32_t hints[5] = { HintsFunctions | HintsDecorations, functions, decorations, 0, 0 };
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
-                        static_cast<xcb_window_t>(window->winId()), atom, atom, 32, 5, hints);
+        static_cast<xcb_window_t>(window->winId()), atom, atom, 32, 5, hints);
     xcb_flush(connection);
 #else
     (void)window;

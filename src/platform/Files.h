@@ -55,7 +55,7 @@ private:
 };
 
 // One AtomicFileWriter from open() to commit(). false with errno set.
-bool writeFileAtomically(const std::string &path, std::string_view content,
-    mode_t newFileMode = 0644);
+bool writeFileAtomically(
+    const std::string &path, std::string_view content, mode_t newFileMode = 0644);
 
 } // namespace zel::platform

@@ -72,7 +72,6 @@ std::string_view cutToCharacters(std::string_view s, size_t maxCharacters)
     return s.substr(0, pos);
 }
 
-
 void appendUtf16le(std::string &out, uint32_t unit)
 {
     out += static_cast<char>(unit & 0xFF);

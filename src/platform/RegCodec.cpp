@@ -36,7 +36,6 @@ bool hasLineBreakOrNul(std::string_view s)
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-
 // --- .reg text ---------------------------------------------------------------------------------
 
 struct RegOp {

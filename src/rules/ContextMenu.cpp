@@ -5,18 +5,18 @@
 
 namespace zel {
 
-std::vector<ContextMenuItem> customContextMenu(const CZELConfiguration &config,
-                                               const ContextMenuContext &context)
+std::vector<ContextMenuItem> customContextMenu(
+    const CZELConfiguration &config, const ContextMenuContext &context)
 {
     const auto &labels = config.ContextMenu;
     std::vector<ContextMenuItem> menu;
     auto add = [&menu](int command, const std::string &label, bool enabled = true) {
         if (!label.empty())
-            menu.push_back({command, label, enabled});
+            menu.push_back({ command, label, enabled });
     };
     auto separator = [&menu](bool wanted) {
         if (wanted)
-            menu.push_back({MenuSeparator, {}, true});
+            menu.push_back({ MenuSeparator, {}, true });
     };
 
     if (context.misspelled && !labels.Spelling.empty()) {

@@ -28,8 +28,8 @@ enum ContextMenuCommand : int {
 
 // What the page reports where the menu was asked for.
 struct ContextMenuContext {
-    bool misspelled = false;               // the page reports a misspelled word
-    std::vector<std::string> suggestions;  // its dictionary suggestions
+    bool misspelled = false; // the page reports a misspelled word
+    std::vector<std::string> suggestions; // its dictionary suggestions
     bool canGoBack = false;
     bool canGoForward = false;
     bool canCut = false;
@@ -52,7 +52,7 @@ struct ContextMenuItem {
 // the "no suggestions" item and a separator, Back, Forward, separator 0, Save Target,
 // separator 1, Save Picture, separator 2, Cut, Copy, Paste, Search ("<label> "<selection>""
 // only with a selection), separator 3, Print, Refresh, separator 5, View Source.
-std::vector<ContextMenuItem> customContextMenu(const CZELConfiguration &config,
-                                               const ContextMenuContext &context);
+std::vector<ContextMenuItem> customContextMenu(
+    const CZELConfiguration &config, const ContextMenuContext &context);
 
 } // namespace zel

@@ -33,16 +33,15 @@ std::string windowTitle(const CZELConfiguration &config, const std::string &stat
 }
 
 std::string formatCaption(const CZELConfiguration &config, const std::string &title,
-                          const std::string &pageTitle, const std::string &address,
-                          bool filterSuspended)
+    const std::string &pageTitle, const std::string &address, bool filterSuspended)
 {
-    std::string caption =
-            config.Browser.ShowURLInBrowserCaption ? pageTitle + " - " + title : title;
+    std::string caption
+        = config.Browser.ShowURLInBrowserCaption ? pageTitle + " - " + title : title;
     if (config.Browser.ShowAddressInBrowserCaption)
         caption += " - " + address;
     if (config.Security.ShowFilterStatus)
         caption += " "
-                + (filterSuspended ? config.Security.FilterOffText : config.Security.FilterOnText);
+            + (filterSuspended ? config.Security.FilterOffText : config.Security.FilterOnText);
     return caption;
 }
 

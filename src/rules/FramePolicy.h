@@ -9,13 +9,13 @@ class CZELConfiguration;
 
 // The window policy of the main window from the [Browser] keys, as the frame applies it.
 struct FrameWindowPolicy {
-    bool kioskMode = false;       // no frame at all, covers the primary screen
-    bool titleBar = true;         // the caption ([Browser] ShowTitleBar)
+    bool kioskMode = false; // no frame at all, covers the primary screen
+    bool titleBar = true; // the caption ([Browser] ShowTitleBar)
     bool minimizeButton = true;
     bool maximizeButton = true;
     bool closeButton = true;
-    bool movable = true;          // [Browser] DisableMoveWindow
-    bool resizable = true;        // [Browser] DisableResizeWindow
+    bool movable = true; // [Browser] DisableMoveWindow
+    bool resizable = true; // [Browser] DisableResizeWindow
     bool alwaysOnTop = false;
     bool alwaysOnBottom = false;
     bool operator==(const FrameWindowPolicy &) const = default;
@@ -32,8 +32,7 @@ std::string windowTitle(const CZELConfiguration &config, const std::string &stat
 // the title alone; then " - <address>" with ShowAddressInBrowserCaption, then " " and the
 // filter status text with ShowFilterStatus. `title` is the window title (windowTitle()).
 std::string formatCaption(const CZELConfiguration &config, const std::string &title,
-                          const std::string &pageTitle, const std::string &address,
-                          bool filterSuspended);
+    const std::string &pageTitle, const std::string &address, bool filterSuspended);
 
 // True for an address the security pane shows as secure (the https scheme, any case).
 bool isSecureAddress(const std::string &address);

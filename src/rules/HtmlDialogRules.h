@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The pure rules of the HTML message dialog: the countdown caption, the text-size steps and how a source name becomes an address.
+// The pure rules of the HTML message dialog: the countdown caption, the text-size steps and how a
+// source name becomes an address.
 
 #include <cstdint>
 #include <string>

@@ -5,9 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 
-
 namespace zel {
-
 
 std::string alertText(const std::string &origin, const std::string &message)
 {
@@ -24,18 +22,19 @@ std::string alertText(const std::string &origin, const std::string &message)
 std::string certificateMessage(const CZELConfiguration &config, const std::string &url)
 {
     if (!config.Files.CertificateBadFile.empty()) {
-        if (std::optional<std::string> text = platform::readWholeFile(config.Files.CertificateBadFile)) {
+        if (std::optional<std::string> text
+            = platform::readWholeFile(config.Files.CertificateBadFile)) {
             platform::replaceAll(*text, "[URL]", url);
             return *text;
         }
     }
     return "The site's security certificate is not trusted!\n\n You attempted to reach \"" + url
-            + "\"but the server presented a certificate issued by an entity that is not trusted "
-              "by your computer's operating system.This may mean that the server has generated "
-              "its own security credentials, which Chrome cannot rely on for identity "
-              "information, or an attacker may be trying to intercept your communications.\n\n"
-              "You should not proceed, especially if you have never seen this warning before "
-              "for this site.";
+        + "\"but the server presented a certificate issued by an entity that is not trusted "
+          "by your computer's operating system.This may mean that the server has generated "
+          "its own security credentials, which Chrome cannot rely on for identity "
+          "information, or an attacker may be trying to intercept your communications.\n\n"
+          "You should not proceed, especially if you have never seen this warning before "
+          "for this site.";
 }
 
 } // namespace zel

@@ -67,7 +67,7 @@ std::vector<TabColor> parseTabColors(std::string_view text)
             if (c != '#')
                 entry += c;
         if (!entry.empty())
-            colors.push_back({hexPair(entry, 0), hexPair(entry, 2), hexPair(entry, 4)});
+            colors.push_back({ hexPair(entry, 0), hexPair(entry, 2), hexPair(entry, 4) });
         start = end + 1;
     }
     return colors;
@@ -80,8 +80,7 @@ std::string valueOfLine(const std::string &line)
 }
 
 std::string tabLabel(const std::string &title, int index, const std::vector<std::string> &forced,
-                     int tabWidth, int tabLabelLength,
-                     const std::function<int(const std::string &)> &textWidth)
+    int tabWidth, int tabLabelLength, const std::function<int(const std::string &)> &textWidth)
 {
     std::string label = title;
     if (index >= 0 && static_cast<size_t>(index) < forced.size())

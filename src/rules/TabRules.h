@@ -27,8 +27,7 @@ std::vector<TabColor> parseTabColors(std::string_view text);
 // smaller than the label's length before padding, cut to its first tabLabelLength characters.
 // Lengths count characters (code points).
 std::string tabLabel(const std::string &title, int index, const std::vector<std::string> &forced,
-                     int tabWidth, int tabLabelLength,
-                     const std::function<int(const std::string &)> &textWidth);
+    int tabWidth, int tabLabelLength, const std::function<int(const std::string &)> &textWidth);
 
 // The text after the first "=" of a "key=value" line (the whole line without "=").
 std::string valueOfLine(const std::string &line);

@@ -39,8 +39,8 @@ std::optional<std::string> urlHost(std::string_view url)
     return host;
 }
 
-std::string productUserAgent(std::string_view userAgentAdd, std::string_view versionText,
-                             std::string_view chromiumVersion)
+std::string productUserAgent(
+    std::string_view userAgentAdd, std::string_view versionText, std::string_view chromiumVersion)
 {
     std::string agent(userAgentAdd);
     agent += " ZEL/";
@@ -51,8 +51,7 @@ std::string productUserAgent(std::string_view userAgentAdd, std::string_view ver
 }
 
 std::optional<std::string> DecideUserAgent(const CZELConfiguration &config, std::string_view url,
-                                           std::string_view presentAgent, bool searchListRule,
-                                           const UserAgentListLookup &lookup)
+    std::string_view presentAgent, bool searchListRule, const UserAgentListLookup &lookup)
 {
     const std::optional<std::string> host = urlHost(url);
     if (!host)
@@ -76,7 +75,7 @@ std::optional<std::string> DecideUserAgent(const CZELConfiguration &config, std:
             std::string agent(presentAgent);
             const size_t chrome = agent.find("Chrome/");
             agent.replace(chrome == std::string::npos ? 0 : chrome, std::string::npos,
-                          config.Browser.UserAgentForce);
+                config.Browser.UserAgentForce);
             eraseAll(agent, "AppleWebKit/");
             eraseAll(agent, "like ");
             return agent;

@@ -17,8 +17,8 @@ std::optional<std::string> urlHost(std::string_view url);
 
 // The product user agent: "<add> ZEL/<version> Chrome/<engine version>", where the engine
 // version is the Chromium version the engine carries (four dotted numbers).
-std::string productUserAgent(std::string_view userAgentAdd, std::string_view versionText,
-                             std::string_view chromiumVersion);
+std::string productUserAgent(
+    std::string_view userAgentAdd, std::string_view versionText, std::string_view chromiumVersion);
 
 // Looks the host up in the user-agent list; the list line's value when the list allows it.
 using UserAgentListLookup = std::function<std::optional<std::string>(const std::string &host)>;
@@ -32,7 +32,6 @@ using UserAgentListLookup = std::function<std::optional<std::string>(const std::
 //    host (case-sensitive) makes the agent: presentAgent from "Chrome/" on (or whole when absent)
 //    replaced by [Browser] UserAgentForce, then every "AppleWebKit/" and "like " removed.
 std::optional<std::string> DecideUserAgent(const CZELConfiguration &config, std::string_view url,
-                                           std::string_view presentAgent, bool searchListRule,
-                                           const UserAgentListLookup &lookup);
+    std::string_view presentAgent, bool searchListRule, const UserAgentListLookup &lookup);
 
 } // namespace zel

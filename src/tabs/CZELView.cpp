@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tabs/CZELView.h"
 
-#include "chromium/ClientApp.h"
 #include "chromium/CZELCEFView.h"
+#include "chromium/ClientApp.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "dialogs/HtmlMessageDialog.h"
@@ -25,7 +25,8 @@ constexpr int kTabChrome = 48;
 
 // --- CZELTabBar ------------------------------------------------------------------------------
 
-CZELTabBar::CZELTabBar(QWidget *parent) : QTabBar(parent)
+CZELTabBar::CZELTabBar(QWidget *parent)
+    : QTabBar(parent)
 {
     // The tab strip has no context menu.
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -67,8 +68,11 @@ void CZELTabBar::paintEvent(QPaintEvent *event)
 // --- CZELView --------------------------------------------------------------------------------
 
 CZELView::CZELView(ClientApp &app, ViewWindow *window, QWidget *parent)
-    : QTabWidget(parent), m_app(app), m_config(app.config()), m_window(window),
-      m_tabBar(new CZELTabBar(this))
+    : QTabWidget(parent)
+    , m_app(app)
+    , m_config(app.config())
+    , m_window(window)
+    , m_tabBar(new CZELTabBar(this))
 {
     setTabBar(m_tabBar);
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -97,7 +101,7 @@ CZELCEFView *CZELView::initialize()
     // Labels are padded to TabWidth; the tab itself adds its margins and close button, which
     // must not make the padded label elide.
     m_tabBar->setStyleSheet(QStringLiteral("QTabBar::tab { max-width: %1px; }")
-                                    .arg(m_config.Browser.TabWidth + kTabChrome));
+                                .arg(m_config.Browser.TabWidth + kTabChrome));
     if (m_config.Browser.EnableLargeTabs)
         m_tabBar->setIconSize(QSize(15, 15));
     m_forcedLabels = m_config.TabNamesForced;
@@ -137,7 +141,7 @@ void CZELView::showCloseButtonOnActiveTab()
     if (!tabsClosable())
         return;
     for (int i = 0; i < count(); ++i) {
-        for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+        for (auto side : { QTabBar::LeftSide, QTabBar::RightSide })
             if (QWidget *button = m_tabBar->tabButton(i, side))
                 button->setVisible(i == currentIndex());
     }
@@ -161,9 +165,8 @@ TabCloseResult CZELView::closeTab(int index)
     case CloseStep::ConfirmPage:
     case CloseStep::ConfirmAllWindows: {
         QPointer<CZELView> self(this);
-        const DialogResult answer = runHtmlMessageDialog(
-                this, m_config, m_config.Files.ConfirmCloseMessageFile, true, {}, false,
-                m_app.dialogSession());
+        const DialogResult answer = runHtmlMessageDialog(this, m_config,
+            m_config.Files.ConfirmCloseMessageFile, true, {}, false, m_app.dialogSession());
         // The dialog's loop may have seen this window go.
         if (!self || answer == DialogResult::Ok)
             return TabCloseResult::Refused;
@@ -184,8 +187,8 @@ void CZELView::setTabLabel(int index, const QString &title)
     if (index < 0 || index >= count())
         return;
     const QFontMetrics metrics(m_tabBar->font());
-    const std::string label = tabLabel(
-            title.toStdString(), index, m_forcedLabels, m_config.Browser.TabWidth,
+    const std::string label
+        = tabLabel(title.toStdString(), index, m_forcedLabels, m_config.Browser.TabWidth,
             m_config.Browser.TabLabelLength, [&metrics](const std::string &text) {
                 return metrics.horizontalAdvance(QString::fromStdString(text));
             });
@@ -219,8 +222,8 @@ CZELCEFView *CZELView::openChromiumTab(const QString &address)
     if (m_config.Browser.DisableNewTab)
         return nullptr;
     CZELCEFView *view = addView();
-    view->ViewHomePage =
-            m_config.SecondWindow.NewPageAsHome ? address.toStdString() : m_config.Browser.HomePage;
+    view->ViewHomePage
+        = m_config.SecondWindow.NewPageAsHome ? address.toStdString() : m_config.Browser.HomePage;
     view->OpenBrowser(address);
     return view;
 }

@@ -4,9 +4,9 @@
 #include "access/FilterList.h"
 #include "access/HistoryLog.h"
 #include "app/Startup.h"
+#include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
-#include "chromium/CZELCEFView.h"
 #include "chromium/EngineProcess.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
@@ -30,11 +30,11 @@
 #include <dlfcn.h>
 
 #include <array>
-#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace zel::ui {
 
@@ -52,7 +52,7 @@ std::u16string toUtf16(const std::string &utf8)
 // The libraries start-up loads, unloaded again in the order of the session's end.
 struct Libraries {
     void *filter = nullptr;
-    std::array<void *, 20> addons{};
+    std::array<void *, 20> addons {};
 
     static void end(void *&module)
     {
@@ -79,8 +79,8 @@ void runDefaultBrowserHelper(const CZELConfiguration &config)
     dlclose(helper);
 }
 
-void loadFilterLibrary(const CZELConfiguration &config, ClientApp &engine, Libraries &libraries,
-                       uint64_t window)
+void loadFilterLibrary(
+    const CZELConfiguration &config, ClientApp &engine, Libraries &libraries, uint64_t window)
 {
     if (config.Files.FilterDLL.empty())
         return;
@@ -90,7 +90,7 @@ void loadFilterLibrary(const CZELConfiguration &config, ClientApp &engine, Libra
     if (auto start = reinterpret_cast<AddonStart>(dlsym(libraries.filter, "ZELAddonStart")))
         start(window);
     engine.handler()->setFilterFunction(
-            reinterpret_cast<FilterFunctionPtr>(dlsym(libraries.filter, "ZELFilterFunction")));
+        reinterpret_cast<FilterFunctionPtr>(dlsym(libraries.filter, "ZELFilterFunction")));
 }
 
 void loadAddons(const CZELConfiguration &config, Libraries &libraries, uint64_t window)
@@ -136,7 +136,8 @@ void installStartupMessagePresenter(int &argc, char **argv)
     const char *platform = std::getenv("QT_QPA_PLATFORM");
     if ((!x11 || !*x11) && (!wayland || !*wayland))
         return;
-    if (platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0))
+    if (platform
+        && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0))
         return;
     // The administrator's tools answer on the terminal they were run from.
     for (int i = 1; i < argc; ++i) {
@@ -146,7 +147,7 @@ void installStartupMessagePresenter(int &argc, char **argv)
             return;
     }
     platform::setMessagePresenter([&argc, argv](const std::string &text, platform::MessageIcon icon,
-                                                platform::MessageButtons buttons) {
+                                      platform::MessageButtons buttons) {
         // The browser's own application comes later; this one lives for the box only.
         if (QCoreApplication::instance())
             return platform::MessageResult::Ok;
@@ -155,9 +156,9 @@ void installStartupMessagePresenter(int &argc, char **argv)
         QMessageBox box;
         box.setWindowTitle(QStringLiteral("ZEL"));
         box.setText(QString::fromStdString(text));
-        box.setIcon(icon == platform::MessageIcon::Error     ? QMessageBox::Critical
-                    : icon == platform::MessageIcon::Warning ? QMessageBox::Warning
-                                                             : QMessageBox::Information);
+        box.setIcon(icon == platform::MessageIcon::Error ? QMessageBox::Critical
+                : icon == platform::MessageIcon::Warning ? QMessageBox::Warning
+                                                         : QMessageBox::Information);
         if (buttons == platform::MessageButtons::YesNo) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             return box.exec() == QMessageBox::Yes ? platform::MessageResult::Yes
@@ -207,8 +208,8 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         main->applyMainWindowAppearance();
 
         // The first page: the command-line address, else the home page.
-        std::string address =
-                config.CommandLineURL.empty() ? config.Browser.HomePage : config.CommandLineURL;
+        std::string address
+            = config.CommandLineURL.empty() ? config.Browser.HomePage : config.CommandLineURL;
         if (address.empty())
             address = "about:blank";
         CZELCEFView *first = main->activeView();
@@ -217,15 +218,15 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
             // or the requested time after it. The line marks the moment for whoever measures.
             const int delay = state.commandLine.quitAfterLoadDelayMs;
             QObject::connect(
-                    first, &CZELCEFView::mainFrameLoadEnded, &app,
-                    [first, delay] {
-                        const QByteArray url = first->page() ? first->page()->url().toEncoded()
-                                                             : QByteArray();
-                        std::fprintf(stderr, "ZEL: first page loaded: %s\n", url.constData());
-                        std::fflush(stderr);
-                        QTimer::singleShot(delay, qApp, &QApplication::quit);
-                    },
-                    Qt::SingleShotConnection);
+                first, &CZELCEFView::mainFrameLoadEnded, &app,
+                [first, delay] {
+                    const QByteArray url
+                        = first->page() ? first->page()->url().toEncoded() : QByteArray();
+                    std::fprintf(stderr, "ZEL: first page loaded: %s\n", url.constData());
+                    std::fflush(stderr);
+                    QTimer::singleShot(delay, qApp, &QApplication::quit);
+                },
+                Qt::SingleShotConnection);
         }
         // The extra home tabs open once the first page has loaded: they do not delay it.
         // Home-tab addresses may name environment variables as the home page may.
@@ -237,8 +238,8 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
             *opened = true;
             for (const std::string &line : config.MultipleHomeTabs) {
                 const std::string written = valueOfLine(line);
-                const std::string tabAddress =
-                        platform::expandEnvironment(written).value_or(written);
+                const std::string tabAddress
+                    = platform::expandEnvironment(written).value_or(written);
                 frame->tabHost()->openTab(QString::fromStdString(tabAddress));
             }
             if (config.Browser.SetFocusTab >= 0)
@@ -248,10 +249,9 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
             // Once the first page has loaded, or has been refused (before the window that
             // would then stand empty is closed: the home tabs keep it).
             QObject::connect(first, &CZELCEFView::mainFrameLoadEnded, main, openHomeTabs,
-                             Qt::SingleShotConnection);
+                Qt::SingleShotConnection);
             QObject::connect(first, &CZELCEFView::mainFrameNavigationRefused, main, openHomeTabs,
-                             static_cast<Qt::ConnectionType>(Qt::QueuedConnection
-                                                             | Qt::SingleShotConnection));
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
             first->OpenBrowser(QString::fromStdString(address));
             // Keys reach the page without a click first.
             first->setFocus();
@@ -274,8 +274,8 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     // temporary INI copy, the cache.
     engine.shutdown();
     if (config.Browser.RemoveStateOnClose && config.environment().registry)
-        config.environment().registry->deleteKey(platform::Hive::CurrentUser,
-                                                 "Software\\Tarnhelm\\ZEL\\Workspace");
+        config.environment().registry->deleteKey(
+            platform::Hive::CurrentUser, "Software\\Tarnhelm\\ZEL\\Workspace");
     Libraries::end(libraries.filter);
     for (void *&module : libraries.addons)
         Libraries::end(module);

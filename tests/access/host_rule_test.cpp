@@ -35,7 +35,8 @@ TEST_P(HostRuleTest, MatchesAsTheDialectSays)
     Pattern p;
     PatternError error;
     ASSERT_TRUE(Pattern::compile(c.pattern, p, error)) << error.reason;
-    EXPECT_EQ(p.match(loweredAscii(c.text)), c.matches ? MatchOutcome::Match : MatchOutcome::NoMatch);
+    EXPECT_EQ(
+        p.match(loweredAscii(c.text)), c.matches ? MatchOutcome::Match : MatchOutcome::NoMatch);
 }
 
 constexpr const char *kRule = "^https?://([^/]*\\.)?example\\.com(/|:|$)";
@@ -79,15 +80,20 @@ INSTANTIATE_TEST_SUITE_P(Edges, HostRuleTest,
         HostCase { kRule, "https://x\xC3\xA9xample.com/", false },
         // other forms of the shape
         HostCase { "^[a-z]+://([^/?#]*\\.)?example\\.com![-a-z0-9_.%]", "wss://example.com", true },
-        HostCase { "^[a-z]+://([^/?#]*\\.)?example\\.com![-a-z0-9_.%]", "wss://example.com.x", false },
-        HostCase { "^[a-z]+://([^/?#]*\\.)?example\\.com![-a-z0-9_.%]", "1s://example.com/", false },
-        HostCase { "^[a-z]+://([^/?#]*\\.)?example\\.com![-a-z0-9_.%]", "a://x?.example.com/", false },
-        HostCase { "^[a-z]+://([^/?#]*\\.)?example\\.com![-a-z0-9_.%]", "a://\xC3\xA9.example.com\xC3\xA9", true },
+        HostCase {
+            "^[a-z]+://([^/?#]*\\.)?example\\.com![-a-z0-9_.%]", "wss://example.com.x", false },
+        HostCase {
+            "^[a-z]+://([^/?#]*\\.)?example\\.com![-a-z0-9_.%]", "1s://example.com/", false },
+        HostCase {
+            "^[a-z]+://([^/?#]*\\.)?example\\.com![-a-z0-9_.%]", "a://x?.example.com/", false },
+        HostCase { "^[a-z]+://([^/?#]*\\.)?example\\.com![-a-z0-9_.%]",
+            "a://\xC3\xA9.example.com\xC3\xA9", true },
         HostCase { "^https?://([a-z0-9-]+\\.)?example\\.com/", "https://.example.com/", false },
         HostCase { "^https?://([a-z0-9-]+\\.)?example\\.com/", "https://a-1.example.com/", true },
         HostCase { "^https?://([a-z0-9-]+\\.)?example\\.com/", "https://a.b.example.com/", false },
         HostCase { "^(http|https)://(www\\.|m\\.)?example\\.com/", "https://m.example.com/", true },
-        HostCase { "^(http|https)://(www\\.|m\\.)?example\\.com/", "https://mm.example.com/", false },
+        HostCase {
+            "^(http|https)://(www\\.|m\\.)?example\\.com/", "https://mm.example.com/", false },
         HostCase { "^https??://example\\.com$", "https://example.com", true },
         HostCase { "^https??://example\\.com$", "https://example.com/", false },
         HostCase { "^\\w://\\d\\d\\.example/", "abc://12.example/", true },
@@ -155,9 +161,9 @@ public:
     // Rules of the host shape, with variations inside and outside it.
     std::string rule(const std::string &host)
     {
-        static const char *const kSchemes[] = { "https?://", "http://", "(http|https)://",
-            "[a-z]+://", "\\w://", "(https?|ftp)://", "https??://", "h[t]tps?://", "[a-z]*://",
-            "http(s)?://", "https?:/+", "." };
+        static const char *const kSchemes[]
+            = { "https?://", "http://", "(http|https)://", "[a-z]+://", "\\w://", "(https?|ftp)://",
+                  "https??://", "h[t]tps?://", "[a-z]*://", "http(s)?://", "https?:/+", "." };
         static const char *const kPrefixes[] = { "", "([^/]*\\.)?", "([^/]+\\.)?",
             "([a-z0-9-]*\\.)?", "(.*\\.)?", "([^/?#]*\\.)?", "(www\\.)?", "(www\\.|m\\.)?",
             "([^/]*\\.)", "([^/]*\\.)*", "[^/]*\\.", "([^/]*\\.)??", "([^.]*\\.)?", "(a*a)?" };
@@ -168,7 +174,8 @@ public:
         for (char c : host) {
             if (c == '.' && below(10))
                 pattern += '\\';
-            pattern += below(8) ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            pattern
+                += below(8) ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
         return pattern + pick(kTails);
     }
@@ -179,8 +186,8 @@ public:
             = { "http://", "https://", "ftp://", "", "http:/", "https:///", "a1://", "x" };
         static const char *const kSubs[] = { "", "www.", "a.b.", "x/", ".", "wwwx", "m.", "-.",
             "\xC3\xA9.", "\xE9.", "a?.", "a..", "ab" };
-        static const char *const kTails[] = { "", "/", ":", "$", ":8080/", "/path", "?q", "\xC3\xA9",
-            "#", ".evil.com/", "x/", "/a", "/b", "5", "\xE9" };
+        static const char *const kTails[] = { "", "/", ":", "$", ":8080/", "/path", "?q",
+            "\xC3\xA9", "#", ".evil.com/", "x/", "/a", "/b", "5", "\xE9" };
         if (below(2)) { // the likely addresses
             static const char *const kLikelySchemes[] = { "http://", "https://" };
             static const char *const kLikelySubs[] = { "", "www.", "a.b." };

@@ -18,9 +18,11 @@ TEST(LoadErrorText, TableAndUnknownCodes)
     EXPECT_EQ(LoadErrorText(-2), "A generic failure occurred.");
     EXPECT_EQ(LoadErrorText(-102), "A connection attempt was refused.");
     EXPECT_EQ(LoadErrorText(-105), "The host name could not be resolved.");
-    EXPECT_EQ(LoadErrorText(-501), "The server's response was insecure (e.g. there was a cert error).");
+    EXPECT_EQ(
+        LoadErrorText(-501), "The server's response was insecure (e.g. there was a cert error).");
     // Codes between and beyond the table's entries, and the aborted load, are not in it.
-    for (int64_t code : std::initializer_list<int64_t>{-1, -3, -12, -118, -208, -502, 1, 102, int64_t{-102} - (int64_t{1} << 32)})
+    for (int64_t code : std::initializer_list<int64_t> {
+             -1, -3, -12, -118, -208, -502, 1, 102, int64_t { -102 } - (int64_t { 1 } << 32) })
         EXPECT_EQ(LoadErrorText(code), "unknown error") << code;
 }
 
@@ -28,8 +30,8 @@ TEST(LoadErrorHistoryText, WithAndWithoutTheEngineText)
 {
     EXPECT_EQ(LoadErrorHistoryText(-102, "net::ERR_CONNECTION_REFUSED", "http://a.example/"),
         "Code (-102): net::ERR_CONNECTION_REFUSED  URL: http://a.example/");
-    EXPECT_EQ(LoadErrorHistoryText(-105, "", "http://b.invalid/"),
-        "Code: -105  URL: http://b.invalid/");
+    EXPECT_EQ(
+        LoadErrorHistoryText(-105, "", "http://b.invalid/"), "Code: -105  URL: http://b.invalid/");
 }
 
 TEST(HostNotFoundSearch, SchemeAndOneTrailingSlashGo)
@@ -63,12 +65,13 @@ TEST(HostNotFoundSearch, SchemeAndOneTrailingSlashGo)
 
 TEST(ConfiguredErrorPage, MarkersReplacedEncoded)
 {
-    EXPECT_EQ(ConfiguredErrorPageAddress(
-                  "http://admin.example/err?u=[URL]&c=[CODE]&again=[URL]", "http://a.example/x?y=1", -102),
+    EXPECT_EQ(ConfiguredErrorPageAddress("http://admin.example/err?u=[URL]&c=[CODE]&again=[URL]",
+                  "http://a.example/x?y=1", -102),
         "http://admin.example/err?u=http%3A%2F%2Fa.example%2Fx%3Fy%3D1&c=-102"
         "&again=http%3A%2F%2Fa.example%2Fx%3Fy%3D1");
     // A failed address that itself reads "[CODE]" is not filled in a second time.
-    EXPECT_EQ(ConfiguredErrorPageAddress("e?u=[URL]&c=[CODE]", "[CODE]", -7), "e?u=%5BCODE%5D&c=-7");
+    EXPECT_EQ(
+        ConfiguredErrorPageAddress("e?u=[URL]&c=[CODE]", "[CODE]", -7), "e?u=%5BCODE%5D&c=-7");
     EXPECT_EQ(ConfiguredErrorPageAddress("/srv/zel/error.html", "http://a/", -102),
         "/srv/zel/error.html");
     EXPECT_EQ(ConfiguredErrorPageAddress("[url] [code]", "http://a/", -102), "[url] [code]");
@@ -124,14 +127,16 @@ LoadErrorInfo failure(int64_t code, bool mainFrame = true, std::string text = "e
 
 constexpr const char *kSearch = "http://search.example/?q=";
 constexpr const char *kErrorFile = "http://admin.example/err?u=[URL]&c=[CODE]";
-constexpr const char *kFilledErrorFile = "http://admin.example/err?u=http%3A%2F%2Fhost.invalid%2F&c=";
+constexpr const char *kFilledErrorFile
+    = "http://admin.example/err?u=http%3A%2F%2Fhost.invalid%2F&c=";
 
 TEST(DecideLoadError, Sequence)
 {
     const ConfigSetup search = [](CZELConfiguration &c) { c.Browser.SearchProviderURL = kSearch; };
     const ConfigSetup errorFile = [](CZELConfiguration &c) { c.Files.LoadErrorFile = kErrorFile; };
     const ConfigSetup builtIn = [](CZELConfiguration &c) { c.Browser.ShowChromeErrors = true; };
-    const ConfigSetup noSearch = [](CZELConfiguration &c) { c.Browser.DisableResolveErrorSearch = true; };
+    const ConfigSetup noSearch
+        = [](CZELConfiguration &c) { c.Browser.DisableResolveErrorSearch = true; };
     LoadErrorInfo noBrowser = failure(-102);
     noBrowser.HasBrowser = false;
     LoadErrorInfo searchFailed = failure(-105);
@@ -153,18 +158,19 @@ TEST(DecideLoadError, Sequence)
     } cases[] = {
         { "aborted load: nothing", all({ search, errorFile, builtIn }), failure(kErrorAborted),
             LoadErrorAction::None, "", false },
-        { "nothing configured", all(std::vector<ConfigSetup>{}), failure(-102), LoadErrorAction::None, "", true },
+        { "nothing configured", all(std::vector<ConfigSetup> {}), failure(-102),
+            LoadErrorAction::None, "", true },
         { "unknown host searched", search, failure(-105), LoadErrorAction::Search,
             std::string(kSearch) + "host.invalid", true },
-        { "search comes before the error page", all({ search, errorFile, builtIn }),
-            failure(-105), LoadErrorAction::Search, std::string(kSearch) + "host.invalid", true },
+        { "search comes before the error page", all({ search, errorFile, builtIn }), failure(-105),
+            LoadErrorAction::Search, std::string(kSearch) + "host.invalid", true },
         { "search switched off: nothing, not even the error page",
-            all({ search, noSearch, errorFile, builtIn }), failure(-105), LoadErrorAction::None,
-            "", true },
+            all({ search, noSearch, errorFile, builtIn }), failure(-105), LoadErrorAction::None, "",
+            true },
         { "no search provider: the error page", errorFile, failure(-105),
             LoadErrorAction::ErrorPage, std::string(kFilledErrorFile) + "-105", true },
-        { "unknown host in a sub-frame: no search", all({ search, builtIn }),
-            failure(-105, false), LoadErrorAction::BuiltInPage, "zel-error:page", true },
+        { "unknown host in a sub-frame: no search", all({ search, builtIn }), failure(-105, false),
+            LoadErrorAction::BuiltInPage, "zel-error:page", true },
         { "refused: the error page", all({ search, errorFile, builtIn }), failure(-102),
             LoadErrorAction::ErrorPage, std::string(kFilledErrorFile) + "-102", true },
         { "refused: the built-in page", builtIn, failure(-102), LoadErrorAction::BuiltInPage,
@@ -203,7 +209,7 @@ TEST(DecideLoadError, HistoryLineOnlyWithTrackURLAndNotForAbortedLoads)
         "Code (-102): engine text  URL: http://host.invalid/");
     EXPECT_EQ(DecideLoadError(config, failure(-105, true, "")).HistoryText,
         "Code: -105  URL: http://host.invalid/");
-    EXPECT_EQ(DecideLoadError(config, failure(kErrorAborted)), LoadErrorDecision{});
+    EXPECT_EQ(DecideLoadError(config, failure(kErrorAborted)), LoadErrorDecision {});
     // Written also when the search or page that follows is switched off.
     config.Browser.DisableResolveErrorSearch = true;
     EXPECT_TRUE(DecideLoadError(config, failure(-105)).HistoryText);

@@ -36,7 +36,8 @@ protected:
     {
         std::filesystem::create_directories(dir.path() + "build");
         std::filesystem::copy_file(ZEL_PROGRAM, dir.path() + "build/zel");
-        std::filesystem::create_directory_symlink(std::string(ZEL_SOURCE_DIR) + "/resources", dir.path() + "resources");
+        std::filesystem::create_directory_symlink(
+            std::string(ZEL_SOURCE_DIR) + "/resources", dir.path() + "resources");
         program = dir.path() + "build/zel";
         programFolder = dir.path() + "build/";
     }
@@ -46,14 +47,15 @@ protected:
         std::vector<std::string> env;
         for (char **e = environ; *e; ++e) {
             const std::string_view v(*e);
-            if (!v.starts_with("ZEL_REGISTRY_DIR=") && !v.starts_with("ZEL_DEMO_DIR=") && !v.starts_with("TMPDIR="))
+            if (!v.starts_with("ZEL_REGISTRY_DIR=") && !v.starts_with("ZEL_DEMO_DIR=")
+                && !v.starts_with("TMPDIR="))
                 env.emplace_back(v);
         }
         env.push_back("ZEL_REGISTRY_DIR=" + dir.path() + "reg");
         env.push_back("ZEL_DEMO_DIR=/srv/demo");
         env.push_back("TMPDIR=" + dir.path() + "tmp");
 
-        std::vector<std::string> argv{program};
+        std::vector<std::string> argv { program };
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char *> cargv, cenv;
         for (auto &a : argv)
@@ -66,7 +68,8 @@ protected:
         const std::string outPath = dir.path() + "stdout", errPath = dir.path() + "stderr";
         const pid_t pid = ::fork();
         if (pid == 0) {
-            if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr))
+            if (!std::freopen(outPath.c_str(), "w", stdout)
+                || !std::freopen(errPath.c_str(), "w", stderr))
                 ::_exit(126);
             ::execve(cargv[0], cargv.data(), cenv.data());
             ::_exit(127);
@@ -93,11 +96,11 @@ protected:
 
 TEST_F(ProgramTest, VersionAndHelp)
 {
-    ProgramRun r = run({"--version"});
+    ProgramRun r = run({ "--version" });
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(std::regex_match(r.out, std::regex("ZEL 3\\.05\\.[0-9]+\n"))) << r.out;
 
-    r = run({"--help"});
+    r = run({ "--help" });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: zel", 0), 0u);
 }
@@ -105,7 +108,7 @@ TEST_F(ProgramTest, VersionAndHelp)
 TEST_F(ProgramTest, DumpsTheDemoConfiguration)
 {
     useDemoLayout();
-    const ProgramRun r = run({"--dump-config", "-ini=" + demoIni, "https://start.example/"});
+    const ProgramRun r = run({ "--dump-config", "-ini=" + demoIni, "https://start.example/" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(size_t(std::count(r.out.begin(), r.out.end(), '\n')), keyTable().size() + 5);
@@ -113,7 +116,8 @@ TEST_F(ProgramTest, DumpsTheDemoConfiguration)
     EXPECT_TRUE(hasLine(r.out, "[Browser] HomePage=file:///srv/demo/pages/index.html"));
     EXPECT_TRUE(hasLine(r.out, "[Security] CheckURLAccess=TRUE"));
     EXPECT_TRUE(hasLine(r.out, "[Security] Password=(set)"));
-    EXPECT_TRUE(hasLine(r.out, "[Files] CheckURLFile=" + programFolder + "../resources/demo/urls.txt"));
+    EXPECT_TRUE(
+        hasLine(r.out, "[Files] CheckURLFile=" + programFolder + "../resources/demo/urls.txt"));
     EXPECT_TRUE(hasLine(r.out, "[Derived] AppFolder=" + programFolder));
     EXPECT_TRUE(hasLine(r.out, "[Derived] IniPath=" + demoIni));
     EXPECT_TRUE(hasLine(r.out, "[Derived] CommandLineURL=https://start.example/"));
@@ -123,37 +127,41 @@ TEST_F(ProgramTest, DumpsTheDemoConfiguration)
 TEST_F(ProgramTest, TheDemoConfigurationChecksClean)
 {
     useDemoLayout();
-    const ProgramRun r = run({"--check-config", "-ini=" + demoIni});
+    const ProgramRun r = run({ "--check-config", "-ini=" + demoIni });
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
 }
 
 TEST_F(ProgramTest, CheckReportsABrokenConfiguration)
 {
-    const std::string ini = dir.write("broken.ini", "[Browser]\nKiosMode=TRUE\nShowToolBar=yes\n[Files]\n"
-                                                    "PolicyFile=/nonexistent/policy.html\n");
-    const ProgramRun r = run({"--check-config", "-ini=" + ini});
+    const std::string ini = dir.write("broken.ini",
+        "[Browser]\nKiosMode=TRUE\nShowToolBar=yes\n[Files]\n"
+        "PolicyFile=/nonexistent/policy.html\n");
+    const ProgramRun r = run({ "--check-config", "-ini=" + ini });
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, ini + ":2: unknown key [Browser] KiosMode (did you mean KioskMode?)\n" + ini +
-                             ":3: [Browser] ShowToolBar=yes reads as FALSE (only TRUE, in any letter case, is true)\n" +
-                             ini + ":5: [Files] PolicyFile: file not found: /nonexistent/policy.html\n");
+    EXPECT_EQ(r.out,
+        ini + ":2: unknown key [Browser] KiosMode (did you mean KioskMode?)\n" + ini
+            + ":3: [Browser] ShowToolBar=yes reads as FALSE (only TRUE, in any letter case, is "
+              "true)\n"
+            + ini + ":5: [Files] PolicyFile: file not found: /nonexistent/policy.html\n");
     EXPECT_EQ(r.err, ""); // the missing file is reported once, with its line
 }
 
 TEST_F(ProgramTest, StartupErrorsExitWithStatusOne)
 {
-    ProgramRun r = run({"--dump-config", "-ini=/nonexistent/Kiosk.ini"});
+    ProgramRun r = run({ "--dump-config", "-ini=/nonexistent/Kiosk.ini" });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "The INI file, /nonexistent/Kiosk.ini, was not found.\\n\\nPlease check to make sure "
-                     "/nonexistent/Kiosk.ini exists, or the correct INI was specified in the command line "
-                     "argument /INI=\"...\".\n");
+    EXPECT_EQ(r.err,
+        "The INI file, /nonexistent/Kiosk.ini, was not found.\\n\\nPlease check to make sure "
+        "/nonexistent/Kiosk.ini exists, or the correct INI was specified in the command line "
+        "argument /INI=\"...\".\n");
 
-    r = run({"--check-config", "-ini=/nonexistent/Kiosk.ini"});
+    r = run({ "--check-config", "-ini=/nonexistent/Kiosk.ini" });
     EXPECT_EQ(r.status, 1);
 
     const std::string old = dir.write("old.ini", "[Browser]\nIniFileVersion=3.04\n");
-    r = run({"--dump-config", "-ini=" + old});
+    r = run({ "--dump-config", "-ini=" + old });
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("The INI is returning 3.04 as the version"), std::string::npos) << r.err;
 }
@@ -162,29 +170,33 @@ TEST_F(ProgramTest, AnIniThatCannotBeReadIsReportedAsNotFound)
 {
     const std::string folder = dir.path() + "folder.ini";
     std::filesystem::create_directories(folder);
-    const std::pair<std::string, std::string> inis[] = {{folder, folder}, {"", programFolder}};
-    for (const char *option : {"--dump-config", "--check-config"})
+    const std::pair<std::string, std::string> inis[]
+        = { { folder, folder }, { "", programFolder } };
+    for (const char *option : { "--dump-config", "--check-config" })
         for (const auto &[value, shown] : inis) {
-            const ProgramRun r = run({option, "-ini=" + value});
+            const ProgramRun r = run({ option, "-ini=" + value });
             EXPECT_EQ(r.status, 1) << option << " -ini=" << value;
             EXPECT_EQ(r.out, "") << option << " -ini=" << value;
-            EXPECT_EQ(r.err.rfind("The INI file, " + shown + ", was not found.\\n", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.rfind("The INI file, " + shown + ", was not found.\\n", 0), 0u)
+                << r.err;
         }
 }
 
 TEST_F(ProgramTest, CheckReportsLinesAnEditorShowsDifferently)
 {
     const std::string ini = dir.write("cr.ini", "[Browser]\rKioskMode=TRUE\r[Security\r");
-    const ProgramRun r = run({"--check-config", "-ini=" + ini});
+    const ProgramRun r = run({ "--check-config", "-ini=" + ini });
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, ini + ":1: 2 carriage returns without line feed: the text after them reads as part of "
-                           "this line, not as lines of its own (line ends must be LF or CR LF)\n");
+    EXPECT_EQ(r.out,
+        ini
+            + ":1: 2 carriage returns without line feed: the text after them reads as part of "
+              "this line, not as lines of its own (line ends must be LF or CR LF)\n");
 }
 
 TEST_F(ProgramTest, MissingFileWarningsGoToStderrAndDoNotFail)
 {
     const std::string ini = dir.write("warn.ini", "[Files]\nPolicyFile=/nonexistent/policy.html\n");
-    const ProgramRun r = run({"--dump-config", "-ini=" + ini});
+    const ProgramRun r = run({ "--dump-config", "-ini=" + ini });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Warning:\\n\\nFile not found: /nonexistent/policy.html\n");
     EXPECT_TRUE(hasLine(r.out, "[Files] PolicyFile=/nonexistent/policy.html"));
@@ -192,11 +204,12 @@ TEST_F(ProgramTest, MissingFileWarningsGoToStderrAndDoNotFail)
 
 TEST_F(ProgramTest, TheRegistryOverlayAndTheTemporaryCopyApply)
 {
-    dir.write("reg/user.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                              "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
-                              "\"KioskMode\"=\"TRUE\"\r\n");
+    dir.write("reg/user.reg",
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
+        "\"KioskMode\"=\"TRUE\"\r\n");
     const std::string ini = dir.write("kiosk.ini", "[Browser]\nKioskMode=FALSE\n");
-    const ProgramRun r = run({"--dump-config", "-t", "-ini=" + ini});
+    const ProgramRun r = run({ "--dump-config", "-t", "-ini=" + ini });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(hasLine(r.out, "[Browser] KioskMode=TRUE"));
     // The session ran from a temporary copy, which is gone when the program ends.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Startup.h"
 #include "../ScopedEnv.h"
 #include "app/AppMain.h"
-#include "app/Startup.h"
 #include "platform/MessageBox.h"
 
 #include "../config/ConfigTestSupport.h"
@@ -25,11 +25,11 @@ public:
     MessageCapture()
     {
         m_previous = platform::setMessagePresenter(
-                [this](const std::string &text, platform::MessageIcon icon, platform::MessageButtons) {
-                    texts.push_back(text);
-                    icons.push_back(icon);
-                    return platform::MessageResult::Ok;
-                });
+            [this](const std::string &text, platform::MessageIcon icon, platform::MessageButtons) {
+                texts.push_back(text);
+                icons.push_back(icon);
+                return platform::MessageResult::Ok;
+            });
     }
     ~MessageCapture() { platform::setMessagePresenter(m_previous); }
     std::vector<std::string> texts;
@@ -49,7 +49,7 @@ struct Started {
 
 Started start(ConfigWorld &world, const std::vector<std::string> &args)
 {
-    Started s{false, world.make(), {}};
+    Started s { false, world.make(), {} };
     s.config.IniPath.clear();
     s.ok = prepareConfiguration(s.config, s.state, world.appFolder + "zel", args);
     return s;
@@ -59,7 +59,7 @@ TEST(Startup, RecordsTheProgramAndTheCommandLine)
 {
     ConfigWorld world;
     world.writeIni("[Browser]\n");
-    Started s = start(world, {"-ini=ZEL.ini", "https://a.example/?q=a b", "-c=3"});
+    Started s = start(world, { "-ini=ZEL.ini", "https://a.example/?q=a b", "-c=3" });
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.config.AppPath, world.appFolder + "zel");
     EXPECT_EQ(s.config.AppFolder, world.appFolder);
@@ -85,18 +85,18 @@ TEST(Startup, TheRegistryNamesTheIniWhenTheCommandLineDoesNot)
     const std::string machineIni = world.dir.write("machine.ini", "[Browser]\nTitle=Machine\n");
     const std::string userIni = world.dir.write("user.ini", "[Browser]\nTitle=User\n");
     world.writeHive(Hive::LocalMachine,
-                    "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\ZEL]\r\n\"INI_Path\"=\"" + machineIni + "\"\r\n");
+        "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\ZEL]\r\n\"INI_Path\"=\"" + machineIni + "\"\r\n");
     Started s = start(world, {});
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.config.Browser.Title, "Machine");
 
     world.writeHive(Hive::CurrentUser,
-                    "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\ZEL]\r\n\"INI_Path\"=\"" + userIni + "\"\r\n");
+        "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\ZEL]\r\n\"INI_Path\"=\"" + userIni + "\"\r\n");
     s = start(world, {});
     EXPECT_EQ(s.config.Browser.Title, "User");
 
     const std::string named = world.dir.write("named.ini", "[Browser]\nTitle=Named\n");
-    s = start(world, {"-ini=" + named});
+    s = start(world, { "-ini=" + named });
     EXPECT_EQ(s.config.Browser.Title, "Named");
 }
 
@@ -112,11 +112,13 @@ TEST(Startup, WhichIniFilesAreUsable)
     const std::string pipe = world.dir.path() + "pipe.ini";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const std::pair<std::string, bool> cases[] = {
-            {file, true},          {empty, true},
-            {pipe, true}, // opened without waiting for a writer
-            {folder, false},       {linkToFolder, false},
-            {world.dir.path() + "missing.ini", false},
-            {"", false},
+        { file, true },
+        { empty, true },
+        { pipe, true }, // opened without waiting for a writer
+        { folder, false },
+        { linkToFolder, false },
+        { world.dir.path() + "missing.ini", false },
+        { "", false },
     };
     for (const auto &[path, usable] : cases)
         EXPECT_EQ(isUsableIniFile(path), usable) << path;
@@ -128,25 +130,27 @@ TEST(Startup, AnIniThatCannotBeReadStopsLikeAMissingOne)
     world.writeIni("[Browser]\n");
     std::filesystem::create_directories(world.appFolder + "folder.ini");
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-            {{"-ini=" + world.appFolder + "folder.ini"}, world.appFolder + "folder.ini"},
-            {{"-ini=folder.ini"}, world.appFolder + "folder.ini"},
-            // An empty value names the program's folder.
-            {{"-ini="}, world.appFolder},
-            {{"-ini"}, world.appFolder},
+        { { "-ini=" + world.appFolder + "folder.ini" }, world.appFolder + "folder.ini" },
+        { { "-ini=folder.ini" }, world.appFolder + "folder.ini" },
+        // An empty value names the program's folder.
+        { { "-ini=" }, world.appFolder },
+        { { "-ini" }, world.appFolder },
     };
     for (const auto &[args, shown] : cases) {
         MessageCapture messages;
         Started s = start(world, args);
         EXPECT_FALSE(s.ok) << args[0];
-        EXPECT_EQ(messages.texts, std::vector<std::string>{iniNotFoundMessage(shown)}) << args[0];
+        EXPECT_EQ(messages.texts, std::vector<std::string> { iniNotFoundMessage(shown) })
+            << args[0];
     }
 
     // INI_Path from the registry goes through the same test.
-    world.writeHive(Hive::CurrentUser, "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\ZEL]\r\n\"INI_Path\"=\"" +
-                                               world.appFolder + "\"\r\n");
+    world.writeHive(Hive::CurrentUser,
+        "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\ZEL]\r\n\"INI_Path\"=\"" + world.appFolder
+            + "\"\r\n");
     MessageCapture messages;
     EXPECT_FALSE(start(world, {}).ok);
-    EXPECT_EQ(messages.texts, std::vector<std::string>{iniNotFoundMessage(world.appFolder)});
+    EXPECT_EQ(messages.texts, std::vector<std::string> { iniNotFoundMessage(world.appFolder) });
 }
 
 TEST(Startup, AnIniThisUserMayNotReadStopsLikeAMissingOne)
@@ -159,20 +163,21 @@ TEST(Startup, AnIniThisUserMayNotReadStopsLikeAMissingOne)
     EXPECT_FALSE(isUsableIniFile(world.iniPath));
     MessageCapture messages;
     EXPECT_FALSE(start(world, {}).ok);
-    EXPECT_EQ(messages.texts, std::vector<std::string>{iniNotFoundMessage(world.iniPath)});
+    EXPECT_EQ(messages.texts, std::vector<std::string> { iniNotFoundMessage(world.iniPath) });
 }
 
 TEST(Startup, AMissingIniStopsWithTheNotFoundMessage)
 {
     ConfigWorld world;
     MessageCapture messages;
-    Started s = start(world, {"-ini=/nonexistent/Kiosk.ini"});
+    Started s = start(world, { "-ini=/nonexistent/Kiosk.ini" });
     EXPECT_FALSE(s.ok);
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_EQ(messages.texts[0],
-              "The INI file, /nonexistent/Kiosk.ini, was not found.\n\nPlease check to make sure "
-              "/nonexistent/Kiosk.ini exists, or the correct INI was specified in the command line argument "
-              "/INI=\"...\".");
+        "The INI file, /nonexistent/Kiosk.ini, was not found.\n\nPlease check to make sure "
+        "/nonexistent/Kiosk.ini exists, or the correct INI was specified in the command line "
+        "argument "
+        "/INI=\"...\".");
 }
 
 struct VersionCase {
@@ -183,13 +188,13 @@ struct VersionCase {
 TEST(Startup, TheIniVersionMustBeExactly305)
 {
     const VersionCase cases[] = {
-            {"", true},
-            {"IniFileVersion=3.05\n", true},
-            {"IniFileVersion=3.050\n", false},
-            {"IniFileVersion=3.5\n", false},
-            {"IniFileVersion= 3.05 \n", true}, // blanks around a value are not part of it
-            {"IniFileVersion=FALSE\n", false},
-            {"IniFileVersion=3.5\nDisableINIVersionCheck=TRUE\n", true},
+        { "", true },
+        { "IniFileVersion=3.05\n", true },
+        { "IniFileVersion=3.050\n", false },
+        { "IniFileVersion=3.5\n", false },
+        { "IniFileVersion= 3.05 \n", true }, // blanks around a value are not part of it
+        { "IniFileVersion=FALSE\n", false },
+        { "IniFileVersion=3.5\nDisableINIVersionCheck=TRUE\n", true },
     };
     for (const VersionCase &k : cases) {
         ConfigWorld world;
@@ -200,8 +205,10 @@ TEST(Startup, TheIniVersionMustBeExactly305)
         EXPECT_EQ(messages.texts.size(), k.ok ? 0u : 1u) << k.ini;
     }
     EXPECT_EQ(wrongIniVersionMessage("3.5"),
-              "The wrong version of INI file was used.\n\nThe INI is returning 3.5 as the version and this "
-              "version of ZEL requires version 3.05 of the INI file.\n\nCheck your INI file and try again.");
+        "The wrong version of INI file was used.\n\nThe INI is returning 3.5 as the version and "
+        "this "
+        "version of ZEL requires version 3.05 of the INI file.\n\nCheck your INI file and try "
+        "again.");
 }
 
 TEST(Startup, AppCommandLineMovesTheProgramFolderAfterTheRead)
@@ -231,7 +238,7 @@ TEST(Startup, ACommandLineAddressCanBecomeTheHomePage)
 {
     ConfigWorld world;
     world.writeIni("[Browser]\nCommandLineHomePage=TRUE\nHomePage=https://home.example/\n");
-    Started s = start(world, {"https://other.example/"});
+    Started s = start(world, { "https://other.example/" });
     applyCommandLineHomePage(s.config);
     EXPECT_EQ(s.config.Browser.HomePage, "https://other.example/");
 
@@ -240,7 +247,7 @@ TEST(Startup, ACommandLineAddressCanBecomeTheHomePage)
     EXPECT_EQ(s.config.Browser.HomePage, "https://home.example/");
 
     world.writeIni("[Browser]\nHomePage=https://home.example/\n");
-    s = start(world, {"https://other.example/"});
+    s = start(world, { "https://other.example/" });
     applyCommandLineHomePage(s.config);
     EXPECT_EQ(s.config.Browser.HomePage, "https://home.example/");
 }
@@ -252,7 +259,7 @@ TEST(Startup, TheSessionCanRunFromATemporaryCopyOfTheIni)
     std::filesystem::create_directories(tmp);
     ScopedEnv env("TMPDIR", tmp);
     world.writeIni("[Browser]\nTitle=Copied\n");
-    Started s = start(world, {"-t"});
+    Started s = start(world, { "-t" });
     ASSERT_TRUE(s.ok);
     makeTemporaryIniCopy(s.config, s.state);
     ASSERT_TRUE(s.state.CopyIniToTemp);
@@ -271,7 +278,7 @@ TEST(Startup, AFailedTemporaryCopyKeepsTheOriginal)
     ConfigWorld world;
     ScopedEnv env("TMPDIR", world.dir.path() + "missing-folder");
     world.writeIni("[Browser]\n");
-    Started s = start(world, {"-t"});
+    Started s = start(world, { "-t" });
     ASSERT_TRUE(s.ok);
     makeTemporaryIniCopy(s.config, s.state);
     EXPECT_FALSE(s.state.CopyIniToTemp);
@@ -301,8 +308,8 @@ TEST(Startup, TheSessionStartsWithTheCommandLineHomePageAndTheTemporaryCopy)
     const std::string ini = "[Browser]\nCommandLineHomePage=TRUE\nHomePage=https://home.example/\n";
     world.writeIni(ini);
     const std::vector<std::string> cases[] = {
-            {"-t", "https://other.example/"},
-            {"-ini=/" + world.iniPath, "https://other.example/"},
+        { "-t", "https://other.example/" },
+        { "-ini=/" + world.iniPath, "https://other.example/" },
     };
     for (const std::vector<std::string> &args : cases) {
         CZELConfiguration config = world.make();
@@ -323,7 +330,7 @@ TEST(Startup, TheSessionStartsWithTheCommandLineHomePageAndTheTemporaryCopy)
     MessageCapture messages;
     CZELConfiguration config = world.make();
     StartupState state;
-    EXPECT_FALSE(prepareSession(config, state, world.appFolder + "zel", {"-t"}));
+    EXPECT_FALSE(prepareSession(config, state, world.appFolder + "zel", { "-t" }));
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
@@ -348,7 +355,9 @@ TEST(Startup, TheUserInterfaceTakesOverAfterAllOfStartup)
         return 7; // a session that ends without removing the copy itself
     };
     CZELConfiguration config = world.make();
-    EXPECT_EQ(appMain({"-t", "https://other.example/"}, world.appFolder + "zel", config, ui, stdout), 7);
+    EXPECT_EQ(
+        appMain({ "-t", "https://other.example/" }, world.appFolder + "zel", config, ui, stdout),
+        7);
     ASSERT_TRUE(seen.called);
     EXPECT_EQ(seen.homePage, "https://other.example/");
     EXPECT_EQ(seen.iniPath.rfind(tmp + "/ZEL", 0), 0u) << seen.iniPath;
@@ -358,9 +367,9 @@ TEST(Startup, TheUserInterfaceTakesOverAfterAllOfStartup)
     // An INI that cannot be read never reaches the user interface.
     seen = {};
     MessageCapture messages;
-    EXPECT_EQ(appMain({"-ini="}, world.appFolder + "zel", config, ui, stdout), 1);
+    EXPECT_EQ(appMain({ "-ini=" }, world.appFolder + "zel", config, ui, stdout), 1);
     EXPECT_FALSE(seen.called);
-    EXPECT_EQ(messages.texts, std::vector<std::string>{iniNotFoundMessage(world.appFolder)});
+    EXPECT_EQ(messages.texts, std::vector<std::string> { iniNotFoundMessage(world.appFolder) });
 }
 
 } // namespace

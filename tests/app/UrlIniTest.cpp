@@ -27,12 +27,13 @@ public:
     LocalHttpServer()
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
+        sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-            ::listen(m_listen, 8) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+            || ::listen(m_listen, 8) != 0
+            || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
             std::abort();
         m_port = ntohs(addr.sin_port);
         m_thread = std::thread([this] { serve(); });
@@ -53,7 +54,7 @@ private:
     void serve()
     {
         while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
+            pollfd p { m_listen, POLLIN, 0 };
             if (::poll(&p, 1, 50) <= 0)
                 continue;
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -88,24 +89,34 @@ private:
         const std::string path = request.substr(4, request.find(' ', 4) - 4);
         const std::string body = kServedIni;
         if (path == "/ok.ini")
-            send(client, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + body);
+            send(client,
+                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size())
+                    + "\r\nConnection: close\r\n\r\n" + body);
         else if (path == "/moved.ini")
-            send(client, "HTTP/1.1 302 Found\r\nLocation: /ok.ini\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            send(client,
+                "HTTP/1.1 302 Found\r\nLocation: /ok.ini\r\nContent-Length: 0\r\nConnection: "
+                "close\r\n\r\n");
         else if (path == "/loop.ini")
-            send(client, "HTTP/1.1 302 Found\r\nLocation: /loop.ini\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            send(client,
+                "HTTP/1.1 302 Found\r\nLocation: /loop.ini\r\nContent-Length: 0\r\nConnection: "
+                "close\r\n\r\n");
         else if (path == "/to-file.ini")
-            send(client, "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\nContent-Length: 0\r\n"
-                         "Connection: close\r\n\r\n");
+            send(client,
+                "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\nContent-Length: 0\r\n"
+                "Connection: close\r\n\r\n");
         else if (path == "/truncated.ini")
-            send(client, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n[Browser]\nTitle=Tru");
+            send(client,
+                "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: "
+                "close\r\n\r\n[Browser]\nTitle=Tru");
         else
-            send(client, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+            send(client,
+                "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot "
+                "found");
     }
 
     int m_listen = -1;
     int m_port = 0;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop { false };
     std::thread m_thread;
 };
 
@@ -116,7 +127,8 @@ std::string startWithDownload(ConfigWorld &world, const std::string &url)
 {
     CZELConfiguration c = world.make();
     StartupState state;
-    if (!prepareConfiguration(c, state, world.appFolder + "zel", {"-ini=" + world.iniPath, "-urlini=" + url}))
+    if (!prepareConfiguration(
+            c, state, world.appFolder + "zel", { "-ini=" + world.iniPath, "-urlini=" + url }))
         return "(failed)";
     return c.Browser.Title;
 }
@@ -147,7 +159,7 @@ TEST(UrlIni, BeforeAnIniSwitchNothingIsDownloaded)
     CZELConfiguration c = world.make();
     StartupState state;
     ASSERT_TRUE(prepareConfiguration(c, state, world.appFolder + "zel",
-                                     {"-urlini=file://" + source, "-ini=" + world.iniPath}));
+        { "-urlini=file://" + source, "-ini=" + world.iniPath }));
     EXPECT_EQ(c.Browser.Title, "Original");
 }
 
@@ -159,19 +171,18 @@ TEST(UrlIni, HttpDownloadsReplaceTheIniOnlyWhenComplete)
         std::string title;
     };
     const Case cases[] = {
-            {"/ok.ini", "Downloaded"},
-            {"/moved.ini", "Downloaded"},
-            {"/missing.ini", "Original"},   // 404
-            {"/truncated.ini", "Original"}, // the connection ends early
-            {"/loop.ini", "Original"},      // too many redirects
-            {"/to-file.ini", "Original"},   // redirects may not leave http and https
+        { "/ok.ini", "Downloaded" }, { "/moved.ini", "Downloaded" },
+        { "/missing.ini", "Original" }, // 404
+        { "/truncated.ini", "Original" }, // the connection ends early
+        { "/loop.ini", "Original" }, // too many redirects
+        { "/to-file.ini", "Original" }, // redirects may not leave http and https
     };
     for (const Case &k : cases) {
         ConfigWorld world;
         world.writeIni(kOriginalIni);
         EXPECT_EQ(startWithDownload(world, server.url(k.path)), k.title) << k.path;
         // No temporary download file is left beside the INI.
-        EXPECT_EQ(filesIn(world.appFolder), std::vector<std::string>{"ZEL.ini"}) << k.path;
+        EXPECT_EQ(filesIn(world.appFolder), std::vector<std::string> { "ZEL.ini" }) << k.path;
     }
 }
 

@@ -21,10 +21,12 @@ TEST(CheckConfiguration, ACleanFileReportsNothing)
 {
     test::ConfigWorld world;
     world.dir.write("app/policy.html", "<p>");
-    EXPECT_EQ(check(world, "; comment\n[Browser]\nkioskmode=true\nTabWidth=+150\nDefaultFontSize=FALSE\n"
-                           "WindowHeight=\n[Files]\nPolicyFile=policy.html\nHistoryFile=not-yet.txt\n"
-                           "CheckURLFile=https://lists.example/urls.txt\n[MultipleHomeTabs]\nt=https://a.example/\n"),
-              std::vector<ConfigFinding>{});
+    EXPECT_EQ(check(world,
+                  "; comment\n[Browser]\nkioskmode=true\nTabWidth=+150\nDefaultFontSize=FALSE\n"
+                  "WindowHeight=\n[Files]\nPolicyFile=policy.html\nHistoryFile=not-yet.txt\n"
+                  "CheckURLFile=https://lists.example/urls.txt\n[MultipleHomeTabs]\nt=https://"
+                  "a.example/\n"),
+        std::vector<ConfigFinding> {});
 }
 
 TEST(CheckConfiguration, ReportsWhatReadsDifferentlyFromHowItLooks)
@@ -54,21 +56,25 @@ WindowWidth=99999999999
 )";
     const std::string policy = world.appFolder + "missing.html";
     const std::vector<ConfigFinding> expected = {
-            {2, "unknown key [Browser] KiosMode (did you mean KioskMode?)"},
-            {3, "[Browser] KioskMode=yes reads as FALSE (only TRUE, in any letter case, is true)"},
-            {4, "[Browser] TabWidth=12abc reads as 12"},
-            {5, "[Browser] WindowHeight=tall reads as 0"},
-            {6, "[Browser] DefaultFontSize=9 reads as 4 (limited to 0..4)"},
-            {7, "[Browser] TabLabelLength=5000 reads as 1024 (limited to at most 1024)"},
-            {8, "unknown key [Browser] CheckURLAccess (did you mean [Security] CheckURLAccess?)"},
-            {10, "key [Browser] Title given again; the first, at line 9, is read"},
-            {11, "[Browser] IniFileVersion=3.5 fails the version check (this version of ZEL requires 3.05)"},
-            {12, "unknown key [Browser] Zzzzzzzz"},
-            {13, "unknown section [Brwoser] (did you mean [Browser]?)"},
-            {16, "[Files] PolicyFile: file not found: " + policy},
-            {17, "section [Browser] given again; only the first, at line 1, is read"},
-            {20, "[Security] ShowAccessDialog=0 reads as FALSE (only TRUE, in any letter case, is true)"},
-            {21, "unknown key [Security] WindowWidth (did you mean [Browser] WindowWidth?)"},
+        { 2, "unknown key [Browser] KiosMode (did you mean KioskMode?)" },
+        { 3, "[Browser] KioskMode=yes reads as FALSE (only TRUE, in any letter case, is true)" },
+        { 4, "[Browser] TabWidth=12abc reads as 12" },
+        { 5, "[Browser] WindowHeight=tall reads as 0" },
+        { 6, "[Browser] DefaultFontSize=9 reads as 4 (limited to 0..4)" },
+        { 7, "[Browser] TabLabelLength=5000 reads as 1024 (limited to at most 1024)" },
+        { 8, "unknown key [Browser] CheckURLAccess (did you mean [Security] CheckURLAccess?)" },
+        { 10, "key [Browser] Title given again; the first, at line 9, is read" },
+        { 11,
+            "[Browser] IniFileVersion=3.5 fails the version check (this version of ZEL requires "
+            "3.05)" },
+        { 12, "unknown key [Browser] Zzzzzzzz" },
+        { 13, "unknown section [Brwoser] (did you mean [Browser]?)" },
+        { 16, "[Files] PolicyFile: file not found: " + policy },
+        { 17, "section [Browser] given again; only the first, at line 1, is read" },
+        { 20,
+            "[Security] ShowAccessDialog=0 reads as FALSE (only TRUE, in any letter case, is "
+            "true)" },
+        { 21, "unknown key [Security] WindowWidth (did you mean [Browser] WindowWidth?)" },
     };
     EXPECT_EQ(check(world, ini), expected);
 }
@@ -80,8 +86,8 @@ TEST(CheckConfiguration, OutOfRangeNumbersAndTooManyAddons)
     for (int i = 1; i <= 21; ++i)
         ini += "a" + std::to_string(i) + "=/opt/a" + std::to_string(i) + ".so\n";
     const std::vector<ConfigFinding> expected = {
-            {2, "[Browser] TabWidth=99999999999 reads as 2147483647"},
-            {24, "[Addons] has 21 lines; only the first 20 are loaded"},
+        { 2, "[Browser] TabWidth=99999999999 reads as 2147483647" },
+        { 24, "[Addons] has 21 lines; only the first 20 are loaded" },
     };
     EXPECT_EQ(check(world, ini), expected);
 }
@@ -90,16 +96,18 @@ TEST(CheckConfiguration, JotterWithoutTheCompanionProgram)
 {
     test::ConfigWorld world;
     EXPECT_EQ(check(world, "[jotter]\nJotterButton=Notes\n"),
-              (std::vector<ConfigFinding>{{1, "section [jotter] is not read: the companion program zeljotter is "
-                                              "not installed beside the program"}}));
+        (std::vector<ConfigFinding> { { 1,
+            "section [jotter] is not read: the companion program zeljotter is "
+            "not installed beside the program" } }));
     world.dir.write("app/zeljotter", "");
-    EXPECT_EQ(check(world, "[jotter]\nJotterButton=Notes\n"), std::vector<ConfigFinding>{});
+    EXPECT_EQ(check(world, "[jotter]\nJotterButton=Notes\n"), std::vector<ConfigFinding> {});
 }
 
 TEST(CheckConfiguration, FormatsLikeACompiler)
 {
-    EXPECT_EQ(formatFindings({{12, "unknown key [Browser] KiosMode"}, {0, "no line"}}, "ZEL.ini"),
-              "ZEL.ini:12: unknown key [Browser] KiosMode\nZEL.ini: no line\n");
+    EXPECT_EQ(
+        formatFindings({ { 12, "unknown key [Browser] KiosMode" }, { 0, "no line" } }, "ZEL.ini"),
+        "ZEL.ini:12: unknown key [Browser] KiosMode\nZEL.ini: no line\n");
 }
 
 TEST(CheckConfiguration, LinesTheReaderSplitsDifferentlyFromAnEditor)
@@ -108,31 +116,38 @@ TEST(CheckConfiguration, LinesTheReaderSplitsDifferentlyFromAnEditor)
         std::string ini;
         std::vector<ConfigFinding> expected;
     };
-    const std::string lone = " without line feed: the text after it reads as part of this line, not as lines "
-                             "of its own (line ends must be LF or CR LF)";
-    const std::string several = " without line feed: the text after them reads as part of this line, not as "
-                                "lines of its own (line ends must be LF or CR LF)";
-    const std::string noHeader = "line begins with \"[\" but has no \"]\": it is no section header, and the "
-                                 "keys below it ";
+    const std::string lone
+        = " without line feed: the text after it reads as part of this line, not as lines "
+          "of its own (line ends must be LF or CR LF)";
+    const std::string several
+        = " without line feed: the text after them reads as part of this line, not as "
+          "lines of its own (line ends must be LF or CR LF)";
+    const std::string noHeader
+        = "line begins with \"[\" but has no \"]\": it is no section header, and the "
+          "keys below it ";
     const Case cases[] = {
-            // CR-only line ends: the whole file is one line, a header with text after it.
-            {"[Browser]\rKioskMode=TRUE\rTitle=Kiosk\r", {{1, "2 carriage returns" + several}}},
-            {"[Browser]\nTitle=Kiosk\rHomePage=https://a.example/\n", {{2, "1 carriage return" + lone}}},
-            // CR LF, CR CR LF and a CR at the very end are line ends.
-            {"[Browser]\r\nKioskMode=TRUE\r\r\nTitle=Kiosk\r", {}},
-            // A comment hides what follows its CR too.
-            {"; settings\r[Browser]\nKioskMode=TRUE\n", {{1, "1 carriage return" + lone}}},
-            // The keys below a broken header join the section before it.
-            {"[Browser]\nKioskMode=TRUE\n[Security\nShowAccessDialog=FALSE\n",
-             {{3, noHeader + "belong to [Browser]"},
-              {4, "unknown key [Browser] ShowAccessDialog (did you mean [Security] ShowAccessDialog?)"}}},
-            {"  [Security  \nShowAccessDialog=FALSE\n[Browser]\n",
-             {{1, noHeader + "belong to no section and are not read"}}},
-            // A header with text after its "]" is still a header.
-            {"[Browser] ; main\nKioskMode=TRUE\n", {}},
-            // UTF-16 files are looked at as the reader decodes them.
-            {std::string("\xFF\xFE[\0B\0\r\0x\0=\0\x31\0", 14),
-             {{1, "1 carriage return" + lone}, {1, noHeader + "belong to no section and are not read"}}},
+        // CR-only line ends: the whole file is one line, a header with text after it.
+        { "[Browser]\rKioskMode=TRUE\rTitle=Kiosk\r", { { 1, "2 carriage returns" + several } } },
+        { "[Browser]\nTitle=Kiosk\rHomePage=https://a.example/\n",
+            { { 2, "1 carriage return" + lone } } },
+        // CR LF, CR CR LF and a CR at the very end are line ends.
+        { "[Browser]\r\nKioskMode=TRUE\r\r\nTitle=Kiosk\r", {} },
+        // A comment hides what follows its CR too.
+        { "; settings\r[Browser]\nKioskMode=TRUE\n", { { 1, "1 carriage return" + lone } } },
+        // The keys below a broken header join the section before it.
+        { "[Browser]\nKioskMode=TRUE\n[Security\nShowAccessDialog=FALSE\n",
+            { { 3, noHeader + "belong to [Browser]" },
+                { 4,
+                    "unknown key [Browser] ShowAccessDialog (did you mean [Security] "
+                    "ShowAccessDialog?)" } } },
+        { "  [Security  \nShowAccessDialog=FALSE\n[Browser]\n",
+            { { 1, noHeader + "belong to no section and are not read" } } },
+        // A header with text after its "]" is still a header.
+        { "[Browser] ; main\nKioskMode=TRUE\n", {} },
+        // UTF-16 files are looked at as the reader decodes them.
+        { std::string("\xFF\xFE[\0B\0\r\0x\0=\0\x31\0", 14),
+            { { 1, "1 carriage return" + lone },
+                { 1, noHeader + "belong to no section and are not read" } } },
     };
     for (const Case &k : cases) {
         test::ConfigWorld world;
@@ -158,23 +173,22 @@ size_t fullDistance(std::string_view a, std::string_view b)
         d[0][j] = j;
     for (size_t i = 1; i <= a.size(); ++i)
         for (size_t j = 1; j <= b.size(); ++j)
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                                d[i - 1][j - 1] + (std::tolower(a[i - 1]) == std::tolower(b[j - 1]) ? 0 : 1)});
+            d[i][j] = std::min({ d[i - 1][j] + 1, d[i][j - 1] + 1,
+                d[i - 1][j - 1] + (std::tolower(a[i - 1]) == std::tolower(b[j - 1]) ? 0 : 1) });
     return d[a.size()][b.size()];
 }
 
 TEST(CheckConfiguration, ABoundedEditDistanceIsExactUpToItsLimit)
 {
-    const std::vector<std::string> words = {"",        "a",          "KioskMode", "kiosmode",  "Brwoser",
-                                            "Browser", "ShowTaskBar", "TaskBar",  "xyzxyzxyz", "ab",
-                                            "ba",      "AlwaysOnTop", "alwaysontopp"};
+    const std::vector<std::string> words = { "", "a", "KioskMode", "kiosmode", "Brwoser", "Browser",
+        "ShowTaskBar", "TaskBar", "xyzxyzxyz", "ab", "ba", "AlwaysOnTop", "alwaysontopp" };
     for (const std::string &a : words)
         for (const std::string &b : words) {
             const size_t full = fullDistance(a, b);
             EXPECT_EQ(editDistance(a, b), full) << a << " / " << b;
-            for (size_t limit : {0u, 1u, 2u, 3u, 5u, 20u})
+            for (size_t limit : { 0u, 1u, 2u, 3u, 5u, 20u })
                 EXPECT_EQ(editDistance(a, b, limit), std::min(full, limit + 1))
-                        << a << " / " << b << " limit " << limit;
+                    << a << " / " << b << " limit " << limit;
         }
 }
 
@@ -185,13 +199,17 @@ TEST(CheckConfiguration, TyposAreSuggestedAndHugeNamesAreNot)
         std::string finding;
     };
     const Case cases[] = {
-            {"[Browser]\nKiosMode=TRUE\n", "unknown key [Browser] KiosMode (did you mean KioskMode?)"},
-            {"[Browser]\nKioskMdoe=TRUE\n", "unknown key [Browser] KioskMdoe (did you mean KioskMode?)"},
-            {"[Browser]\nKIOSK_MODE=TRUE\n", "unknown key [Browser] KIOSK_MODE (did you mean KioskMode?)"},
-            {"[Browser]\nShowPasswordDialg=TRUE\n",
-             "unknown key [Browser] ShowPasswordDialg (did you mean [Security] ShowPasswordDialog?)"},
-            {"[Brwoser]\n", "unknown section [Brwoser] (did you mean [Browser]?)"},
-            {"[Browser]\nZzzzzzzz=1\n", "unknown key [Browser] Zzzzzzzz"},
+        { "[Browser]\nKiosMode=TRUE\n",
+            "unknown key [Browser] KiosMode (did you mean KioskMode?)" },
+        { "[Browser]\nKioskMdoe=TRUE\n",
+            "unknown key [Browser] KioskMdoe (did you mean KioskMode?)" },
+        { "[Browser]\nKIOSK_MODE=TRUE\n",
+            "unknown key [Browser] KIOSK_MODE (did you mean KioskMode?)" },
+        { "[Browser]\nShowPasswordDialg=TRUE\n",
+            "unknown key [Browser] ShowPasswordDialg (did you mean [Security] "
+            "ShowPasswordDialog?)" },
+        { "[Brwoser]\n", "unknown section [Brwoser] (did you mean [Browser]?)" },
+        { "[Browser]\nZzzzzzzz=1\n", "unknown key [Browser] Zzzzzzzz" },
     };
     for (const Case &k : cases) {
         test::ConfigWorld world;
@@ -205,7 +223,8 @@ TEST(CheckConfiguration, TyposAreSuggestedAndHugeNamesAreNot)
     const std::string huge(1 << 20, 'K');
     EXPECT_EQ(editDistance(huge, "KioskMode", huge.size() / 3), huge.size() / 3 + 1);
     test::ConfigWorld world;
-    const std::vector<ConfigFinding> findings = check(world, "[Browser]\n" + huge + "=TRUE\n[" + huge + "]\n");
+    const std::vector<ConfigFinding> findings
+        = check(world, "[Browser]\n" + huge + "=TRUE\n[" + huge + "]\n");
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(findings[0].text, "unknown key [Browser] " + huge);
     EXPECT_EQ(findings[1].text, "unknown section [" + huge + "]");

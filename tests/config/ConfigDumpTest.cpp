@@ -69,7 +69,9 @@ TEST(DumpConfiguration, SecretsNeverAppear)
 
 TEST(DumpConfiguration, ControlCharactersAreEscaped)
 {
-    EXPECT_EQ(escapeControlCharacters("a\tb\x01\x7f" "c\\d \xC3\xA9"), "a\\x09b\\x01\\x7Fc\\d \xC3\xA9");
+    EXPECT_EQ(escapeControlCharacters("a\tb\x01\x7f"
+                                      "c\\d \xC3\xA9"),
+        "a\\x09b\\x01\\x7Fc\\d \xC3\xA9");
     test::ConfigWorld world;
     CZELConfiguration c = world.read("[MenuItems]\nAppPrint=&Print\tCtrl-P\n");
     EXPECT_TRUE(contains(lines(dumpConfiguration(c)), "[MenuItems] AppPrint=&Print\\x09Ctrl-P"));

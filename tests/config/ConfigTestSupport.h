@@ -59,7 +59,7 @@ public:
     ConfigWorld()
         : appFolder(dir.path() + "app/")
         , iniPath(appFolder + "ZEL.ini")
-        , registryPaths{dir.path() + "reg/machine.reg", dir.path() + "reg/user.reg"}
+        , registryPaths { dir.path() + "reg/machine.reg", dir.path() + "reg/user.reg" }
     {
         std::filesystem::create_directories(appFolder);
         std::filesystem::create_directories(dir.path() + "reg");
@@ -105,8 +105,8 @@ public:
     void writeHive(platform::Hive hive, const std::string &body)
     {
         std::ofstream(registryPaths.of(hive), std::ios::binary)
-                << "Windows Registry Editor Version 5.00\r\n\r\n"
-                << body;
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+            << body;
     }
 
     TempDir dir;

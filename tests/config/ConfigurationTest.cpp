@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "config/ConfigTable.h"
 #include "config/Configuration.h"
+#include "config/ConfigTable.h"
 
 #include "ConfigTestSupport.h"
 
@@ -36,7 +36,8 @@ TEST(ReadINI, AFileWithOnlyAHomePageLeavesEveryOtherKeyAtItsDefault)
     const CZELConfiguration c = world.read("[Browser]\nHomePage=https://library.example/\n");
     EXPECT_EQ(c.Browser.HomePage, "https://library.example/");
     for (const KeyInfo &key : keyTable()) {
-        if (key.member(const_cast<CZELConfiguration &>(c)) == &c.Browser.HomePage || std::string_view(key.section) == "jotter")
+        if (key.member(const_cast<CZELConfiguration &>(c)) == &c.Browser.HomePage
+            || std::string_view(key.section) == "jotter")
             continue;
         expectDefault(key, c);
     }
@@ -96,7 +97,8 @@ GOOGLE_API_KEY=FALSE
 TEST(ReadINI, KeysOfTheSameNameInDifferentSectionsAreSeparate)
 {
     ConfigWorld world;
-    const CZELConfiguration c = world.read("[SecondWindow]\nAlwaysOnTop=TRUE\n[Dialogs]\nAlwaysOnTop=TRUE\n");
+    const CZELConfiguration c
+        = world.read("[SecondWindow]\nAlwaysOnTop=TRUE\n[Dialogs]\nAlwaysOnTop=TRUE\n");
     EXPECT_FALSE(c.Browser.AlwaysOnTop);
     EXPECT_TRUE(c.SecondWindow.AlwaysOnTop);
     EXPECT_TRUE(c.Dialogs.AlwaysOnTop);
@@ -111,11 +113,11 @@ struct ClampCase {
 TEST(ReadINI, FontSizeAndTabLabelLengthAreLimited)
 {
     const ClampCase cases[] = {
-            {"", 2, 1024},
-            {"DefaultFontSize=9\nTabLabelLength=5000\n", 4, 1024},
-            {"DefaultFontSize=-3\nTabLabelLength=10\n", 0, 10},
-            {"DefaultFontSize=3\nTabLabelLength=-5\n", 3, -5},
-            {"DefaultFontSize=4\nTabLabelLength=1024\n", 4, 1024},
+        { "", 2, 1024 },
+        { "DefaultFontSize=9\nTabLabelLength=5000\n", 4, 1024 },
+        { "DefaultFontSize=-3\nTabLabelLength=10\n", 0, 10 },
+        { "DefaultFontSize=3\nTabLabelLength=-5\n", 3, -5 },
+        { "DefaultFontSize=4\nTabLabelLength=1024\n", 4, 1024 },
     };
     for (const ClampCase &k : cases) {
         ConfigWorld world;
@@ -128,8 +130,9 @@ TEST(ReadINI, FontSizeAndTabLabelLengthAreLimited)
 TEST(ReadINI, FontSizeFromTheRegistryIsLimitedToo)
 {
     ConfigWorld world;
-    world.writeHive(Hive::CurrentUser, "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
-                                       "\"DefaultFontSize\"=\"7\"\r\n");
+    world.writeHive(Hive::CurrentUser,
+        "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
+        "\"DefaultFontSize\"=\"7\"\r\n");
     EXPECT_EQ(world.read("").Browser.DefaultFontSize, 4);
 }
 
@@ -154,13 +157,15 @@ struct RestartCase {
 TEST(ReadINI, ARestartActionTurnsRestartOnCloseOn)
 {
     const RestartCase cases[] = {
-            {"[Inactivity]\nInactivityTimer=TRUE\nInactivityAction=Restart\n[Security]\nRestartOnClose=FALSE\n", true},
-            {"[Inactivity]\nInactivityTimer=FALSE\nInactivityAction=restart\n", false},
-            {"[Inactivity]\nInactivityTimer=TRUE\nInactivityAction=exit\n", false},
-            {"[Inactivity]\nInactivityTimer=TRUE\nInactivityAction=restarts\n", false},
-            {"[Activity]\nActivityTimer=TRUE\nActivityAction=RESTART\n", true},
-            {"[Activity]\nActivityTimer=FALSE\nActivityAction=restart\n", false},
-            {"[Security]\nRestartOnClose=TRUE\n", true},
+        { "[Inactivity]\nInactivityTimer=TRUE\nInactivityAction=Restart\n[Security]"
+          "\nRestartOnClose=FALSE\n",
+            true },
+        { "[Inactivity]\nInactivityTimer=FALSE\nInactivityAction=restart\n", false },
+        { "[Inactivity]\nInactivityTimer=TRUE\nInactivityAction=exit\n", false },
+        { "[Inactivity]\nInactivityTimer=TRUE\nInactivityAction=restarts\n", false },
+        { "[Activity]\nActivityTimer=TRUE\nActivityAction=RESTART\n", true },
+        { "[Activity]\nActivityTimer=FALSE\nActivityAction=restart\n", false },
+        { "[Security]\nRestartOnClose=TRUE\n", true },
     };
     for (const RestartCase &k : cases) {
         ConfigWorld world;
@@ -175,7 +180,8 @@ TEST(ReadINI, NoOpenInIEListSwitchesTheEngineChecksOff)
     EXPECT_FALSE(c.Browser.CheckOpenIE);
     EXPECT_FALSE(c.Browser.CheckOpenCEF);
 
-    c = world.read("[Browser]\nCheckOpenIE=TRUE\nCheckOpenCEF=TRUE\n[Files]\nCheckOpenIEFile=ie.txt\n");
+    c = world.read(
+        "[Browser]\nCheckOpenIE=TRUE\nCheckOpenCEF=TRUE\n[Files]\nCheckOpenIEFile=ie.txt\n");
     EXPECT_TRUE(c.Browser.CheckOpenIE);
     EXPECT_TRUE(c.Browser.CheckOpenCEF);
     EXPECT_EQ(c.Files.CheckOpenIEFile, world.appFolder + "ie.txt");
@@ -185,7 +191,8 @@ TEST(ReadINI, TheHomePageIsEnvironmentExpanded)
 {
     ConfigWorld world;
     world.env["DEMO"] = "/srv/demo";
-    CZELConfiguration c = world.read("[Browser]\nHomePage=file://%DEMO%/index.html\nTitle=%DEMO%\n");
+    CZELConfiguration c
+        = world.read("[Browser]\nHomePage=file://%DEMO%/index.html\nTitle=%DEMO%\n");
     EXPECT_EQ(c.Browser.HomePage, "file:///srv/demo/index.html");
     EXPECT_EQ(c.Browser.Title, "%DEMO%"); // only the home page is expanded
 
@@ -244,18 +251,20 @@ TEST(ReadINI, WholeSectionsAreKeptAsLinesAndRefilledByEachRead)
     std::string ini = "[Addons]\n";
     for (int i = 1; i <= 25; ++i)
         ini += "addon" + std::to_string(i) + "=/opt/addons/a" + std::to_string(i) + ".so\n";
-    ini += "[MultipleHomeTabs]\nt1=https://a.example/?x=1\nt2=https://b.example/\n[TabNamesForced]\nCatalogue=catalog\n";
+    ini += "[MultipleHomeTabs]\nt1=https://a.example/?x=1\nt2=https://b.example/"
+           "\n[TabNamesForced]\nCatalogue=catalog\n";
     CZELConfiguration c = world.read(ini);
     ASSERT_EQ(c.Addons.size(), 25u);
     EXPECT_EQ(c.Addons.front(), "addon1=/opt/addons/a1.so");
     EXPECT_EQ(c.Addons.back(), "addon25=/opt/addons/a25.so");
-    EXPECT_EQ(c.MultipleHomeTabs, (std::vector<std::string>{"t1=https://a.example/?x=1", "t2=https://b.example/"}));
-    EXPECT_EQ(c.TabNamesForced, std::vector<std::string>{"Catalogue=catalog"});
+    EXPECT_EQ(c.MultipleHomeTabs,
+        (std::vector<std::string> { "t1=https://a.example/?x=1", "t2=https://b.example/" }));
+    EXPECT_EQ(c.TabNamesForced, std::vector<std::string> { "Catalogue=catalog" });
 
     c.ReadINI();
     EXPECT_EQ(c.Addons.size(), 25u);
 
-    std::vector<std::string> scripts{"existing"};
+    std::vector<std::string> scripts { "existing" };
     world.writeIni("[PageScripts]\nscript1=a.txt\nscript2=b.txt\n");
     EXPECT_EQ(c.ReadSection("PageScripts", scripts), 3u);
     EXPECT_EQ(scripts.back(), "script2=b.txt");
@@ -274,18 +283,18 @@ TEST(ResolveFilePath, NamesAreTakenFromTheProgramFolder)
     CZELConfiguration c = world.make();
     c.AppFolder = "/opt/zel/";
     const ResolveCase cases[] = {
-            {"", ""},
-            {"history.txt", "/opt/zel/history.txt"},
-            {".\\logs\\h.txt", "/opt/zel/logs/h.txt"},
-            {"./logs/h.txt", "/opt/zel/logs/h.txt"},
-            {"/var/log/zel/h.txt", "/var/log/zel/h.txt"},
-            {"logs\\h.txt", "logs/h.txt"},
-            {"/a/../b.txt", "/a/../b.txt"},
-            {"/srv/x.\\y.txt", "/srv/x./y.txt"}, // ".\" inside a name is not the program folder
-            {"http://lists.example/urls.txt", "http://lists.example/urls.txt"},
-            {"https://lists.example/urls.txt", "https://lists.example/urls.txt"},
-            {"httpdocs.txt", "httpdocs.txt"}, // begins with "http": left as it is
-            {"HTTP://lists.example/urls.txt", "HTTP://lists.example/urls.txt"},
+        { "", "" },
+        { "history.txt", "/opt/zel/history.txt" },
+        { ".\\logs\\h.txt", "/opt/zel/logs/h.txt" },
+        { "./logs/h.txt", "/opt/zel/logs/h.txt" },
+        { "/var/log/zel/h.txt", "/var/log/zel/h.txt" },
+        { "logs\\h.txt", "logs/h.txt" },
+        { "/a/../b.txt", "/a/../b.txt" },
+        { "/srv/x.\\y.txt", "/srv/x./y.txt" }, // ".\" inside a name is not the program folder
+        { "http://lists.example/urls.txt", "http://lists.example/urls.txt" },
+        { "https://lists.example/urls.txt", "https://lists.example/urls.txt" },
+        { "httpdocs.txt", "httpdocs.txt" }, // begins with "http": left as it is
+        { "HTTP://lists.example/urls.txt", "HTTP://lists.example/urls.txt" },
     };
     for (const ResolveCase &k : cases) {
         std::string value = k.value;
@@ -299,8 +308,8 @@ TEST(ResolveFilePath, OnlyMissingFilesWarnAndAddressesAreNeverChecked)
     ConfigWorld world;
     CZELConfiguration c = world.make();
     world.dir.write("app/present.html", "<p>");
-    std::string present = "present.html", missing = "missing.html", address = "http://nowhere.invalid/x",
-                quiet = "quiet.html";
+    std::string present = "present.html", missing = "missing.html",
+                address = "http://nowhere.invalid/x", quiet = "quiet.html";
     c.ResolveFilePath(present, true);
     c.ResolveFilePath(missing, true);
     c.ResolveFilePath(address, true);
@@ -326,12 +335,12 @@ TEST(ReadINI, EveryResolvedKeyIsResolvedAndNoOtherFileKey)
     }
     CZELConfiguration c = world.read(ini);
     for (const KeyInfo &key : keyTable()) {
-        if (key.kind != KeyKind::String || std::string_view(key.section) == "jotter" ||
-            key.member(c) == &c.Browser.ConfigRegLocation)
+        if (key.kind != KeyKind::String || std::string_view(key.section) == "jotter"
+            || key.member(c) == &c.Browser.ConfigRegLocation)
             continue;
         const std::string written = std::string("name_") + key.key;
         EXPECT_EQ(key.stringIn(c), key.is(kResolve) ? world.appFolder + written : written)
-                << key.section << " " << key.key;
+            << key.section << " " << key.key;
     }
 }
 
@@ -369,9 +378,19 @@ PrintingMessageFile=printing.html
 )";
     world.read(ini);
     const std::vector<std::string> expectedOrder = {
-            "urls.txt",     "access.html",     "ontop.txt",      "newwin.txt",    "policy.html",
-            "printing.html", "printers.txt",   "printermsg.html", "inactivity.html", "activity.html",
-            "warn.html",    "second.html",     "confirm.html",
+        "urls.txt",
+        "access.html",
+        "ontop.txt",
+        "newwin.txt",
+        "policy.html",
+        "printing.html",
+        "printers.txt",
+        "printermsg.html",
+        "inactivity.html",
+        "activity.html",
+        "warn.html",
+        "second.html",
+        "confirm.html",
     };
     std::vector<std::string> expected;
     for (const std::string &name : expectedOrder)

@@ -18,10 +18,16 @@ struct StringCase {
 TEST(IniValues, StringKeysFollowTheTrueFalseRules)
 {
     const StringCase cases[] = {
-            {std::nullopt, "default"}, // absent
-            {"TRUE", "default"},       {"true", "default"}, {"tRuE", "default"},
-            {"FALSE", ""},             {"false", ""},       {"", ""}, // present and empty
-            {"Kiosk", "Kiosk"},        {"TRUE ", "TRUE "},  {"0", "0"},
+        { std::nullopt, "default" }, // absent
+        { "TRUE", "default" },
+        { "true", "default" },
+        { "tRuE", "default" },
+        { "FALSE", "" },
+        { "false", "" },
+        { "", "" }, // present and empty
+        { "Kiosk", "Kiosk" },
+        { "TRUE ", "TRUE " },
+        { "0", "0" },
     };
     for (const StringCase &c : cases)
         EXPECT_EQ(iniString(c.text, "default"), c.expected) << (c.text ? *c.text : "(absent)");
@@ -37,12 +43,26 @@ TEST(IniValues, IntegerKeysReadTheLeadingNumber)
     constexpr int32_t max = std::numeric_limits<int32_t>::max();
     constexpr int32_t min = std::numeric_limits<int32_t>::min();
     const IntCase cases[] = {
-            {std::nullopt, 77}, {"", 77},       {"TRUE", 77},         {"True", 77},
-            {"FALSE", 0},       {"false", 0},   {"12", 12},           {"12abc", 12},
-            {"abc", 0},         {"-3", -3},     {"+4", 4},            {"  \t9", 9},
-            {"- 5", 0},         {"1.9", 1},     {"0x10", 0},          {"2147483647", max},
-            {"2147483648", max}, {"99999999999999999999", max}, {"-2147483648", min},
-            {"-99999999999", min},
+        { std::nullopt, 77 },
+        { "", 77 },
+        { "TRUE", 77 },
+        { "True", 77 },
+        { "FALSE", 0 },
+        { "false", 0 },
+        { "12", 12 },
+        { "12abc", 12 },
+        { "abc", 0 },
+        { "-3", -3 },
+        { "+4", 4 },
+        { "  \t9", 9 },
+        { "- 5", 0 },
+        { "1.9", 1 },
+        { "0x10", 0 },
+        { "2147483647", max },
+        { "2147483648", max },
+        { "99999999999999999999", max },
+        { "-2147483648", min },
+        { "-99999999999", min },
     };
     for (const IntCase &c : cases)
         EXPECT_EQ(iniInt(c.text, 77), c.expected) << (c.text ? *c.text : "(absent)");
@@ -57,9 +77,15 @@ struct BoolCase {
 TEST(IniValues, BooleanKeysAreTrueOnlyForTheWordTrue)
 {
     const BoolCase cases[] = {
-            {std::nullopt, true, true}, {std::nullopt, false, false}, {"TRUE", false, true},
-            {"true", false, true},      {"FALSE", true, false},       {"1", true, false},
-            {"Yes", true, false},       {"On", true, false},          {"", true, false},
+        { std::nullopt, true, true },
+        { std::nullopt, false, false },
+        { "TRUE", false, true },
+        { "true", false, true },
+        { "FALSE", true, false },
+        { "1", true, false },
+        { "Yes", true, false },
+        { "On", true, false },
+        { "", true, false },
     };
     for (const BoolCase &c : cases)
         EXPECT_EQ(iniBool(c.text, c.defaultValue), c.expected) << (c.text ? *c.text : "(absent)");
@@ -89,7 +115,7 @@ TEST(IniValues, LeadingDecimalReportsWhatItUsed)
 TEST(IniValues, Utf16LengthCountsSurrogatePairs)
 {
     EXPECT_EQ(utf16Length("abc"), 3u);
-    EXPECT_EQ(utf16Length("\xC3\xA9"), 1u);         // é
+    EXPECT_EQ(utf16Length("\xC3\xA9"), 1u); // é
     EXPECT_EQ(utf16Length("\xF0\x9F\x98\x80"), 2u); // an emoji: a surrogate pair
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "../ScopedEnv.h"
 #include "platform/Paths.h"
+#include "../ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,8 @@ TEST(Paths, ResolvesConfiguredNamesAgainstTheProgramFolder)
         { "", "" },
     };
     for (const auto &[name, expected] : cases) {
-        EXPECT_EQ(resolvePath(name, "/opt/zel/", RelativePathRule::DotPrefixedAndBareNames),
-            expected)
+        EXPECT_EQ(
+            resolvePath(name, "/opt/zel/", RelativePathRule::DotPrefixedAndBareNames), expected)
             << name;
     }
 }

@@ -23,8 +23,10 @@ TEST(Text, LowersAsciiLettersOnlyInEveryPositionOfAWord)
     // Longer than one 8-byte word, so both the word loop and the tail see each case: the
     // neighbours of "A" and "Z" ('@', '[') and the same letters with the top bit set
     // (0xC1 = 'A' | 0x80, 0xDA = 'Z' | 0x80) must stay as they are.
-    const std::string upper = "@AZ[\xC1\xDA`{MIXED\xC3\x84" "Case-0123456789";
-    const std::string lower = "@az[\xC1\xDA`{mixed\xC3\x84" "case-0123456789";
+    const std::string upper = "@AZ[\xC1\xDA`{MIXED\xC3\x84"
+                              "Case-0123456789";
+    const std::string lower = "@az[\xC1\xDA`{mixed\xC3\x84"
+                              "case-0123456789";
     for (size_t length = 0; length <= upper.size(); ++length) {
         std::string text = upper.substr(0, length);
         lowerAsciiInPlace(text);
@@ -40,8 +42,7 @@ TEST(Text, ReplaceAll)
     const Case cases[] = {
         { "a[URL]b[URL]", "[URL]", "x", "axbx" },
         { "[URL]", "[URL]", "[URL][URL]", "[URL][URL]" }, // put-in text is not searched again
-        { "[CODE]-[URL]", "[URL]", "", "[CODE]-" },
-        { "none", "[URL]", "x", "none" },
+        { "[CODE]-[URL]", "[URL]", "", "[CODE]-" }, { "none", "[URL]", "x", "none" },
         { "aaa", "aa", "b", "ba" }, // left to right, no overlaps
         { "text", "", "x", "text" }, // an empty marker changes nothing
     };

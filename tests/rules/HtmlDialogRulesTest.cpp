@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pure rules of the HTML message dialog.
-#include "config/IniValues.h"
 #include "rules/HtmlDialogRules.h"
+#include "config/IniValues.h"
 
 #include <gtest/gtest.h>
 

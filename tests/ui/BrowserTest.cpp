@@ -3,13 +3,13 @@
 // server: navigation decisions, the tab and window close rules, zoom, keys, user agents.
 #include "TestSupport.h"
 
+#include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
-#include "chromium/CZELCEFView.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
-#include "frame/FrameRegistry.h"
 #include "frame/CMainFrame.h"
+#include "frame/FrameRegistry.h"
 #include "tabs/CZELView.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +20,10 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QWheelEvent>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 namespace {
 
@@ -33,9 +33,12 @@ using namespace zel::test;
 QByteArray links(const QString &base)
 {
     return ("<html><head><title>Start</title></head><body>"
-            "<a id='allowed' href='" + base + "/allowed.html'>allowed</a>"
-            "<a id='denied' href='" + base + "/denied.html'>denied</a></body></html>")
-            .toUtf8();
+            "<a id='allowed' href='"
+        + base
+        + "/allowed.html'>allowed</a>"
+          "<a id='denied' href='"
+        + base + "/denied.html'>denied</a></body></html>")
+        .toUtf8();
 }
 
 class Navigation : public ::testing::Test {
@@ -46,8 +49,8 @@ protected:
         server.page("/allowed.html", "<html><title>Allowed</title></html>");
         server.page("/denied.html", "<html><title>Denied</title></html>");
         server.page("/redirected.html", "<html><title>Redirected</title></html>");
-        server.page("/frame.html",
-                    "<html><title>Framed</title><iframe src='/inner.html'></iframe></html>");
+        server.page(
+            "/frame.html", "<html><title>Framed</title><iframe src='/inner.html'></iframe></html>");
         server.page("/inner.html", "<html>inner</html>");
     }
 
@@ -55,12 +58,12 @@ protected:
     {
         return "[Security]\nCheckURLAccess=TRUE\nWriteHistoryFile=TRUE\nTrackURL=TRUE\n"
                "LogDeniedAccess=TRUE\nAccessURLRedirect="
-                + server.base().toStdString() + "/redirected.html\n" + extraSecurity
-                + "[Files]\nCheckURLFile=urls.txt\nHistoryFile=history.txt\n";
+            + server.base().toStdString() + "/redirected.html\n" + extraSecurity
+            + "[Files]\nCheckURLFile=urls.txt\nHistoryFile=history.txt\n";
     }
 
     // The URL list: the denied page and the inner frame are denied, everything else allowed.
-    const Session::Files list{{"urls.txt", "-denied\n-inner\n+all\n"}};
+    const Session::Files list { { "urls.txt", "-denied\n-inner\n+all\n" } };
 
     TestServer server;
 };
@@ -97,9 +100,10 @@ TEST_F(Navigation, APageThatLeavesFromItsLoadHandlerHasBeenShown)
 {
     // The engine reports the end of this load only after the navigation the page starts; the
     // page counts as shown all the same, so the denial redirects instead of closing the window.
-    server.page("/leaving.html", "<html><title>Leaving</title><a id=go href='/denied.html'>x</a>"
-                                 "<script>onload=()=>document.getElementById('go').click()</script>"
-                                 "</html>");
+    server.page("/leaving.html",
+        "<html><title>Leaving</title><a id=go href='/denied.html'>x</a>"
+        "<script>onload=()=>document.getElementById('go').click()</script>"
+        "</html>");
     Session session(ini(), list);
     QPointer<CMainFrame> frame = session.openFrame();
     CZELCEFView *view = frame->activeView();
@@ -143,7 +147,7 @@ TEST_F(Navigation, DeniedFirstPageClosesTheFrameUnlessExitIsDisabled)
     {
         Session session("[Browser]\nDisableExit=TRUE\n[Security]\nCheckURLAccess=TRUE\n"
                         "[Files]\nCheckURLFile=urls.txt\n",
-                        list);
+            list);
         QPointer<CMainFrame> frame = session.openFrame();
         CZELCEFView *view = frame->activeView();
         view->OpenBrowser(server.url("/denied.html").toString());
@@ -163,14 +167,14 @@ TEST(Tabs, LastTabCloseRules)
         bool frameCloses;
     };
     const Case cases[] = {
-            // Defaults: the tab goes, the frame stays, empty.
-            {"", 0, false, false},
-            {"[Browser]\nDisableTabClose=TRUE\n", 0, true, false},
-            {"[Browser]\nDisableShowLastTab=FALSE\n", 0, false, true},
-            {"[Browser]\nDisableShowLastTab=FALSE\nDisableExit=TRUE\n", 0, true, false},
-            {"[Browser]\nDisableShowLastTab=FALSE\nDisableExit=TRUE\n", 1, false, true},
-            // Without a message configured the confirmation lets the close go on.
-            {"[Browser]\nDisableShowLastTab=FALSE\nConfirmClose=TRUE\n", 0, false, true},
+        // Defaults: the tab goes, the frame stays, empty.
+        { "", 0, false, false },
+        { "[Browser]\nDisableTabClose=TRUE\n", 0, true, false },
+        { "[Browser]\nDisableShowLastTab=FALSE\n", 0, false, true },
+        { "[Browser]\nDisableShowLastTab=FALSE\nDisableExit=TRUE\n", 0, true, false },
+        { "[Browser]\nDisableShowLastTab=FALSE\nDisableExit=TRUE\n", 1, false, true },
+        // Without a message configured the confirmation lets the close go on.
+        { "[Browser]\nDisableShowLastTab=FALSE\nConfirmClose=TRUE\n", 0, false, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ini);
@@ -246,10 +250,10 @@ TEST(Frame, CloseRulesOfTheMainWindow)
         bool closes;
     };
     const Case cases[] = {
-            {"", 0, true},
-            {"[Browser]\nDisableExit=TRUE\n", 0, false},
-            {"[Browser]\nDisableExit=TRUE\n", 1, true},
-            {"[Browser]\nDisableExit=TRUE\n", 2, false},
+        { "", 0, true },
+        { "[Browser]\nDisableExit=TRUE\n", 0, false },
+        { "[Browser]\nDisableExit=TRUE\n", 1, true },
+        { "[Browser]\nDisableExit=TRUE\n", 2, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ini);
@@ -276,7 +280,7 @@ TEST(Frame, WithTwoWindowsTheMainWindowAsksFirstAndNoKeepsBoth)
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Closing this window will close all browser windows.\\n\\nDo you want "
                         "to close all windows?"),
-              std::string::npos);
+        std::string::npos);
     QTest::qWait(20);
     EXPECT_FALSE(main.isNull());
     // A second window closes at once.
@@ -326,7 +330,7 @@ TEST(Frame, WindowFlagsFromTheBrowserKeys)
         for (QAction *action : menu->actions())
             if (!action->isSeparator())
                 items << action->text();
-        EXPECT_EQ(items, (QStringList{"&Move", "Ma&ximize", "About"}));
+        EXPECT_EQ(items, (QStringList { "&Move", "Ma&ximize", "About" }));
         session.config().MenuItems.Overrides = "Administrator...";
         session.config().Printer.AddSystemMenuPrint = true;
         menu.reset(frame->buildWindowMenu());
@@ -334,7 +338,8 @@ TEST(Frame, WindowFlagsFromTheBrowserKeys)
         for (QAction *action : menu->actions())
             if (!action->isSeparator())
                 items << action->text();
-        EXPECT_EQ(items, (QStringList{"&Move", "Ma&ximize", "About", "Administrator...", "Print..."}));
+        EXPECT_EQ(
+            items, (QStringList { "&Move", "Ma&ximize", "About", "Administrator...", "Print..." }));
     }
     {
         Session session("[Browser]\nShowTitleBar=FALSE\n");
@@ -383,7 +388,7 @@ TEST(Frame, CtrlWheelZoomsTheActiveView)
     ASSERT_NE(input, nullptr);
     auto wheel = [&](int delta) {
         QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+            Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(input, &event);
     };
     wheel(120);
@@ -398,7 +403,7 @@ TEST(Frame, ViewerWindowShowsItsFirstAddressUnchecked)
     TestServer server;
     server.page("/denied.pdf.html", "<html><title>Viewer</title></html>");
     Session session("[Security]\nCheckURLAccess=TRUE\n[Files]\nCheckURLFile=urls.txt\n",
-                    {{"urls.txt", "-denied\n+all\n"}});
+        { { "urls.txt", "-denied\n+all\n" } });
     CMainFrame *main = session.openFrame();
     main->show();
     main->setGeometry(100, 120, 600, 400);
@@ -428,7 +433,7 @@ TEST(Frame, CaptionFollowsTheActivePage)
     CMainFrame *frame = session.openFrame();
     ASSERT_TRUE(session.load(frame->activeView(), server.url("/a.html")));
     ASSERT_TRUE(waitUntil([&] { return frame->windowTitle() == "Alpha - Kiosk <Filter Off>"; }))
-            << frame->windowTitle().toStdString();
+        << frame->windowTitle().toStdString();
     // The filter is configured off; switched on, the caption follows.
     session.config().Security.CheckURLAccess = true;
     frame->setFilterSuspended(false);
@@ -491,7 +496,7 @@ TEST(View, PagesThatMayNotPrintLoseWindowPrint)
     server.page("/kept.html", "<html><title>Kept</title><iframe src='/free.html'></iframe></html>");
     Session session("[Printer]\nCheckPrinterAccess=TRUE\nCheckPrinterFile=printers.txt\n"
                     "[Security]\nWriteHistoryFile=TRUE\n[Files]\nHistoryFile=history.txt\n",
-                    {{"printers.txt", "+free\n-all\n"}});
+        { { "printers.txt", "+free\n-all\n" } });
     CZELCEFView *view = session.openFrame()->activeView();
     ASSERT_TRUE(session.load(view, server.url("/free.html")));
     EXPECT_NE(evaluate(view, "window.print.toString()"), "function(){}");
@@ -500,7 +505,7 @@ TEST(View, PagesThatMayNotPrintLoseWindowPrint)
     // Every frame of that page.
     EXPECT_EQ(evaluate(view, "frames[0].print.toString()"), "function(){}");
     EXPECT_TRUE(session.readFile("history.txt")
-                        .contains("\t<pa>\t" + server.url("/kept.html").toString().toUtf8()));
+                    .contains("\t<pa>\t" + server.url("/kept.html").toString().toUtf8()));
 }
 
 TEST(View, HomeIsOnlyForAConfiguredHomeButton)
@@ -508,7 +513,7 @@ TEST(View, HomeIsOnlyForAConfiguredHomeButton)
     TestServer server;
     server.page("/home.html", "<html><title>Home</title></html>");
     Session session("[Browser]\nHomePage=" + server.url("/home.html").toString().toStdString()
-                    + "\n[Buttons]\nHome=\n");
+        + "\n[Buttons]\nHome=\n");
     CZELCEFView *view = session.openFrame()->activeView();
     view->OpenBrowser("about:blank");
     view->GoHome();
@@ -570,17 +575,20 @@ TEST(View, AlertsNameTheHost)
     testing::internal::CaptureStderr();
     evaluate(view, "alert('Hello'); 'done'");
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("Message From: 127.0.0.1\\n\\r\\n\\r\\n\\rHello"), std::string::npos) << said;
+    EXPECT_NE(said.find("Message From: 127.0.0.1\\n\\r\\n\\r\\n\\rHello"), std::string::npos)
+        << said;
 }
 
 TEST(Engine, ExternalProtocolsLeaveOnlyWhenTheProtocolListAllowsThem)
 {
-    Session session("[Security]\nCheckProtocolAccess=TRUE\n[Files]\nProtocolFilterFile=protocols.txt\n",
-                    {{"protocols.txt", "+^http\n+^mailto$\n-all\n"}});
+    Session session(
+        "[Security]\nCheckProtocolAccess=TRUE\n[Files]\nProtocolFilterFile=protocols.txt\n",
+        { { "protocols.txt", "+^http\n+^mailto$\n-all\n" } });
     CZELCEFView *view = session.openFrame()->activeView();
     view->OpenBrowser({});
     ClientHandler *handler = session.engine().handler();
-    EXPECT_EQ(handler->onBeforeBrowse(view, QUrl("mailto:someone@example.org"), true), NavigationVerdict::Allow);
+    EXPECT_EQ(handler->onBeforeBrowse(view, QUrl("mailto:someone@example.org"), true),
+        NavigationVerdict::Allow);
     EXPECT_EQ(handler->onBeforeBrowse(view, QUrl("ssh://host"), true), NavigationVerdict::Cancel);
     EXPECT_EQ(handler->onBeforeBrowse(view, QUrl("tel:+123"), true), NavigationVerdict::Cancel);
     // Without the protocol list in force the engine hands them on.

@@ -50,10 +50,10 @@ TEST(Find, FindNextSearchesWithTheDialogsFlagsAndClosingStops)
 
     QSignalSpy found(view, &CZELCEFView::findTextFound);
     const FindCase cases[] = {
-        {"alpha", false, true, 3},
-        {"alpha", true, true, 1},
-        {"ALPHA", true, false, 1},
-        {"delta", false, true, 0},
+        { "alpha", false, true, 3 },
+        { "alpha", true, true, 1 },
+        { "ALPHA", true, false, 1 },
+        { "delta", false, true, 0 },
     };
     for (const FindCase &c : cases) {
         dialog->textField()->setText(QString::fromLatin1(c.text));
@@ -93,10 +93,10 @@ TEST(FrameTimer, RunsWhenATimerOrTheStatusBarTimeIsOnAndStopsAtClose)
         const char *ini;
         bool running;
     } cases[] = {
-        {"", true}, // ShowStatusBarTime is on by default
-        {"[Browser]\nShowStatusBarTime=FALSE\n", false},
-        {"[Browser]\nShowStatusBarTime=FALSE\n[Inactivity]\nInactivityTimer=TRUE\n", true},
-        {"[Browser]\nShowStatusBarTime=FALSE\n[Activity]\nActivityTimer=TRUE\n", true},
+        { "", true }, // ShowStatusBarTime is on by default
+        { "[Browser]\nShowStatusBarTime=FALSE\n", false },
+        { "[Browser]\nShowStatusBarTime=FALSE\n[Inactivity]\nInactivityTimer=TRUE\n", true },
+        { "[Browser]\nShowStatusBarTime=FALSE\n[Activity]\nActivityTimer=TRUE\n", true },
     };
     for (const auto &c : cases) {
         Session session(c.ini);

@@ -43,8 +43,9 @@ TEST(Tabs, PageTitlesAreTextNotMnemonics)
     Session session;
     CMainFrame *frame = session.openFrame();
     ASSERT_TRUE(session.load(frame->activeView(), server.url("/fish.html")));
-    ASSERT_TRUE(waitUntil([&] { return frame->tabHost()->tabText(0).trimmed() == "Fish && Chips"; }))
-            << frame->tabHost()->tabText(0).toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return frame->tabHost()->tabText(0).trimmed() == "Fish && Chips";
+    })) << frame->tabHost()->tabText(0).toStdString();
 }
 
 TEST(View, EnginePagesItRefusesLeaveTheViewOnItsPage)
@@ -92,7 +93,7 @@ TEST(View, ThePrintRuleOfAnAddressThatNeverBecomesAPageIsDropped)
     server.page("/later.html", "<html><title>Later</title></html>");
     Session session("[Printer]\nCheckPrinterAccess=TRUE\nCheckPrinterFile=printers.txt\n"
                     "[Security]\nWriteHistoryFile=TRUE\n[Files]\nHistoryFile=history.txt\n",
-                    {{"printers.txt", "+free\n+later\n-all\n"}});
+        { { "printers.txt", "+free\n+later\n-all\n" } });
     CZELCEFView *view = session.openFrame()->activeView();
     ASSERT_TRUE(session.load(view, server.url("/free.html")));
     // "No Content": the page stays where it is.
@@ -112,27 +113,33 @@ TEST(Engine, EveryRequestPassesTheUrlListWhenAsked)
     // The page is on 127.0.0.1; "localhost" is the same server under a name the list denies.
     const QString other = QStringLiteral("http://localhost:%1").arg(server.url("/").port());
     server.page("/page.html",
-                ("<html><title>Page</title><img src='" + other + "/image.png'>"
-                 "<script>fetch('" + other + "/fetch.txt').catch(() => {});"
-                 "var x = new XMLHttpRequest(); x.open('GET', '" + other + "/xhr.txt');"
-                 "x.send();</script><img src='/own.png'></html>").toUtf8());
+        ("<html><title>Page</title><img src='" + other
+            + "/image.png'>"
+              "<script>fetch('"
+            + other
+            + "/fetch.txt').catch(() => {});"
+              "var x = new XMLHttpRequest(); x.open('GET', '"
+            + other
+            + "/xhr.txt');"
+              "x.send();</script><img src='/own.png'></html>")
+            .toUtf8());
     server.page("/own.png", "");
     server.page("/image.png", "");
     server.page("/fetch.txt", "x");
     server.page("/xhr.txt", "x");
-    for (const bool checked : {true, false}) {
+    for (const bool checked : { true, false }) {
         SCOPED_TRACE(checked);
         Session session(std::string("[Security]\nCheckURLAccess=TRUE\nLogAccess=TRUE\n"
                                     "WriteHistoryFile=TRUE\nCheckURLAllRequests=")
-                                + (checked ? "TRUE" : "FALSE")
-                                + "\n[Files]\nCheckURLFile=urls.txt\nHistoryFile=history.txt\n",
-                        {{"urls.txt", "-localhost\n+all\n"}});
+                + (checked ? "TRUE" : "FALSE")
+                + "\n[Files]\nCheckURLFile=urls.txt\nHistoryFile=history.txt\n",
+            { { "urls.txt", "-localhost\n+all\n" } });
         CZELCEFView *view = session.openFrame()->activeView();
         ASSERT_TRUE(session.load(view, server.url("/page.html")));
         // The page's own image is a later request of the same page.
         ASSERT_TRUE(waitUntil([&] { return server.wasRequested("/own.png"); }));
         QTest::qWait(300);
-        for (const char *path : {"/image.png", "/fetch.txt", "/xhr.txt"})
+        for (const char *path : { "/image.png", "/fetch.txt", "/xhr.txt" })
             EXPECT_EQ(server.wasRequested(path), !checked) << path;
         EXPECT_EQ(session.readFile("history.txt").contains("\t<rq>\t" + other.toUtf8()), checked);
         server.clearRequests();

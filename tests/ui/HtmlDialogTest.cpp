@@ -4,17 +4,17 @@
 // result for an empty source, and that the page reaches nothing of the program.
 #include "TestSupport.h"
 
-#include "dialogs/HtmlMessageDialog.h"
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
 #include "config/Configuration.h"
-#include "config/SessionState.h"
-#include "frame/FrameRegistry.h"
 #include "config/IniValues.h"
+#include "config/SessionState.h"
 #include "dialogs/CHtmlDlg.h"
-#include "rules/HtmlDialogRules.h"
+#include "dialogs/HtmlMessageDialog.h"
 #include "frame/CMainFrame.h"
+#include "frame/FrameRegistry.h"
+#include "rules/HtmlDialogRules.h"
 
 #include <gtest/gtest.h>
 
@@ -388,8 +388,8 @@ TEST(HtmlDialog, OverrideKeywordTogglesTheFilterOnlyWhenExact)
         evaluate(dialog->page(), "document.getElementById('password').value = 'Op3nUp'");
         clickElement(dialog, "ButtonOverride");
     });
-    result = runHtmlMessageDialog(frame, session.config(), source, false, {}, false,
-                                  session.engine().dialogSession());
+    result = runHtmlMessageDialog(
+        frame, session.config(), source, false, {}, false, session.engine().dialogSession());
     EXPECT_EQ(result, DialogResult::Ok);
     EXPECT_FALSE(session.state().urlFilterActive(session.config()));
     EXPECT_TRUE(frame->FilterSuspended());
@@ -448,8 +448,7 @@ TEST(HtmlDialog, PagesTheSourceLeadsToPassTheAccessCheck)
     ASSERT_TRUE(shown.completed());
     // The source itself was not asked about.
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(shown.dialog->findChild<QWebEngineView *>()->contextMenuPolicy(),
-              Qt::NoContextMenu);
+    EXPECT_EQ(shown.dialog->findChild<QWebEngineView *>()->contextMenuPolicy(), Qt::NoContextMenu);
     shown.click("denied");
     shown.click("allowed");
     ASSERT_TRUE(waitUntil([&] { return shown.dialog->page()->title() == "Allowed"; }));
@@ -467,12 +466,12 @@ TEST(HtmlDialog, WrongOverrideKeywordsAreSlowedDown)
     ASSERT_TRUE(shown.completed());
     auto attempt = [&](const char *keyword) {
         evaluate(shown.dialog->page(),
-                 QString("document.getElementById('password').value = '%1'").arg(keyword));
+            QString("document.getElementById('password').value = '%1'").arg(keyword));
         shown.click("ButtonOverride");
         // The password read back shows the click has been handled.
         return waitUntil([&] { return shown.dialog->PasswordText() == keyword; }, 5000);
     };
-    for (const char *wrong : {"a", "b", "c"})
+    for (const char *wrong : { "a", "b", "c" })
         ASSERT_TRUE(attempt(wrong));
     // Right at once after three wrong ones: not even compared.
     ASSERT_TRUE(attempt("Op3nUp"));
@@ -507,7 +506,8 @@ TEST(HtmlDialog, ProtocolDenialCountsForTheOncePerViewRule)
     CZELCEFView *view = session.openFrame()->activeView();
     view->OpenBrowser({});
     EXPECT_FALSE(view->accessState().DenyShownFlag);
-    EXPECT_EQ(session.engine().handler()->onBeforeBrowse(view, QUrl("ssh://host"), true), NavigationVerdict::Cancel);
+    EXPECT_EQ(session.engine().handler()->onBeforeBrowse(view, QUrl("ssh://host"), true),
+        NavigationVerdict::Cancel);
     EXPECT_TRUE(view->accessState().DenyShownFlag);
 }
 

@@ -41,8 +41,9 @@ protected:
     {
         // Boxes are shown for real (offscreen), as on a terminal's display.
         installMessagePresenter();
-        server.page("/alert.html", "<html><title>Alert</title>"
-                                   "<script>setTimeout(() => alert('Hello'), 50)</script></html>");
+        server.page("/alert.html",
+            "<html><title>Alert</title>"
+            "<script>setTimeout(() => alert('Hello'), 50)</script></html>");
         server.page("/plain.html", "<html><title>Plain</title></html>");
     }
     TestServer server;
@@ -93,11 +94,11 @@ TEST(ReadyNotice, APageCannotForgeIt)
     // a window's first page closes the window.
     TestServer server;
     server.page("/forge.html",
-                "<html><title>Forge</title><script>console.log('ready')\n"
-                "//# sourceURL=userscript:zel-document-ready\n</script>"
-                "<script>location.href = '/denied.html'</script><p>rest</p></html>");
+        "<html><title>Forge</title><script>console.log('ready')\n"
+        "//# sourceURL=userscript:zel-document-ready\n</script>"
+        "<script>location.href = '/denied.html'</script><p>rest</p></html>");
     Session session("[Security]\nCheckURLAccess=TRUE\n[Files]\nCheckURLFile=urls.txt\n",
-                    {{"urls.txt", "-denied\n+all\n"}});
+        { { "urls.txt", "-denied\n+all\n" } });
     QPointer<CMainFrame> frame = session.openFrame();
     CZELCEFView *view = frame->activeView();
     view->OpenBrowser(server.url("/forge.html").toString());

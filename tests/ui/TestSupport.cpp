@@ -11,7 +11,8 @@ TestServer::TestServer()
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QObject::destroyed, this, [this, socket] { m_buffers.remove(socket); });
+            connect(
+                socket, &QObject::destroyed, this, [this, socket] { m_buffers.remove(socket); });
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
         }
     });
@@ -19,7 +20,7 @@ TestServer::TestServer()
 
 void TestServer::page(const QByteArray &path, const QByteArray &body, int status)
 {
-    m_pages.insert(path, Page{body, status});
+    m_pages.insert(path, Page { body, status });
 }
 
 QString TestServer::base() const
@@ -57,16 +58,20 @@ void TestServer::serve(QTcpSocket *socket)
             request.userAgent = line.mid(11).trimmed();
     m_requests.append(request);
 
-    const QByteArray path = request.path.left(request.path.indexOf('?') < 0
-                                                       ? request.path.size()
-                                                       : request.path.indexOf('?'));
+    const QByteArray path = request.path.left(
+        request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
     const auto it = m_pages.constFind(path);
-    QByteArray body = it != m_pages.constEnd() ? it->body : QByteArray("<html><title>404</title></html>");
+    QByteArray body
+        = it != m_pages.constEnd() ? it->body : QByteArray("<html><title>404</title></html>");
     const int status = it != m_pages.constEnd() ? it->status : 404;
-    QByteArray response = "HTTP/1.0 " + QByteArray::number(status) + " X\r\n"
-                          "Content-Type: text/html; charset=utf-8\r\n"
-                          "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
-                          "Connection: close\r\n\r\n" + body;
+    QByteArray response = "HTTP/1.0 " + QByteArray::number(status)
+        + " X\r\n"
+          "Content-Type: text/html; charset=utf-8\r\n"
+          "Content-Length: "
+        + QByteArray::number(body.size())
+        + "\r\n"
+          "Connection: close\r\n\r\n"
+        + body;
     socket->write(response);
     socket->disconnectFromHost();
 }
@@ -74,18 +79,18 @@ void TestServer::serve(QTcpSocket *socket)
 } // namespace zel::test
 
 #include "access/HistoryLog.h"
-#include "chromium/ClientApp.h"
 #include "chromium/CZELCEFView.h"
+#include "chromium/ClientApp.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
-#include "frame/FrameRegistry.h"
 #include "frame/CMainFrame.h"
+#include "frame/FrameRegistry.h"
 #include "platform/Environment.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QWebEnginePage>
 #include <QSignalSpy>
+#include <QWebEnginePage>
 
 namespace zel::test {
 
@@ -96,7 +101,8 @@ Session::Session(const std::string &iniText, const Files &files)
     const std::string folder = m_dir.path().toStdString() + "/";
     ConfigEnvironment environment;
     environment.environment = platform::processEnvironment();
-    environment.fileExists = [](const std::string &path) { return QFile::exists(QString::fromStdString(path)); };
+    environment.fileExists
+        = [](const std::string &path) { return QFile::exists(QString::fromStdString(path)); };
     environment.programFolder = folder;
     environment.warning = [](const std::string &) {};
     m_config = std::make_unique<CZELConfiguration>(std::move(environment));
