@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/Pattern.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -19,34 +21,12 @@ namespace zel {
 
 void lowerAscii(std::string &text)
 {
-    // Eight bytes at a time: every check lowers its whole text, and texts can be long.
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t high = 0x8080808080808080ull;
-    char *p = text.data();
-    size_t n = text.size();
-    while (n >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        const uint64_t seven = w & ~high; // each byte without its top bit
-        const uint64_t atLeastA = seven + ones * (0x80 - 'A'); // top bit: byte >= 'A'
-        const uint64_t aboveZ = seven + ones * (0x80 - 'Z' - 1); // top bit: byte > 'Z'
-        const uint64_t upper = atLeastA & ~aboveZ & ~w & high; // and an ASCII byte
-        w |= upper >> 2; // 0x80 >> 2 is the case bit
-        std::memcpy(p, &w, 8);
-        p += 8;
-        n -= 8;
-    }
-    for (; n > 0; --n, ++p) {
-        if (*p >= 'A' && *p <= 'Z')
-            *p = static_cast<char>(*p - 'A' + 'a');
-    }
+    platform::lowerAsciiInPlace(text);
 }
 
 std::string loweredAscii(std::string_view text)
 {
-    std::string out(text);
-    lowerAscii(out);
-    return out;
+    return platform::toLowerAscii(text);
 }
 
 namespace {

@@ -71,28 +71,28 @@ bool downloadToFile(
 // does: the configuration read from them would be the defaults, an unlocked browser.
 bool isUsableIniFile(const std::string &path);
 
-// Steps 2 to 5 of start-up: records AppPath, AppFolder and RawCommandLine, parses the command
-// line (running its -urlini= downloads), locates the INI (-ini=, else "INI_Path" from HKLM then
-// HKCU Software\Tarnhelm\ZEL, each seen only when its hive can be opened for writing, else
+// Finding and reading the configuration: records AppPath, AppFolder and RawCommandLine, parses the
+// command line (running its -urlini= downloads), locates the INI (-ini=, else "INI_Path" from HKLM
+// then HKCU Software\Tarnhelm\ZEL, each seen only when its hive can be opened for writing, else
 // ZEL.ini beside the program) and reads it. When no file is there (the file-exists test of
 // config.environment()), or it is not usable (isUsableIniFile), shows the "not found" message
 // and returns false; the process then ends. The registry and environment are those of
 // config.environment().
 bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std::string &appPath,
     const std::vector<std::string> &arguments);
-// Steps 6 to 8: [Browser] AppCommandLine replaces AppPath and AppFolder, CachePath is set, and
-// the INI version is checked (unless DisableINIVersionCheck): on a mismatch the message is shown
-// and false returned.
+// What follows the first read: [Browser] AppCommandLine replaces AppPath and AppFolder, CachePath
+// is set, and the INI version is checked (unless DisableINIVersionCheck): on a mismatch the message
+// is shown and false returned.
 bool finishConfiguration(CZELConfiguration &config);
-// Steps 2 to 8.
+// locateAndReadIni, then finishConfiguration.
 bool prepareConfiguration(CZELConfiguration &config, StartupState &state,
     const std::string &appPath, const std::vector<std::string> &arguments);
 
-// Step 12: a command-line address also becomes the home page when CommandLineHomePage is set.
+// A command-line address also becomes the home page when CommandLineHomePage is set.
 void applyCommandLineHomePage(CZELConfiguration &config);
 
-// Step 14: with CopyIniToTemp, copies the INI to a new temporary file (prefix "ZEL") and makes
-// the copy IniPath for the rest of the session; on failure CopyIniToTemp is cleared.
+// With CopyIniToTemp (a network INI, or -t), copies the INI to a new temporary file (prefix "ZEL")
+// and makes the copy IniPath for the rest of the session; on failure CopyIniToTemp is cleared.
 void makeTemporaryIniCopy(CZELConfiguration &config, StartupState &state);
 // Removes the temporary copy at exit.
 void removeTemporaryIniCopy(StartupState &state);
