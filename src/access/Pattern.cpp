@@ -1680,7 +1680,8 @@ bool fastMatches(const PackedFastProgram &f, std::string_view text, size_t k, si
         switch (step.kind) {
         case StepKind::Literal: {
             const size_t length = step.end - step.begin;
-            if (n - pos < length || std::memcmp(base + pos, strings.data() + step.begin, length))
+            if (n - pos < length
+                || std::memcmp(base + pos, strings.data() + step.begin, length) != 0)
                 return false;
             pos += length;
             break;
@@ -1741,7 +1742,9 @@ bool fastMatches(const PackedFastProgram &f, std::string_view text, size_t k, si
                 if (!at)
                     break;
                 q = static_cast<size_t>(static_cast<const unsigned char *>(at) - base);
-                if ((q == pos || (q >= pos + step.min + 1 && base[q - 1] == step.ch))
+                if ((q == pos
+                        || (q >= pos + step.min + 1
+                            && base[q - 1] == static_cast<unsigned char>(step.ch)))
                     && fastMatches(f, text, k + 2, q + literal.size()))
                     return true;
             }

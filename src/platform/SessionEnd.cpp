@@ -15,7 +15,7 @@ void ClearFolderContents(const std::string &folder)
     if (ec)
         return;
     for (const fs::directory_entry &entry : it) {
-        const fs::path path = entry.path();
+        const fs::path &path = entry.path();
         // Never follow a link out of the folder: a link is removed, not what it points to.
         if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
             ClearFolderContents(path.string());

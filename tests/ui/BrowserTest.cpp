@@ -152,7 +152,7 @@ TEST_F(Navigation, DeniedFirstPageClosesTheFrameUnlessExitIsDisabled)
         CZELCEFView *view = frame->activeView();
         view->OpenBrowser(server.url("/denied.html").toString());
         ASSERT_TRUE(waitUntil([&] { return !view->accessState().NavigationAddress.empty(); }));
-        QTest::qWait(300); // the close request runs right after the engine's question
+        settle(); // the close request was queued inside the engine's question
         EXPECT_FALSE(frame.isNull());
         EXPECT_EQ(session.state().CloseReason, 0);
     }
@@ -183,7 +183,7 @@ TEST(Tabs, LastTabCloseRules)
         QPointer<CMainFrame> frame = session.openFrame();
         CZELView *tabs = frame->tabHost();
         EXPECT_EQ(tabs->closeTab(0) == TabCloseResult::Refused, c.refused);
-        QTest::qWait(50);
+        settle();
         EXPECT_EQ(frame.isNull(), c.frameCloses);
         if (frame && !c.refused) {
             EXPECT_EQ(tabs->count(), 0);
@@ -206,10 +206,10 @@ TEST(Tabs, RequestsAboutAViewReachItsTabAfterEarlierTabsClosed)
     EXPECT_EQ(tabs->tabText(0).trimmed(), "Catalogue");
 
     EXPECT_EQ(tabs->closeTab(0), TabCloseResult::Closed);
-    QTest::qWait(20);
+    settle();
     // The third view now sits at index 1; its own close removes its own tab.
     EXPECT_EQ(third->requestClose(), TabCloseResult::Closed);
-    QTest::qWait(20);
+    settle();
     ASSERT_EQ(tabs->tabCount(), 1);
     EXPECT_EQ(tabs->viewAt(0), second);
     EXPECT_EQ(tabs->closeTabView(5), TabCloseResult::Refused); // no such tab
@@ -261,7 +261,7 @@ TEST(Frame, CloseRulesOfTheMainWindow)
         session.state().CloseReason = c.closeReason;
         QPointer<CMainFrame> frame = session.openFrame();
         frame->close();
-        QTest::qWait(20);
+        settle();
         EXPECT_EQ(frame.isNull(), c.closes);
     }
 }
@@ -281,16 +281,16 @@ TEST(Frame, WithTwoWindowsTheMainWindowAsksFirstAndNoKeepsBoth)
     EXPECT_NE(said.find("Closing this window will close all browser windows.\\n\\nDo you want "
                         "to close all windows?"),
         std::string::npos);
-    QTest::qWait(20);
+    settle();
     EXPECT_FALSE(main.isNull());
     // A second window closes at once.
     viewer->close();
-    QTest::qWait(20);
+    settle();
     EXPECT_TRUE(viewer.isNull());
     EXPECT_EQ(session.frames().openFrameCount(), 1);
     // Alone again, DisableExit applies.
     main->close();
-    QTest::qWait(20);
+    settle();
     EXPECT_FALSE(main.isNull());
 }
 
@@ -515,9 +515,11 @@ TEST(View, HomeIsOnlyForAConfiguredHomeButton)
     Session session("[Browser]\nHomePage=" + server.url("/home.html").toString().toStdString()
         + "\n[Buttons]\nHome=\n");
     CZELCEFView *view = session.openFrame()->activeView();
+    server.page("/other.html", "<html><title>Other</title></html>");
     view->OpenBrowser("about:blank");
     view->GoHome();
-    QTest::qWait(300);
+    // A load started after it ends after anything the home command would have asked for.
+    ASSERT_TRUE(session.load(view, server.url("/other.html")));
     EXPECT_FALSE(server.wasRequested("/home.html"));
     session.config().Buttons.Home = "Home";
     view->GoHome();
@@ -529,7 +531,7 @@ TEST(View, HomeButtonCloseEndsTheSessionWithReasonThree)
     Session session("[Browser]\nHomeButtonClose=TRUE\n");
     QPointer<CMainFrame> frame = session.openFrame();
     frame->activeView()->GoHome();
-    QTest::qWait(20);
+    settle();
     EXPECT_EQ(session.state().CloseReason, 3);
     EXPECT_TRUE(frame.isNull());
 }

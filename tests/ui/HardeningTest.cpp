@@ -121,7 +121,7 @@ TEST(Engine, EveryRequestPassesTheUrlListWhenAsked)
               "var x = new XMLHttpRequest(); x.open('GET', '"
             + other
             + "/xhr.txt');"
-              "x.send();</script><img src='/own.png'></html>")
+              "x.send(); setTimeout(() => { new Image().src = '/own.png'; }, 500);</script></html>")
             .toUtf8());
     server.page("/own.png", "");
     server.page("/image.png", "");
@@ -138,7 +138,6 @@ TEST(Engine, EveryRequestPassesTheUrlListWhenAsked)
         ASSERT_TRUE(session.load(view, server.url("/page.html")));
         // The page's own image is a later request of the same page.
         ASSERT_TRUE(waitUntil([&] { return server.wasRequested("/own.png"); }));
-        QTest::qWait(300);
         for (const char *path : { "/image.png", "/fetch.txt", "/xhr.txt" })
             EXPECT_EQ(server.wasRequested(path), !checked) << path;
         EXPECT_EQ(session.readFile("history.txt").contains("\t<rq>\t" + other.toUtf8()), checked);

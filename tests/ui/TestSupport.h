@@ -26,6 +26,18 @@ inline bool waitUntil(const std::function<bool()> &pred, int milliseconds = 1500
     return true;
 }
 
+// Runs what the program has queued until now (queued calls, zero timers) and then the
+// deletions they asked for: a close posted by the program has happened when this returns.
+// Waits for that event instead of for a span of time.
+inline void settle()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    waitUntil([&] { return reached; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A tiny HTTP/1.0 server on 127.0.0.1 for the tests: fixed pages by path, every request
 // recorded (path and User-Agent header).
 class TestServer : public QObject {
