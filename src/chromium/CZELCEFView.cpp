@@ -354,11 +354,13 @@ void CZELCEFView::commitPrintRule()
         m_handler.app().historyLog()->WriteHistoryLine(config.Files.HistoryFile, url, "<pa>");
 }
 
-void CZELCEFView::dropPendingPrintRule()
+void CZELCEFView::dropPendingPrintRule(const QUrl &ended)
 {
     // A navigation that never became a page (a download, a hand-over, "204 No Content"): the
-    // page on show keeps its own rule and no line is written for the other one.
-    if (!m_pendingPrintRule)
+    // page on show keeps its own rule and no line is written for the other one. The end of an
+    // older load that a newer navigation replaced leaves the newer one's rule alone.
+    if (!m_pendingPrintRule
+        || ended.toString(QUrl::FullyEncoded).toStdString() != m_pendingPrintRule->Url)
         return;
     m_pendingPrintRule.reset();
     if (m_page)
@@ -558,7 +560,7 @@ void CZELCEFView::onLoadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadSucceededStatus:
     case QWebEngineLoadingInfo::LoadFailedStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus: {
-        dropPendingPrintRule();
+        dropPendingPrintRule(info.url());
         if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
             reportLoadError(info);
         // The engine reports HTTP errors in their own domain; a load that succeeded without

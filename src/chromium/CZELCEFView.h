@@ -157,7 +157,7 @@ private:
     void installPrintScript(const QString &source);
     // The page the rule was decided for is shown: its "<pa>" line.
     void commitPrintRule();
-    void dropPendingPrintRule();
+    void dropPendingPrintRule(const QUrl &ended);
     void onRenderProcessTerminated(
         QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void showCustomContextMenu(const QPoint &position);
