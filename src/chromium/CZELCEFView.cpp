@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace zel {
 
@@ -703,18 +704,18 @@ void CZELCEFView::checkOnTopList()
 void CZELCEFView::onAddressChange(const QUrl &url)
 {
     // The engine puts a blank page in place of an address it refuses to load itself
-    // (about:version, chrome: pages) without asking the access decision: the view goes back
-    // to the page it showed.
+    // (about:version, chrome: pages) without asking the access decision: the view loads the
+    // page it showed again. (The engine ignores a Back issued on its stand-in.)
     if (url == QUrl(QStringLiteral("about:blank#blocked"))) {
         QPointer<CZELCEFView> self(this);
         const std::string previous = m_currentAddress;
         QTimer::singleShot(0, this, [self, previous] {
             if (!self || !self->m_page)
                 return;
-            if (self->m_page->history()->canGoBack())
-                self->m_page->triggerAction(QWebEnginePage::Back);
-            else if (!previous.empty())
+            if (!previous.empty())
                 self->m_page->load(QUrl(QString::fromStdString(previous)));
+            else
+                self->GoHome();
         });
         return;
     }

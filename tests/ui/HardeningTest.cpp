@@ -55,10 +55,16 @@ TEST(View, EnginePagesItRefusesLeaveTheViewOnItsPage)
     Session session;
     CZELCEFView *view = session.openFrame()->activeView();
     ASSERT_TRUE(session.load(view, server.url("/start.html")));
+    bool blocked = false;
+    QObject::connect(view->page(), &QWebEnginePage::urlChanged, [&blocked](const QUrl &url) {
+        blocked = blocked || url.toString() == "about:blank#blocked";
+    });
     evaluate(view, "location.href = 'about:version'; 'asked'");
-    // The engine's blank stand-in comes and goes; the page is shown again.
+    // The engine's blank stand-in comes, then the page is shown again.
+    ASSERT_TRUE(waitUntil([&] { return blocked; }));
     ASSERT_TRUE(waitUntil([&] {
-        return view->page()->url() == server.url("/start.html") && view->title() == "Start";
+        return view->page()->url() == server.url("/start.html")
+            && evaluate(view, "document.title") == "Start";
     }));
     EXPECT_NE(view->currentAddress(), "about:blank#blocked");
 }
