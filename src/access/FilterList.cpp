@@ -431,6 +431,22 @@ CFileAccess::CFileAccess(
 {
 }
 
+CFileAccess::CFileAccess(const CZELConfiguration &config,
+    std::shared_ptr<const FilterListStore> lists, const HistorySink *history,
+    FilterFunctionPtr filterFunction)
+    : m_config(config)
+    , m_history(history)
+    , m_filterFunction(filterFunction)
+    , m_sessionLists(true)
+    , m_lists(std::move(lists))
+{
+}
+
+std::shared_ptr<const FilterListStore> CFileAccess::lists() const
+{
+    return m_sessionLists ? m_lists : m_config.FilterLists;
+}
+
 int CFileAccess::CheckFilterList(FilterListKind kind, const std::string &fileKeyValue,
     std::string text, std::string *filterValue) const
 {
@@ -473,7 +489,7 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
     }
 
     // The snapshot this check works on, whatever a reload does meanwhile.
-    const std::shared_ptr<const FilterListStore> store = m_config.FilterLists;
+    const std::shared_ptr<const FilterListStore> store = lists();
     const CompiledFilterList *list = store ? store->list(kind) : nullptr;
     const size_t count = list ? list->size() : 0;
 

@@ -174,9 +174,17 @@ struct FilterCheck {
 // in the configuration; each view owns one instance.
 class CFileAccess {
 public:
-    // history may be null (no access-log lines); filterFunction may be null.
+    // history may be null (no access-log lines); filterFunction may be null. The lists are
+    // the configuration's (CZELConfiguration::FilterLists, as start-up loaded them), read at
+    // each check.
     explicit CFileAccess(const CZELConfiguration &config, const HistorySink *history = nullptr,
         FilterFunctionPtr filterFunction = nullptr);
+    // The same with the lists of a browser session (which may have replaced the configuration's).
+    CFileAccess(const CZELConfiguration &config, std::shared_ptr<const FilterListStore> lists,
+        const HistorySink *history = nullptr, FilterFunctionPtr filterFunction = nullptr);
+
+    // The snapshot a check now works on.
+    std::shared_ptr<const FilterListStore> lists() const;
 
     // In this order:
     //  1. the add-on function, when set, is called with the text; any answer but 2 is
@@ -208,6 +216,8 @@ private:
     const CZELConfiguration &m_config;
     const HistorySink *m_history;
     FilterFunctionPtr m_filterFunction;
+    bool m_sessionLists = false;
+    std::shared_ptr<const FilterListStore> m_lists;
 };
 
 } // namespace zel

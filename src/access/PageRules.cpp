@@ -73,7 +73,7 @@ RequestVerdict DecideRequest(const AccessContext &context, const std::string &ur
         || context.UrlFilterSuspended)
         return RequestVerdict::Allow;
     // The list's own access-log lines are for navigations; requests have their one tag.
-    const CFileAccess quiet(config);
+    const CFileAccess quiet(config, context.Files.lists());
     if (quiet.CheckFilterList(UrlAccessList, config.Files.CheckURLFile, url) == FilterAllow)
         return RequestVerdict::Allow;
     if (config.Security.LogAccess && context.History)

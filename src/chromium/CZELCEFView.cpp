@@ -295,7 +295,7 @@ NavigationVerdict CZELCEFView::checkNavigation(
     m_access.FrameOrdinal = m_window ? m_window->frameOrdinal() : 0;
     m_access.CanGoBackFlag = m_page && m_page->history()->canGoBack();
 
-    CFileAccess files(config, m_handler.app().historyLog(), m_handler.filterFunction());
+    const CFileAccess files = m_handler.app().fileAccess(m_handler.app().historyLog());
     NavigationRequest request;
     request.Url = url.toString(QUrl::FullyEncoded).toStdString();
     request.IsMainFrame = isMainFrame;
@@ -317,7 +317,7 @@ void CZELCEFView::applyPrintRule(const std::string &url)
 {
     // The page's address is logged once it is shown; the rule itself must be in place before
     // its document exists.
-    CFileAccess files(m_handler.config(), nullptr, m_handler.filterFunction());
+    const CFileAccess files = m_handler.app().fileAccess(nullptr);
     AccessContext quiet = accessContext(files);
     quiet.History = nullptr;
     const PrintRule rule = DecidePrintRule(quiet, url);
@@ -662,7 +662,7 @@ void CZELCEFView::onLoadEnd(int httpStatus, bool isMainFrame)
 
 void CZELCEFView::runJavaScriptListScript()
 {
-    CFileAccess files(m_handler.config(), m_handler.app().historyLog(), m_handler.filterFunction());
+    const CFileAccess files = m_handler.app().fileAccess(m_handler.app().historyLog());
     const std::string url = m_page->url().toString().toLower().toStdString();
     const std::optional<JavaScriptListRule> rule = DecideJavaScriptList(accessContext(files), url);
     if (!rule)
@@ -695,7 +695,7 @@ void CZELCEFView::onTitleChange(const QString &title)
 
 void CZELCEFView::checkOnTopList()
 {
-    CFileAccess files(m_handler.config(), m_handler.app().historyLog(), m_handler.filterFunction());
+    const CFileAccess files = m_handler.app().fileAccess(m_handler.app().historyLog());
     const bool onTop = DecideOnTop(accessContext(files), m_title);
     if (m_window)
         m_window->setTopmost(onTop);

@@ -41,7 +41,7 @@ public:
     {
         const CZELConfiguration &config = m_app.config();
         if (config.Security.CheckURLAllRequests && !isNavigation(info.resourceType())) {
-            const CFileAccess files(config);
+            const CFileAccess files = m_app.fileAccess(nullptr);
             AccessContext context { config, files, m_app.historyLog() };
             context.UrlFilterSuspended = m_app.session().UrlFilterSuspended;
             const std::string url = info.requestUrl().toString(QUrl::FullyEncoded).toStdString();
@@ -57,7 +57,7 @@ public:
         const std::string present
             = searchListRule ? m_app.profile()->httpUserAgent().toStdString() : std::string();
         const UserAgentListLookup lookup = [this, &config](const std::string &host) {
-            CFileAccess files(config, m_app.historyLog(), m_app.handler()->filterFunction());
+            const CFileAccess files = m_app.fileAccess(m_app.historyLog());
             std::string value;
             if (files.CheckFilterList(UserAgentList, config.Files.UserAgentFilterFile, host, &value)
                 == FilterAllow)
@@ -93,6 +93,12 @@ ClientApp::ClientApp(const CZELConfiguration &config, SessionState &session,
 {
 }
 
+CFileAccess ClientApp::fileAccess(const CHistoryLog *history) const
+{
+    return CFileAccess(m_config, m_session.FilterLists, history,
+        m_handler ? m_handler->filterFunction() : nullptr);
+}
+
 void ClientApp::toggleUrlFilter()
 {
     m_session.toggleUrlFilter(m_config);
@@ -110,8 +116,7 @@ DialogSession ClientApp::dialogSession()
     DialogSession session;
     session.overrideAction = [this] { toggleUrlFilter(); };
     session.navigationCheck = [this](const std::string &url, bool isMainFrame) {
-        const CFileAccess files(
-            m_config, m_historyLog, m_handler ? m_handler->filterFunction() : nullptr);
+        const CFileAccess files = fileAccess(m_historyLog);
         AccessContext context { m_config, files, m_historyLog };
         context.UrlFilterSuspended = m_session.UrlFilterSuspended;
         return CheckDialogNavigation(context, url, isMainFrame) == NavigationVerdict::Allow;

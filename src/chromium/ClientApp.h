@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "access/FilterList.h"
 #include "dialogs/HtmlMessageDialog.h"
 
 #include <QObject>
@@ -16,7 +17,6 @@ class QWebEngineProfile;
 namespace zel {
 
 class CZELConfiguration;
-class CFileAccess;
 class CHistoryLog;
 class ClientHandler;
 class UserAgentInterceptor;
@@ -71,6 +71,10 @@ public:
     // The text of the main documents' ready notice (a console line of the program's script in
     // a script world of its own); random per run, so that a page cannot forge it.
     const QString &documentReadyToken() const { return m_readyToken; }
+
+    // A list checker on the session's lists, with the history log (or none) and the add-on
+    // filter function.
+    CFileAccess fileAccess(const CHistoryLog *history) const;
 
     // The DisableFilters toggle of the session (a matching override keyword): suspends a
     // running URL filter or ends the suspension; urlFilterToggled() tells the windows.

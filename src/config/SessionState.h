@@ -3,6 +3,8 @@
 
 #include "config/Configuration.h"
 
+#include <memory>
+
 namespace zel {
 
 // What changes while the browser runs, beside the configuration, which is read-only once
@@ -14,6 +16,9 @@ struct SessionState {
     int CloseReason = 0;
     // The DisableFilters override has suspended the URL list for this session.
     bool UrlFilterSuspended = false;
+    // The filter lists the session checks against: the snapshot start-up loaded, replaced as
+    // a whole when the session loads other lists.
+    std::shared_ptr<const FilterListStore> FilterLists;
 
     // Whether the URL list decides navigations now: configured ([Security] CheckURLAccess)
     // and not suspended.

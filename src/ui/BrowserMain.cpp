@@ -196,6 +196,7 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     // the browser runs is the session's.
     const CZELConfiguration &settings = config;
     SessionState session;
+    session.FilterLists = settings.FilterLists;
     CHistoryLog history(settings);
     ClientApp engine(settings, session, &history);
     engine.start();

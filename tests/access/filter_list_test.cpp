@@ -254,6 +254,21 @@ TEST(CheckFilterList, ACheckKeepsTheSnapshotItStartedWith)
     EXPECT_EQ(before->list(UrlAccessList)->line(0).raw, "+old");
 }
 
+TEST(CheckFilterList, ASessionChecksAgainstItsOwnLists)
+{
+    CZELConfiguration config;
+    setList(config, UrlAccessList, "+old");
+    const std::shared_ptr<const FilterListStore> started = config.FilterLists;
+    CZELConfiguration other;
+    setList(other, UrlAccessList, "-old");
+    // The session's lists decide, whatever the configuration holds.
+    const CFileAccess session(config, other.FilterLists);
+    EXPECT_EQ(session.CheckFilterList(UrlAccessList, "l", "old"), FilterDeny);
+    EXPECT_EQ(session.lists(), other.FilterLists);
+    EXPECT_EQ(CFileAccess(config).CheckFilterList(UrlAccessList, "l", "old"), FilterAllow);
+    EXPECT_EQ(config.FilterLists, started);
+}
+
 // ---- access-log lines ----------------------------------------------------------------------
 
 struct LogCase {

@@ -116,6 +116,7 @@ Session::Session(const std::string &iniText, const Files &files)
     m_config->LoadFilterLists();
     m_history = std::make_unique<CHistoryLog>(*m_config);
     m_state = std::make_unique<SessionState>();
+    m_state->FilterLists = m_config->FilterLists;
     m_frames = std::make_unique<FrameRegistry>();
     m_engine = std::make_unique<ClientApp>(*m_config, *m_state, m_history.get());
     m_engine->start();
