@@ -289,7 +289,6 @@ AccessContext CZELCEFView::accessContext(const CFileAccess &files) const
 NavigationVerdict CZELCEFView::checkNavigation(
     const QUrl &url, bool isMainFrame, bool leavesProgram)
 {
-    const CZELConfiguration &config = m_handler.config();
     m_access.Engine = BrowserEngine::Chromium;
     m_access.HasBrowser = m_page != nullptr;
     m_access.FrameOrdinal = m_window ? m_window->frameOrdinal() : 0;
