@@ -344,28 +344,9 @@ void makeTemporaryIniCopy(CZELConfiguration &config, StartupState &state)
         state.CopyIniToTemp = false;
         return;
     }
-    bool ok = false;
-    const int in = ::open(config.IniPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in >= 0) {
-        ok = true;
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(in, buffer, sizeof buffer);
-            if (n == 0)
-                break;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                ok = false;
-                break;
-            }
-            if (!platform::writeAll(out, std::string_view(buffer, size_t(n)))) {
-                ok = false;
-                break;
-            }
-        }
-        ::close(in);
-    }
+    // The INI is small: the platform's one file reader takes it whole.
+    const std::optional<std::string> contents = platform::readWholeFile(config.IniPath);
+    bool ok = contents && platform::writeAll(out, *contents);
     if (::close(out) != 0)
         ok = false;
     if (!ok) {
