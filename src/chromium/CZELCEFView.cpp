@@ -144,6 +144,12 @@ void CZELCEFView::Navigate(const std::string &text)
     m_browser->setFocus();
 }
 
+void CZELCEFView::LoadAddress(const QString &address)
+{
+    if (m_page)
+        m_page->load(QUrl::fromUserInput(address));
+}
+
 void CZELCEFView::GoHome()
 {
     const CZELConfiguration &config = m_handler.config();
@@ -655,6 +661,8 @@ void CZELCEFView::onLoadEnd(int httpStatus, bool isMainFrame)
         if (httpStatus == 200 && m_page && m_handler.config().Security.CheckJavaScriptAccess)
             runJavaScriptListScript();
         m_access.HasLoadedFlag = true;
+        // The session timers start with the second load of a view, not its first.
+        m_handler.app().notifyPageLoadEnded(m_loadsEnded++ > 0);
         Q_EMIT mainFrameLoadEnded(httpStatus);
     }
 }

@@ -49,6 +49,8 @@ public:
     // followed by the text. Anything else loads as an address. The navigation then passes the
     // access decision like any other.
     void Navigate(const std::string &text);
+    // Loads an address as it stands (no search), through the access decision.
+    void LoadAddress(const QString &address);
     // [Browser] HomeButtonClose: closes the browser with close reason 3. Otherwise the view's
     // home page, else [Browser] HomePage.
     void GoHome();
@@ -173,6 +175,8 @@ private:
     CZELCEFPage *m_page = nullptr;
 
     double m_zoomLevel = 0;
+    // Main-frame loads that have ended in this view.
+    int m_loadsEnded = 0;
     std::string m_title;
     std::string m_currentAddress;
     int m_loadingState = 0;

@@ -13,7 +13,9 @@
 #include "platform/MessageBox.h"
 #include "rules/UserAgent.h"
 
+#include <QDir>
 #include <QLocale>
+#include <QTimer>
 #include <QUuid>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -208,24 +210,48 @@ bool ClientApp::start()
     if (!m_config.Browser.DefaultLanguage.empty())
         QLocale::setDefault(QLocale(QString::fromStdString(m_config.Browser.DefaultLanguage)));
 
-    if (m_config.Browser.UseRAMCache || m_config.CachePath.empty()) {
-        m_profile = new QWebEngineProfile(this); // off the record
-    } else {
-        m_profile = new QWebEngineProfile(QStringLiteral("zel"), this);
-        const QString cache = QString::fromStdString(m_config.CachePath);
-        m_profile->setPersistentStoragePath(cache);
-        m_profile->setCachePath(cache);
-        m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-        m_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    m_handler = std::make_unique<ClientHandler>(*this);
+    m_interceptor = std::make_unique<UserAgentInterceptor>(*this);
+    if (m_config.Security.ClearCacheOnClose && !m_config.Browser.UseRAMCache
+        && !m_config.CachePath.empty()) {
+        // Nothing of an earlier run's people may reach this one, even after a crash.
+        const QDir cache(QString::fromStdString(m_config.CachePath));
+        for (const QString &name : cache.entryList({ QStringLiteral("profile-*") },
+                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+            QDir(cache.filePath(name)).removeRecursively();
     }
+    m_profile = createProfile();
+    return true;
+}
+
+QWebEngineProfile *ClientApp::createProfile()
+{
+    QWebEngineProfile *profile = nullptr;
+    if (m_config.Browser.UseRAMCache || m_config.CachePath.empty()) {
+        profile = new QWebEngineProfile(this); // off the record
+    } else {
+        QString storage = QString::fromStdString(m_config.CachePath);
+        QString name = QStringLiteral("zel");
+        if (m_config.Security.ClearCacheOnClose) {
+            // A folder per person, so that the next one starts empty.
+            name = QStringLiteral("profile-%1").arg(++m_profileGeneration);
+            storage = QDir(storage).filePath(name);
+        }
+        profile = new QWebEngineProfile(name, this);
+        profile->setPersistentStoragePath(storage);
+        profile->setCachePath(storage);
+        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    }
+    m_pageCounts[profile] = 0;
 
     const std::string agent = processUserAgent(m_config);
     if (!agent.empty())
-        m_profile->setHttpUserAgent(QString::fromStdString(agent));
+        profile->setHttpUserAgent(QString::fromStdString(agent));
     if (!m_config.Browser.DefaultLanguage.empty())
-        m_profile->setHttpAcceptLanguage(QString::fromStdString(m_config.Browser.DefaultLanguage));
+        profile->setHttpAcceptLanguage(QString::fromStdString(m_config.Browser.DefaultLanguage));
 
-    QWebEngineSettings *settings = m_profile->settings();
+    QWebEngineSettings *settings = profile->settings();
     settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
     // The program decides about every pop-up itself.
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
@@ -242,19 +268,65 @@ bool ClientApp::start()
     // A page can write console lines that claim to come from this script, but it cannot
     // read the script: the notice carries a secret of this run.
     ready.setSourceCode(QStringLiteral("console.log('%1')").arg(m_readyToken));
-    m_profile->scripts()->insert(ready);
+    profile->scripts()->insert(ready);
 
-    m_handler = std::make_unique<ClientHandler>(*this);
     // The built-in error page; the scheme exists only when it was registered before the
     // application (start-up does that).
     const QByteArray errorScheme(
         kErrorPageScheme.data(), static_cast<qsizetype>(kErrorPageScheme.size()));
     if (QWebEngineUrlScheme::schemeByName(errorScheme).name() == errorScheme)
-        m_profile->installUrlSchemeHandler(
-            errorScheme, new ErrorPageSchemeHandler(*m_handler, m_profile));
-    m_interceptor = std::make_unique<UserAgentInterceptor>(*this);
-    m_profile->setUrlRequestInterceptor(m_interceptor.get());
-    return true;
+        profile->installUrlSchemeHandler(
+            errorScheme, new ErrorPageSchemeHandler(*m_handler, profile));
+    profile->setUrlRequestInterceptor(m_interceptor.get());
+    return profile;
+}
+
+void ClientApp::adoptPage(QWebEnginePage *page)
+{
+    QWebEngineProfile *profile = page->profile();
+    ++m_pageCounts[profile];
+    connect(page, &QObject::destroyed, this, [this, profile] {
+        auto it = m_pageCounts.find(profile);
+        if (it == m_pageCounts.end())
+            return;
+        if (--it->second == 0 && profile != m_profile)
+            retireProfile(profile);
+    });
+}
+
+void ClientApp::renewProfile()
+{
+    if (!m_profile)
+        return;
+    QWebEngineProfile *old = m_profile;
+    m_profile = createProfile();
+    if (m_pageCounts[old] == 0)
+        retireProfile(old);
+    Q_EMIT profileRenewed();
+}
+
+void ClientApp::retireProfile(QWebEngineProfile *profile)
+{
+    m_pageCounts.erase(profile);
+    if (!profile->isOffTheRecord())
+        m_retiredFolders.append(profile->persistentStoragePath());
+    profile->setUrlRequestInterceptor(nullptr);
+    // Not inside the page's own destruction: the engine tears the profile down afterwards.
+    profile->deleteLater();
+    // The engine lets go of the profile's files some time after; what it still holds then
+    // goes with the next renewal or at the end of the session.
+    QTimer::singleShot(2000, this, &ClientApp::removeRetiredFolders);
+}
+
+void ClientApp::removeRetiredFolders()
+{
+    QStringList kept;
+    for (const QString &folder : std::as_const(m_retiredFolders)) {
+        QDir dir(folder);
+        if (dir.exists() && !dir.removeRecursively())
+            kept.append(folder);
+    }
+    m_retiredFolders = kept;
 }
 
 void ClientApp::clearCookies()
@@ -273,6 +345,8 @@ void ClientApp::shutdown()
     m_profile->setUrlRequestInterceptor(nullptr);
     delete m_profile;
     m_profile = nullptr;
+    m_pageCounts.clear();
+    removeRetiredFolders();
     m_interceptor.reset();
     m_handler.reset();
 }

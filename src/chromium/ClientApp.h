@@ -6,12 +6,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QWebEnginePage;
 class QWebEngineProfile;
 
 namespace zel {
@@ -28,7 +31,9 @@ struct SessionState;
 //
 // The profile keeps its HTTP cache and its persistent storage (cookies, local storage, ...)
 // under CachePath, so that emptying CachePath really empties the session; with
-// [Browser] UseRAMCache it is off the record and nothing reaches the disk.
+// [Browser] UseRAMCache it is off the record and nothing reaches the disk. With
+// [Security] ClearCacheOnClose each person gets a profile of their own (renewProfile), in a
+// fresh sub-folder "profile-N" of CachePath.
 class ClientApp : public QObject {
     Q_OBJECT
 public:
@@ -87,18 +92,42 @@ public:
     // Frame command "Clear Cookies": deletes every cookie of the profile and says so.
     void clearCookies();
 
+    // A clean terminal for the next person: every later page gets a new, empty profile. Pages
+    // of the old one must all be gone or going (close every tab first); the old profile is
+    // deleted once its last page is, and its folder once the engine has let go of it.
+    void renewProfile();
+    // Pages of ordinary tabs announce themselves, so that a renewed profile knows when the last
+    // page of the old one is gone.
+    void adoptPage(QWebEnginePage *page);
+    // The folders of renewed profiles that are not removed yet.
+    QStringList retiredProfileFolders() const { return m_retiredFolders; }
+
+    // A main-frame load ended in a view; loadedBefore: the view had finished a load before.
+    void notifyPageLoadEnded(bool loadedBefore) { Q_EMIT pageLoadEnded(loadedBefore); }
+
     // Engine shutdown at exit: pages first, then the profile.
     void shutdown();
 
 Q_SIGNALS:
     void urlFilterToggled();
+    void pageLoadEnded(bool loadedBefore);
+    // The profile of later pages changed (renewProfile).
+    void profileRenewed();
 
 private:
+    QWebEngineProfile *createProfile();
+    void retireProfile(QWebEngineProfile *profile);
+    void removeRetiredFolders();
+
     const CZELConfiguration &m_config;
     SessionState &m_session;
     const CHistoryLog *m_historyLog;
     const QString m_readyToken;
     QWebEngineProfile *m_profile = nullptr;
+    int m_profileGeneration = 0;
+    // Pages alive per profile; a renewed profile goes with its last page.
+    std::map<QWebEngineProfile *, int> m_pageCounts;
+    QStringList m_retiredFolders;
     std::unique_ptr<UserAgentInterceptor> m_interceptor;
     std::unique_ptr<ClientHandler> m_handler;
 };

@@ -247,6 +247,7 @@ CZELCEFPage::CZELCEFPage(ClientHandler &handler, CZELCEFView *view)
     , m_handler(handler)
     , m_view(view)
 {
+    handler.app().adoptPage(this);
     connect(this, &QWebEnginePage::certificateError, &handler, &ClientHandler::onCertificateError);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
         [this](const QUrl &origin, Feature feature) {

@@ -20,6 +20,7 @@
 #include "platform/SessionEnd.h"
 #include "rules/TabRules.h"
 #include "tabs/CZELView.h"
+#include "ui/SessionTimerRunner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -119,6 +120,55 @@ void chooseSceneGraph(const CZELConfiguration &config)
 {
     if (config.Browser.DisableGPURendering)
         setenv("QT_QUICK_BACKEND", "software", 0);
+}
+
+// The extra home tabs of [MultipleHomeTabs], in file order; their addresses may name environment
+// variables as the home page may.
+void openExtraHomeTabs(const CZELConfiguration &config, CZELView *tabs)
+{
+    for (const std::string &line : config.MultipleHomeTabs) {
+        const std::string written = valueOfLine(line);
+        const std::string address = platform::expandEnvironment(written).value_or(written);
+        tabs->openTab(QString::fromStdString(address));
+    }
+}
+
+// GoHomeAction: the terminal as the next person should find it. With
+// [Security] ClearCacheOnClose nothing of the previous person stays: every other window and
+// every tab goes, the tabs get a new, empty engine profile, and the clipboard is emptied;
+// otherwise the last tab stays and goes home.
+void goHomeAction(const CZELConfiguration &config, ClientApp &engine, FrameRegistry &frames)
+{
+    CMainFrame *main = frames.mainWindow();
+    if (!main)
+        return;
+    CZELView *tabs = main->tabHost();
+    const std::string address
+        = config.CommandLineURL.empty() ? config.Browser.HomePage : config.CommandLineURL;
+    CZELCEFView *home = nullptr;
+    if (config.Security.ClearCacheOnClose) {
+        // Pop-ups and second windows hold the previous person's pages too.
+        for (CMainFrame *frame : frames.frames())
+            if (frame != main)
+                frame->deleteLater();
+        while (tabs->tabCount() > 0)
+            tabs->removeView(tabs->viewAt(0));
+        engine.renewProfile();
+        QClipboard *clipboard = QApplication::clipboard();
+        clipboard->clear(QClipboard::Clipboard);
+        clipboard->clear(QClipboard::Selection);
+        home = tabs->openTab(address.empty() ? QString() : QString::fromStdString(address));
+    } else {
+        // The first tabs close, the last one stays.
+        while (tabs->tabCount() > 1)
+            tabs->removeView(tabs->viewAt(0));
+        home = tabs->activeView();
+        if (home && !address.empty())
+            home->LoadAddress(QString::fromStdString(address));
+    }
+    if (home && address.empty())
+        home->GoHome(); // the view's own Home command decides
+    openExtraHomeTabs(config, tabs);
 }
 
 bool hasDisplay()
@@ -237,12 +287,7 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
             if (!frame || *opened)
                 return;
             *opened = true;
-            for (const std::string &line : config.MultipleHomeTabs) {
-                const std::string written = valueOfLine(line);
-                const std::string tabAddress
-                    = platform::expandEnvironment(written).value_or(written);
-                frame->tabHost()->openTab(QString::fromStdString(tabAddress));
-            }
+            openExtraHomeTabs(config, frame->tabHost());
             if (config.Browser.SetFocusTab >= 0)
                 frame->tabHost()->selectTab(config.Browser.SetFocusTab);
         };
@@ -261,10 +306,20 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         }
         main->activateWindow();
 
+        SessionTimerRunner::Actions actions;
+        actions.dialogOwner = [main]() -> QWidget * { return main.data(); };
+        actions.closeBrowser = [main](int reason) {
+            if (main)
+                main->CloseBrowser(reason);
+        };
+        actions.goHome = [&config, &engine, &frames] { goHomeAction(config, engine, frames); };
+        SessionTimerRunner timers(config, engine, actions);
+
         const uint64_t window = static_cast<uint64_t>(main->winId());
         loadFilterLibrary(config, engine, libraries, window);
         loadAddons(config, libraries, window);
 
+        timers.open();
         app.exec();
 
         // Every window goes before the engine does.

@@ -42,23 +42,43 @@ def wait_until(predicate, timeout=20.0, what="condition"):
 
 
 class Server:
-    """Fixed pages by path; every request's path and User-Agent recorded."""
+    """Fixed pages by path, or routes answered by a function; every request's path and
+    User-Agent recorded, and its headers."""
 
     def __init__(self):
         self.pages = {}
+        self.routes = {}
         self.requests = []
+        self.headers = []
         owner = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
+            def answer(self):
                 owner.requests.append((self.path, self.headers.get("User-Agent", "")))
+                owner.headers.append((self.path, dict(self.headers.items())))
                 path = self.path.split("?", 1)[0]
-                status, body = owner.pages.get(path, (404, b"<html><title>404</title></html>"))
+                if path in owner.routes:
+                    status, headers, body = owner.routes[path](self)
+                    body = body.encode("utf-8")
+                else:
+                    status, body, headers = owner.pages.get(
+                        path, (404, b"<html><title>404</title></html>", {}))
                 self.send_response(status)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
+                headers = dict(headers)
+                headers.setdefault("Content-Type", "text/html; charset=utf-8")
+                for name, value in headers.items():
+                    self.send_header(name, value)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
+
+            def do_GET(self):
+                self.answer()
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0") or "0")
+                self.body = self.rfile.read(length).decode("utf-8", "replace")
+                self.answer()
 
             def log_message(self, *args):
                 pass
@@ -74,8 +94,16 @@ class Server:
     def url(self, path):
         return self.base + path
 
-    def page(self, path, html, status=200):
-        self.pages[path] = (status, html.encode("utf-8"))
+    def page(self, path, html, status=200, headers=None):
+        self.pages[path] = (status, html.encode("utf-8"), headers or {})
+
+    def route(self, path, answer):
+        """answer(request) -> (status, headers, body text); request.body holds a POST's."""
+        self.routes[path] = answer
+
+    def header_of(self, path, name):
+        """The values the header had in each request for path, in order (None: absent)."""
+        return [h.get(name) for p, h in list(self.headers) if p.split("?", 1)[0] == path]
 
     def requested(self, path):
         return any(p == path for p, _ in self.requests)
