@@ -3,8 +3,10 @@
 
 #include "config/Configuration.h"
 #include "config/IniValues.h"
+#include "dialogs/OverrideCommand.h"
 #include "platform/Paths.h"
 #include "rules/HtmlDialogRules.h"
+#include "rules/KeywordAttempts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +25,6 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-
-#include <algorithm>
 
 namespace zel {
 
@@ -125,35 +125,6 @@ protected:
 private:
     std::function<bool(const QUrl &, bool)> m_allow;
 };
-
-// Wrong override keywords, counted for the whole program: opening the dialog again does not
-// start a fresh count. After kFreeAttempts wrong keywords, each further attempt must wait
-// twice as long as the one before (up to kMaxWaitSeconds); an attempt made while waiting is
-// not compared at all.
-struct KeywordAttempts {
-    static constexpr int kFreeAttempts = 3;
-    static constexpr qint64 kMaxWaitSeconds = 60;
-    int wrong = 0;
-    QElapsedTimer sinceLast;
-
-    qint64 waitMilliseconds() const
-    {
-        if (wrong < kFreeAttempts)
-            return 0;
-        const int doublings = std::min(wrong - kFreeAttempts, 6);
-        return std::min<qint64>(qint64(1000) << doublings, kMaxWaitSeconds * 1000);
-    }
-    bool mayTry() const
-    {
-        return !sinceLast.isValid() || sinceLast.elapsed() >= waitMilliseconds();
-    }
-};
-
-KeywordAttempts &keywordAttempts()
-{
-    static KeywordAttempts attempts;
-    return attempts;
-}
 
 QUrl withoutFragment(const QUrl &url)
 {
@@ -375,16 +346,17 @@ void CHtmlDlg::onButton(const QString &id, const QString &password)
     } else if (id == QLatin1String("ButtonOverride")) {
         m_password = password.toStdString();
         const std::string &keyword = m_config.Overrides.DisableFilters;
-        KeywordAttempts &attempts = keywordAttempts();
-        if (!attempts.mayTry())
+        KeywordAttempts &attempts
+            = m_keywordAttempts ? *m_keywordAttempts : programKeywordAttempts();
+        const int64_t now = keywordClockMilliseconds();
+        if (!attempts.mayTry(now))
             return;
-        attempts.sinceLast.start();
         // An unset keyword matches nothing, not an empty input.
         if (keyword.empty() || m_password != keyword) {
-            ++attempts.wrong;
+            attempts.recordWrong(now);
             return;
         }
-        attempts.wrong = 0;
+        attempts.recordRight();
         if (m_overrideAction)
             m_overrideAction();
         end(DialogResult::Ok);

@@ -22,6 +22,7 @@ class QWebEngineView;
 namespace zel {
 
 class CZELConfiguration;
+class KeywordAttempts;
 
 namespace detail {
 // The one object a dialog page's helper script may call: a click on one of the page's
@@ -62,9 +63,9 @@ private:
 // program. Only a person's clicks on the source document itself count: a page the source
 // links to, or a script's synthetic click, ends nothing. The page's navigations pass the
 // caller's access check (the source itself excepted); it has no context menu, no file dialog
-// and no new windows. Wrong override keywords are slowed down program-wide after three. Ctrl+N,
-// Ctrl+O and Ctrl+P are swallowed; Esc, the close box and "ButtonCancel" end with Cancel unless
-// CloseDisabled is set (the countdown still ends the dialog).
+// and no new windows. Wrong override keywords are slowed down after three (KeywordAttempts).
+// Ctrl+N, Ctrl+O and Ctrl+P are swallowed; Esc, the close box and "ButtonCancel" end with Cancel
+// unless CloseDisabled is set (the countdown still ends the dialog).
 //
 // The text size follows [Browser] DefaultFontSize (see textPixelSizeForStep), scroll bars
 // [Dialogs] DisableScrollBars, the z-order [Dialogs] AlwaysOnTop, the countdown
@@ -89,6 +90,10 @@ public:
     // navigation goes on.
     using NavigationCheck = std::function<bool(const std::string &url, bool isMainFrame)>;
     void setNavigationCheck(NavigationCheck check) { m_navigationCheck = std::move(check); }
+    // The count of wrong override keywords this dialog adds to: the session's, shared with the
+    // override dialog, so that going from one to the other gives no further tries. It must
+    // outlive the dialog. Without one, the program-wide count (programKeywordAttempts).
+    void setKeywordAttempts(KeywordAttempts *attempts) { m_keywordAttempts = attempts; }
 
     // Shows the dialog modally; NoSource at once for an empty source.
     DialogResult DoModal();
@@ -138,6 +143,7 @@ private:
     std::string m_pageTitle;
     std::function<void()> m_overrideAction;
     NavigationCheck m_navigationCheck;
+    KeywordAttempts *m_keywordAttempts = nullptr;
     bool m_sourceLoaded = false;
     QUrl m_sourceDocument; // the source's address once loaded, without its fragment
 

@@ -19,6 +19,7 @@ DialogResult runHtmlMessageDialog(QWidget *owner, const CZELConfiguration &confi
         dialog->setOverrideAction(session.overrideAction);
     if (session.navigationCheck)
         dialog->setNavigationCheck(session.navigationCheck);
+    dialog->setKeywordAttempts(session.keywordAttempts);
     const DialogResult result = dialog->DoModal();
     if (!dialog)
         return DialogResult::Cancel; // the owner closed underneath the dialog

@@ -11,13 +11,16 @@ class QWidget;
 namespace zel {
 
 class CZELConfiguration;
+class KeywordAttempts;
 
 // What a message dialog needs of the browser session: the DisableFilters toggle a matching
-// "ButtonOverride" runs (none: the keyword only ends the dialog), and the access decision for
-// the pages the dialog's page leads to (none: no check).
+// "ButtonOverride" runs (none: the keyword only ends the dialog), the access decision for
+// the pages the dialog's page leads to (none: no check), and the session's count of wrong
+// override keywords, which must outlive the dialog (none: the program-wide count).
 struct DialogSession {
     std::function<void()> overrideAction;
     std::function<bool(const std::string &url, bool isMainFrame)> navigationCheck;
+    KeywordAttempts *keywordAttempts = nullptr;
 };
 
 // Shows the modal HTML message dialog (CHtmlDlg) over owner: the page named by source, auto

@@ -11,16 +11,21 @@
 #include "config/IniValues.h"
 #include "config/SessionState.h"
 #include "dialogs/CHtmlDlg.h"
+#include "dialogs/COverrideDlg.h"
 #include "dialogs/HtmlMessageDialog.h"
+#include "dialogs/OverrideCommand.h"
 #include "frame/CMainFrame.h"
 #include "frame/FrameRegistry.h"
 #include "rules/HtmlDialogRules.h"
+#include "rules/KeywordAttempts.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -483,6 +488,50 @@ TEST(HtmlDialog, WrongOverrideKeywordsAreSlowedDown)
     shown.click("ButtonOverride");
     ASSERT_TRUE(shown.ended());
     EXPECT_TRUE(toggled);
+}
+
+TEST(HtmlDialog, TheOverrideButtonAndTheOverrideDialogShareTheWrongKeywords)
+{
+    Session session("[Overrides]\nDisableFilters=Op3nUp\n");
+    KeywordAttempts shared;
+    const std::string source = session.writeFile("ask.html", page("Ask", Buttons));
+    Shown shown(session, source);
+    shown.dialog->setKeywordAttempts(&shared);
+    bool toggled = false;
+    shown.dialog->setOverrideAction([&] { toggled = true; });
+    ASSERT_TRUE(shown.completed());
+    auto attempt = [&](const char *keyword) {
+        evaluate(shown.dialog->page(),
+            QString("document.getElementById('password').value = '%1'").arg(keyword));
+        shown.click("ButtonOverride");
+        // The password read back shows the click has been handled.
+        return waitUntil([&] { return shown.dialog->PasswordText() == keyword; }, 5000);
+    };
+
+    // One wrong keyword on the page, two in the override dialog.
+    ASSERT_TRUE(attempt("Nope1"));
+    EXPECT_EQ(shared.wrongKeywords(), 1);
+    OverrideServices services;
+    services.attempts = &shared;
+    for (const char *wrong : { "Nope2", "Nope3" }) {
+        QTimer::singleShot(0, [wrong] {
+            waitUntil(
+                [] { return qobject_cast<COverrideDlg *>(QApplication::activeModalWidget()); });
+            auto *dialog = qobject_cast<COverrideDlg *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->commandField()->setText(wrong);
+            dialog->okButton()->click();
+        });
+        EXPECT_EQ(
+            RunOverrideCommand(nullptr, session.config(), services), OverrideAction::NotFound);
+    }
+    EXPECT_EQ(shared.wrongKeywords(), 3);
+
+    // The page's button at once: the right keyword is not even compared.
+    ASSERT_TRUE(attempt("Op3nUp"));
+    EXPECT_EQ(shown.result, -1);
+    EXPECT_FALSE(toggled);
+    EXPECT_EQ(shared.wrongKeywords(), 3);
 }
 
 TEST(HtmlDialog, EmptyOverrideKeywordMatchesNothing)

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogs/COverrideDlg.h"
+
+#include "config/Configuration.h"
+
+#include <QCryptographicHash>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zel {
+
+namespace {
+
+// The dialog template is 187 by 71 dialog units; with the usual 8-point dialog font a unit is
+// 6/4 pixels across and 13/8 pixels down.
+constexpr int DefaultWidth = 187 * 6 / 4;
+constexpr int DefaultHeight = 71 * 13 / 8;
+
+} // namespace
+
+COverrideDlg::COverrideDlg(const CZELConfiguration &config, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Overrides"));
+    if (config.Dialogs.AlwaysOnTop)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto *layout = new QVBoxLayout(this);
+
+    m_commandField = new QLineEdit(this);
+    m_commandField->setObjectName(QStringLiteral("OverrideCommand"));
+    // Password mode also keeps the text out of the clipboard and the input method's memory.
+    m_commandField->setEchoMode(QLineEdit::Password);
+    auto *commandLabel = new QLabel(QStringLiteral("Override Command"), this);
+    commandLabel->setBuddy(m_commandField);
+
+    m_modifierField = new QLineEdit(this);
+    m_modifierField->setObjectName(QStringLiteral("OverrideModifier"));
+    auto *modifierLabel = new QLabel(QStringLiteral("Modifier"), this);
+    modifierLabel->setBuddy(m_modifierField);
+
+    auto *buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QDialogButtonBox::Ok);
+    m_ok->setObjectName(QStringLiteral("OK"));
+    m_ok->setText(QString::fromStdString(config.Dialogs.OkButtonText));
+    m_ok->setDefault(true);
+    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    m_cancel->setObjectName(QStringLiteral("Cancel"));
+    m_cancel->setText(QString::fromStdString(config.Dialogs.CancelButtonText));
+    connect(buttons, &QDialogButtonBox::accepted, this, &COverrideDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &COverrideDlg::reject);
+
+    layout->addWidget(commandLabel);
+    layout->addWidget(m_commandField);
+    layout->addWidget(modifierLabel);
+    layout->addWidget(m_modifierField);
+    layout->addWidget(buttons);
+
+    resize(DefaultWidth, DefaultHeight);
+    m_commandField->setFocus();
+}
+
+std::string COverrideDlg::commandHash(const QString &command)
+{
+    return QCryptographicHash::hash(command.toUtf8(), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+void COverrideDlg::accept()
+{
+    const QString command = m_commandField->text();
+    m_command = command.toStdString();
+    m_modifier = m_modifierField->text().toStdString();
+    m_commandHash = commandHash(command);
+    QDialog::accept();
+}
+
+} // namespace zel
