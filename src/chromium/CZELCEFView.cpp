@@ -809,11 +809,13 @@ void CZELCEFView::onKeyCommand(KeyCommand command)
     case KeyCommand::Find:
         findCommand();
         break;
-    // The address box, the administrator overrides, IE tabs, second windows,
-    // the open-address dialog, printing and saving are not part of the program yet: their keys
-    // are taken from the page and do nothing.
     case KeyCommand::Overrides:
     case KeyCommand::AlternateOverrides:
+        if (m_window)
+            m_window->overrideCommand();
+        break;
+    // The address box, IE tabs, second windows, the open-address dialog, printing and saving
+    // are not part of the program yet: their keys are taken from the page and do nothing.
     case KeyCommand::FocusAddress:
     case KeyCommand::NewIETab:
     case KeyCommand::NewWindow:

@@ -117,6 +117,7 @@ DialogSession ClientApp::dialogSession()
 {
     DialogSession session;
     session.overrideAction = [this] { toggleUrlFilter(); };
+    session.keywordAttempts = &m_keywordAttempts;
     session.navigationCheck = [this](const std::string &url, bool isMainFrame) {
         const CFileAccess files = fileAccess(m_historyLog);
         AccessContext context { m_config, files, m_historyLog };

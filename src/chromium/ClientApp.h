@@ -3,6 +3,7 @@
 
 #include "access/FilterList.h"
 #include "dialogs/HtmlMessageDialog.h"
+#include "rules/KeywordAttempts.h"
 
 #include <QObject>
 #include <QString>
@@ -22,6 +23,7 @@ namespace zel {
 class CZELConfiguration;
 class CHistoryLog;
 class ClientHandler;
+class SessionControl;
 class UserAgentInterceptor;
 struct SessionState;
 
@@ -89,6 +91,13 @@ public:
     // and the access decision of the Chromium tabs for the pages a dialog leads to.
     DialogSession dialogSession();
 
+    // The session as a whole, once it exists (null in tests that need none).
+    SessionControl *control() const { return m_control; }
+    void setControl(SessionControl *control) { m_control = control; }
+    // Wrong override keywords of the session, from the override dialog and from the message
+    // pages' override button alike.
+    KeywordAttempts &keywordAttempts() { return m_keywordAttempts; }
+
     // Frame command "Clear Cookies": deletes every cookie of the profile and says so.
     void clearCookies();
 
@@ -125,6 +134,8 @@ private:
     const QString m_readyToken;
     QWebEngineProfile *m_profile = nullptr;
     int m_profileGeneration = 0;
+    SessionControl *m_control = nullptr;
+    KeywordAttempts m_keywordAttempts;
     // Pages alive per profile; a renewed profile goes with its last page.
     std::map<QWebEngineProfile *, int> m_pageCounts;
     QStringList m_retiredFolders;

@@ -53,6 +53,9 @@ public:
     virtual void closeBrowser(int reason) = 0;
     // A viewer window over this window's area; its view, without a page, or null.
     virtual CZELCEFView *openViewerWindow() = 0;
+    // The administrator overrides (Ctrl+Alt+Shift+Insert, or Ctrl+F4 where allowed): the
+    // keyword dialog, after the current event.
+    virtual void overrideCommand() = 0;
 };
 
 } // namespace zel

@@ -9,7 +9,7 @@ namespace zel {
 
 DialogResult runHtmlMessageDialog(QWidget *owner, const CZELConfiguration &config,
     const std::string &source, bool autoClose, const std::string &urlText, bool closeDisabled,
-    const DialogSession &session)
+    const DialogSession &session, std::string *typedPassword)
 {
     if (source.empty())
         return DialogResult::NoSource;
@@ -23,6 +23,8 @@ DialogResult runHtmlMessageDialog(QWidget *owner, const CZELConfiguration &confi
     const DialogResult result = dialog->DoModal();
     if (!dialog)
         return DialogResult::Cancel; // the owner closed underneath the dialog
+    if (typedPassword)
+        *typedPassword = dialog->PasswordText();
     delete dialog;
     return result;
 }

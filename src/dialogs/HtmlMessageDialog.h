@@ -28,11 +28,13 @@ struct DialogSession {
 // element, Esc and the close box refused when closeDisabled is set, with what session gives.
 // Returns DialogResult::NoSource at once, without a window, for an
 // empty source; DialogResult::Cancel when the owner went away while it was shown (callers that
-// use the owner afterwards must check that it still exists).
+// use the owner afterwards must check that it still exists). typedPassword, when given, receives
+// what the page's "password" input held when OK was pressed.
 //
 // Runs a nested event loop: never call it from inside an engine callback.
 DialogResult runHtmlMessageDialog(QWidget *owner, const CZELConfiguration &config,
     const std::string &source, bool autoClose, const std::string &urlText,
-    bool closeDisabled = false, const DialogSession &session = {});
+    bool closeDisabled = false, const DialogSession &session = {},
+    std::string *typedPassword = nullptr);
 
 } // namespace zel

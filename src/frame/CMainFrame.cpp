@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/CMainFrame.h"
 
+#include "app/Shutdown.h"
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
+#include "chromium/SessionControl.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "dialogs/MessageBoxes.h"
+#include "dialogs/OverrideCommand.h"
 #include "frame/AboutDialog.h"
 #include "frame/FrameRegistry.h"
 #include "frame/X11WindowHints.h"
+#include "platform/CommandLine.h"
 #include "platform/Environment.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
 #include "rules/CloseRules.h"
+#include "session/EndSession.h"
 #include "tabs/CZELView.h"
 
 #include <QApplication>
@@ -26,6 +33,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <cstdlib>
 #include <vector>
 
 namespace zel {
@@ -262,11 +270,99 @@ void CMainFrame::toggleUrlFiltering()
     m_app.toggleUrlFilter();
 }
 
-void CMainFrame::CloseBrowser(int reason)
+void CMainFrame::CloseBrowser(int reason, bool exitSecureDesktop)
 {
     m_app.session().CloseReason = reason;
+    if (m_config.Browser.SecureMode && m_config.Security.RestartOnClose
+        && m_config.environment().registry) {
+        // The outer process on the secure desktop reads whether to leave it.
+        platform::Registry registry(m_config.environment().registry->paths());
+        registry.set(platform::Hive::CurrentUser, "Software\\Tarnhelm\\ZEL", "App_ExitSecureMode",
+            platform::RegValue::dword(exitSecureDesktop ? 1 : 0));
+    }
     if (CMainFrame *main = m_frames.mainWindow())
         main->close();
+}
+
+namespace {
+
+// The system tools of the override keywords, opened by the desktop: the file manager on the
+// home folder, the default editor on the user's registry hive or on the INI file. Always
+// through xdg-open, so that a tool is never a file the program would run.
+void openSystemTool(const CZELConfiguration &config, OverrideAction tool)
+{
+    std::string target;
+    switch (tool) {
+    case OverrideAction::OpenExplorer:
+        if (const char *home = std::getenv("HOME"))
+            target = home;
+        break;
+    case OverrideAction::OpenRegedit:
+        target = config.environment().registry
+            ? config.environment().registry->paths().of(platform::Hive::CurrentUser)
+            : platform::RegistryPaths::fromEnvironment().of(platform::Hive::CurrentUser);
+        break;
+    case OverrideAction::OpenSysedit:
+        target = config.IniPath;
+        break;
+    default:
+        return;
+    }
+    if (target.empty())
+        return;
+    LaunchProgram("xdg-open", platform::joinCommandLine({ target }), LaunchOptions {});
+}
+
+} // namespace
+
+void CMainFrame::RunOverrideCommand()
+{
+    OverrideServices services;
+    QPointer<CMainFrame> self(this);
+    services.showAbout = [self] {
+        if (self)
+            self->showAbout();
+    };
+    services.closeBrowser = [self](int reason, bool exitSecureDesktop) {
+        if (self)
+            self->CloseBrowser(reason, exitSecureDesktop);
+    };
+    services.endSession = [](unsigned flags) { return EndWindowsSession(flags); };
+    ClientApp *app = &m_app;
+    services.reReadIni = [app] {
+        if (app->control())
+            app->control()->reReadConfiguration();
+    };
+    const CZELConfiguration *config = &m_config;
+    services.openSystemTool = [config](OverrideAction tool) { openSystemTool(*config, tool); };
+    services.toggleUrlFilter = [self] {
+        if (self)
+            self->toggleUrlFiltering();
+    };
+    services.toggleAddressBar = [self] {
+        if (self)
+            self->m_addressBarShown = !self->m_addressBarShown;
+    };
+    services.clearCookies = [app] { app->clearCookies(); };
+    services.attempts = &m_app.keywordAttempts();
+    zel::RunOverrideCommand(this, m_config, services);
+}
+
+void CMainFrame::overrideCommand()
+{
+    QPointer<CMainFrame> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->RunOverrideCommand();
+    });
+}
+
+void CMainFrame::PolicyCommand()
+{
+    const DialogResult result = runHtmlMessageDialog(
+        this, m_config, m_config.Files.PolicyFile, false, {}, false, m_app.dialogSession());
+    if (result == DialogResult::Cancel)
+        RunScript(m_config, m_config.Files.PolicyDeclineScript);
 }
 
 DialogResult CMainFrame::runConfirmCloseDialog()
@@ -457,9 +553,9 @@ QMenu *CMainFrame::buildWindowMenu()
     menu->addSeparator();
     menu->addAction(
         QString::fromStdString(m_config.MenuItems.HelpAbout), this, &CMainFrame::showAbout);
-    // The administrator overrides have no dialog in the program yet.
     if (!m_config.MenuItems.Overrides.empty())
-        menu->addAction(QString::fromStdString(m_config.MenuItems.Overrides));
+        menu->addAction(QString::fromStdString(m_config.MenuItems.Overrides), this,
+            &CMainFrame::overrideCommand);
     if (m_config.Printer.AddSystemMenuPrint) {
         menu->addSeparator();
         // Printing from this menu serves IE tabs only; a Chromium tab ignores it.

@@ -78,8 +78,18 @@ public:
     // caption follows.
     void toggleUrlFiltering();
 
-    // CloseBrowser: records the close reason and asks the main window to close.
-    void CloseBrowser(int reason);
+    // CloseBrowser: records the close reason and asks the main window to close. With
+    // [Browser] SecureMode and [Security] RestartOnClose, exitSecureDesktop is recorded for the
+    // outer process (only the ExitBrowser keyword leaves the secure desktop).
+    void CloseBrowser(int reason, bool exitSecureDesktop = false);
+
+    // The administrator overrides: the keyword dialog and its action (RunOverrideCommand).
+    void RunOverrideCommand();
+    // The Policy command: the policy page; declining it runs [Files] PolicyDeclineScript and
+    // the session goes on.
+    void PolicyCommand();
+    // The ShowAddressBar override's flag (the address bar follows once the frame has one).
+    bool addressBarShown() const { return m_addressBarShown; }
 
     // The confirm-close message ([Files] ConfirmCloseMessageFile, closing by itself after
     // [Dialogs] DialogSeconds): Ok keeps the window (the close is abandoned), NoSource when no
@@ -96,6 +106,7 @@ public:
     void closeWindow() override;
     void closeBrowser(int reason) override { CloseBrowser(reason); }
     CZELCEFView *openViewerWindow() override;
+    void overrideCommand() override;
 
     // Commands.
     void zoomNormal();
@@ -137,6 +148,7 @@ private:
     int m_ordinal = 0;
     CZELView *m_tabHost = nullptr;
     FrameWindowPolicy m_policy;
+    bool m_addressBarShown = false;
     std::string m_title;
     bool m_theaterMode = false;
     QRect m_savedWindowRect;

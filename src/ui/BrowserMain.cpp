@@ -3,11 +3,13 @@
 
 #include "access/FilterList.h"
 #include "access/HistoryLog.h"
+#include "app/Shutdown.h"
 #include "app/Startup.h"
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
 #include "chromium/EngineProcess.h"
+#include "chromium/SessionControl.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "dialogs/MessageBoxes.h"
@@ -16,9 +18,11 @@
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/Profile.h"
 #include "platform/SessionEnd.h"
 #include "rules/TabRules.h"
+#include "session/EndSession.h"
 #include "tabs/CZELView.h"
 #include "ui/SessionTimerRunner.h"
 
@@ -171,6 +175,48 @@ void goHomeAction(const CZELConfiguration &config, ClientApp &engine, FrameRegis
     openExtraHomeTabs(config, tabs);
 }
 
+// What the windows ask of the session as a whole.
+class BrowserSession : public SessionControl {
+public:
+    explicit BrowserSession(CZELConfiguration &config)
+        : m_config(config)
+    {
+    }
+    void reReadConfiguration() override { m_config.ReadINI(); }
+
+private:
+    CZELConfiguration &m_config;
+};
+
+// The pages a person must pass before the browser opens (the password page, the policy page),
+// then the start-up script. False: the session ends before its window exists.
+bool passStartPages(const CZELConfiguration &config, ClientApp &engine)
+{
+    if (config.Security.ShowPasswordDialog) {
+        std::string typed;
+        const DialogResult result = runHtmlMessageDialog(nullptr, config, config.Files.PasswordFile,
+            true, {}, false, engine.dialogSession(), &typed);
+        if (result != DialogResult::Ok)
+            return false;
+        if (!config.Security.Password.empty() && typed != config.Security.Password) {
+            platform::showMessageBox(
+                config.Dialogs.IncorrectPasswordMessage, platform::MessageIcon::Error);
+            return false;
+        }
+    }
+    if (config.Security.ShowPolicyDialog) {
+        const DialogResult result = runHtmlMessageDialog(
+            nullptr, config, config.Files.PolicyFile, false, {}, false, engine.dialogSession());
+        if (result == DialogResult::Cancel) {
+            // Declined: the administrator's script, and no browser.
+            RunScript(config, config.Files.PolicyDeclineScript);
+            return false;
+        }
+    }
+    RunScript(config, config.Files.StartupScript);
+    return true;
+}
+
 bool hasDisplay()
 {
     const QString platform = QGuiApplication::platformName();
@@ -250,10 +296,12 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     CHistoryLog history(settings);
     ClientApp engine(settings, session, &history);
     engine.start();
+    BrowserSession control(config);
+    engine.setControl(&control);
 
     Libraries libraries;
     FrameRegistry frames;
-    {
+    if (passStartPages(settings, engine)) {
         QPointer<CMainFrame> main = new CMainFrame(engine, frames);
         QObject::connect(main, &QObject::destroyed, &app, &QApplication::quit);
         main->applyMainWindowAppearance();
@@ -312,7 +360,13 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
             if (main)
                 main->CloseBrowser(reason);
         };
+        actions.endSession = [](unsigned flags) { return EndWindowsSession(flags); };
         actions.goHome = [&config, &engine, &frames] { goHomeAction(config, engine, frames); };
+        actions.runActivityScript = [&config] {
+            LaunchOptions open;
+            open.useShell = true;
+            LaunchProgram(config.Files.ActivityScript, std::string(), open);
+        };
         SessionTimerRunner timers(config, engine, actions);
 
         const uint64_t window = static_cast<uint64_t>(main->winId());
@@ -327,7 +381,9 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     }
 
     // The session's end, in its order: the engine, the saved window layout, the libraries, the
-    // temporary INI copy, the cache.
+    // shutdown script, the temporary INI copy, the cache, then the end of the desktop session
+    // or a new browser.
+    engine.setControl(nullptr);
     engine.shutdown();
     if (config.Browser.RemoveStateOnClose && config.environment().registry)
         config.environment().registry->deleteKey(
@@ -335,14 +391,23 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     Libraries::end(libraries.filter);
     for (void *&module : libraries.addons)
         Libraries::end(module);
+    RunScript(config, config.Files.ShutdownScript);
     removeTemporaryIniCopy(state);
     if (config.Security.ClearCacheOnClose) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         if (platform::fileExists(config.CachePath))
             ClearFolderContents(config.CachePath);
         QGuiApplication::restoreOverrideCursor();
-        QApplication::clipboard()->clear();
+        QClipboard *clipboard = QApplication::clipboard();
+        clipboard->clear(QClipboard::Clipboard);
+        clipboard->clear(QClipboard::Selection);
     }
+    if (config.Security.LogoffOnExit)
+        EndWindowsSession(EWX_LOGOFF);
+    if (config.Security.RebootOnExit)
+        EndWindowsSession(EWX_FORCE | EWX_REBOOT);
+    if (config.Security.RestartOnClose)
+        RestartBrowser(config, session.CloseReason);
     return 0;
 }
 
