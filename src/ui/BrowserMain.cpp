@@ -24,6 +24,7 @@
 #include "rules/TabRules.h"
 #include "session/EndSession.h"
 #include "tabs/CZELView.h"
+#include "ui/GoHome.h"
 #include "ui/SessionTimerRunner.h"
 
 #include <QApplication>
@@ -124,55 +125,6 @@ void chooseSceneGraph(const CZELConfiguration &config)
 {
     if (config.Browser.DisableGPURendering)
         setenv("QT_QUICK_BACKEND", "software", 0);
-}
-
-// The extra home tabs of [MultipleHomeTabs], in file order; their addresses may name environment
-// variables as the home page may.
-void openExtraHomeTabs(const CZELConfiguration &config, CZELView *tabs)
-{
-    for (const std::string &line : config.MultipleHomeTabs) {
-        const std::string written = valueOfLine(line);
-        const std::string address = platform::expandEnvironment(written).value_or(written);
-        tabs->openTab(QString::fromStdString(address));
-    }
-}
-
-// GoHomeAction: the terminal as the next person should find it. With
-// [Security] ClearCacheOnClose nothing of the previous person stays: every other window and
-// every tab goes, the tabs get a new, empty engine profile, and the clipboard is emptied;
-// otherwise the last tab stays and goes home.
-void goHomeAction(const CZELConfiguration &config, ClientApp &engine, FrameRegistry &frames)
-{
-    CMainFrame *main = frames.mainWindow();
-    if (!main)
-        return;
-    CZELView *tabs = main->tabHost();
-    const std::string address
-        = config.CommandLineURL.empty() ? config.Browser.HomePage : config.CommandLineURL;
-    CZELCEFView *home = nullptr;
-    if (config.Security.ClearCacheOnClose) {
-        // Pop-ups and second windows hold the previous person's pages too.
-        for (CMainFrame *frame : frames.frames())
-            if (frame != main)
-                frame->deleteLater();
-        while (tabs->tabCount() > 0)
-            tabs->removeView(tabs->viewAt(0));
-        engine.renewProfile();
-        QClipboard *clipboard = QApplication::clipboard();
-        clipboard->clear(QClipboard::Clipboard);
-        clipboard->clear(QClipboard::Selection);
-        home = tabs->openTab(address.empty() ? QString() : QString::fromStdString(address));
-    } else {
-        // The first tabs close, the last one stays.
-        while (tabs->tabCount() > 1)
-            tabs->removeView(tabs->viewAt(0));
-        home = tabs->activeView();
-        if (home && !address.empty())
-            home->LoadAddress(QString::fromStdString(address));
-    }
-    if (home && address.empty())
-        home->GoHome(); // the view's own Home command decides
-    openExtraHomeTabs(config, tabs);
 }
 
 // What the windows ask of the session as a whole.

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/GoHome.h"
+
+#include "chromium/CZELCEFView.h"
+#include "chromium/ClientApp.h"
+#include "config/Configuration.h"
+#include "frame/CMainFrame.h"
+#include "frame/FrameRegistry.h"
+#include "platform/Environment.h"
+#include "rules/TabRules.h"
+#include "tabs/CZELView.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+namespace zel::ui {
+
+void openExtraHomeTabs(const CZELConfiguration &config, CZELView *tabs)
+{
+    for (const std::string &line : config.MultipleHomeTabs) {
+        const std::string written = valueOfLine(line);
+        const std::string address = platform::expandEnvironment(written).value_or(written);
+        tabs->openTab(QString::fromStdString(address));
+    }
+}
+
+void goHomeAction(const CZELConfiguration &config, ClientApp &engine, FrameRegistry &frames)
+{
+    CMainFrame *main = frames.mainWindow();
+    if (!main)
+        return;
+    CZELView *tabs = main->tabHost();
+    const std::string address
+        = config.CommandLineURL.empty() ? config.Browser.HomePage : config.CommandLineURL;
+    CZELCEFView *home = nullptr;
+    if (config.Security.ClearCacheOnClose) {
+        // Pop-ups and second windows hold the previous person's pages too.
+        for (CMainFrame *frame : frames.frames())
+            if (frame != main)
+                frame->deleteLater();
+        while (tabs->tabCount() > 0)
+            tabs->removeView(tabs->viewAt(0));
+        engine.renewProfile();
+        QClipboard *clipboard = QApplication::clipboard();
+        clipboard->clear(QClipboard::Clipboard);
+        clipboard->clear(QClipboard::Selection);
+        home = tabs->openTab(address.empty() ? QString() : QString::fromStdString(address));
+    } else {
+        // The first tabs close, the last one stays.
+        while (tabs->tabCount() > 1)
+            tabs->removeView(tabs->viewAt(0));
+        home = tabs->activeView();
+        if (home && !address.empty())
+            home->LoadAddress(QString::fromStdString(address));
+    }
+    if (home && address.empty())
+        home->GoHome(); // the view's own Home command decides
+    openExtraHomeTabs(config, tabs);
+}
+
+} // namespace zel::ui
