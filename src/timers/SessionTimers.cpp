@@ -63,6 +63,16 @@ CountdownPane countdownPane(int countdown, int fullSeconds)
     return pane;
 }
 
+std::string clockPaneText(const std::string &format, const std::tm &localTime)
+{
+    char text[129];
+    // A format that yields nothing at all is as empty as one that does not fit.
+    const size_t length = std::strftime(text, sizeof text, format.c_str(), &localTime);
+    if (length == 0)
+        return {};
+    return " " + std::string(text, length) + " ";
+}
+
 SessionTimers::SessionTimers(const CZELConfiguration &config)
     : m_config(config)
 {

@@ -9,6 +9,7 @@
 
 #include "rules/HtmlDialogRules.h"
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,11 @@ struct CountdownPane {
     std::string Text;
 };
 CountdownPane countdownPane(int countdown, int fullSeconds);
+
+// The clock pane with [Browser] StatusBarTimeFormat, a C-library time format: the local time
+// with one blank before and after it; empty when the text does not fit 128 characters. (An
+// empty format means the user's short time format, which the window formats.)
+std::string clockPaneText(const std::string &format, const std::tm &localTime);
 
 class SessionTimers {
 public:

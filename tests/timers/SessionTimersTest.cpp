@@ -91,6 +91,22 @@ TEST(CountdownPane, TextColourAndBlank)
 }
 
 // Every key at its default, as an empty INI gives it; each test switches on what it needs.
+TEST(ClockPane, FormatsTheLocalTimeWithABlankEachSide)
+{
+    std::tm at {};
+    at.tm_year = 126;
+    at.tm_mon = 11;
+    at.tm_mday = 13;
+    at.tm_hour = 9;
+    at.tm_min = 5;
+    at.tm_sec = 7;
+    EXPECT_EQ(clockPaneText("%H:%M", at), " 09:05 ");
+    EXPECT_EQ(clockPaneText("%d.%m.%Y %H:%M:%S", at), " 13.12.2026 09:05:07 ");
+    // More than 128 characters: nothing.
+    EXPECT_EQ(clockPaneText(std::string(129, 'x'), at), "");
+    EXPECT_EQ(clockPaneText(std::string(128, 'x'), at), " " + std::string(128, 'x') + " ");
+}
+
 class SessionTimersTest : public ::testing::Test {
 protected:
     SessionTimersTest()
