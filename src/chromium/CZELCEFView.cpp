@@ -741,6 +741,8 @@ void CZELCEFView::onLoadingStateChange(int bits)
     m_loadingState = bits;
     m_access.CanGoBackFlag = (bits & 2) != 0;
     setCursor((bits & 1) ? Qt::BusyCursor : Qt::ArrowCursor);
+    if (m_window)
+        m_window->viewLoadingStateChanged(this);
 }
 
 void CZELCEFView::refreshLoadingState(std::optional<bool> loading)

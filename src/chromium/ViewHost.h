@@ -43,6 +43,8 @@ public:
     // The view's page title or address changed (the caption follows when it is the active view).
     virtual void viewCaptionChanged(CZELCEFView *view) = 0;
     virtual void viewAddressChanged(CZELCEFView *view) = 0;
+    // The view started or stopped loading, or its history changed (Back, Forward, Stop follow).
+    virtual void viewLoadingStateChanged(CZELCEFView *view) = 0;
     // [Browser] CheckAlwaysOnTop: the on-top list's answer for the active page's title.
     virtual void setTopmost(bool topmost) = 0;
     virtual void toggleTheaterMode() = 0;

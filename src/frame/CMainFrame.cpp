@@ -245,6 +245,7 @@ void CMainFrame::onActiveTabChanged(int index)
         return;
     view->TabIndex = index;
     updateCaption(view);
+    Q_EMIT commandStatesChanged();
 }
 
 void CMainFrame::setTopmost(bool topmost)
@@ -346,6 +347,141 @@ void CMainFrame::RunOverrideCommand()
     services.clearCookies = [app] { app->clearCookies(); };
     services.attempts = &m_app.keywordAttempts();
     zel::RunOverrideCommand(this, m_config, services);
+}
+
+void CMainFrame::OnCommand(int id)
+{
+    CZELCEFView *view = activeView();
+    switch (id) {
+    // The view's own commands.
+    case CommandId::Back:
+        if (view)
+            view->goBack();
+        return;
+    case CommandId::Forward:
+        if (view)
+            view->goForward();
+        return;
+    case CommandId::Home:
+        if (view)
+            view->GoHome();
+        return;
+    case CommandId::Stop:
+        if (view)
+            view->stopLoad();
+        return;
+    case CommandId::Refresh:
+        if (view)
+            view->reloadIgnoringCache();
+        return;
+    case CommandId::ScrollUp:
+        if (view)
+            view->scrollUp();
+        return;
+    case CommandId::ScrollDown:
+        if (view)
+            view->scrollDown();
+        return;
+    case CommandId::Cut:
+        if (view)
+            view->cut();
+        return;
+    case CommandId::Copy:
+        if (view)
+            view->copy();
+        return;
+    case CommandId::Paste:
+        if (view)
+            view->paste();
+        return;
+    case CommandId::Find:
+        if (view)
+            view->findCommand();
+        return;
+    case CommandId::NewTab:
+        newTabCommand();
+        return;
+    case CommandId::CloseTab:
+        if (view)
+            view->requestClose();
+        return;
+    // The frame's.
+    case CommandId::ZoomNormal:
+    case CommandId::ZoomPane:
+        zoomNormal();
+        return;
+    case CommandId::ZoomIn:
+        zoomIn();
+        return;
+    case CommandId::ZoomOut:
+        zoomOut();
+        return;
+    case CommandId::TheaterMode:
+        toggleTheaterMode();
+        return;
+    case CommandId::Overrides:
+        overrideCommand();
+        return;
+    case CommandId::AlternateOverrides:
+        if (m_config.Security.EnableAlternateOverrideKeys)
+            overrideCommand();
+        return;
+    case CommandId::ClearCookies:
+        m_app.clearCookies();
+        return;
+    case CommandId::Exit:
+        if (CMainFrame *main = m_frames.mainWindow())
+            main->close();
+        return;
+    // The session's.
+    case CommandId::About:
+        showAbout();
+        return;
+    case CommandId::Policy:
+        PolicyCommand();
+        return;
+    default:
+        return;
+    }
+}
+
+void CMainFrame::viewLoadingStateChanged(CZELCEFView *view)
+{
+    if (view == activeView())
+        Q_EMIT commandStatesChanged();
+}
+
+CommandState CMainFrame::commandState(int id) const
+{
+    CommandState state;
+    const CZELCEFView *view = activeView();
+    // The view's loading state: 1 loading, 2 can go back, 4 can go forward.
+    const int loading = view ? view->loadingState() : 0;
+    switch (id) {
+    case CommandId::Back:
+        state.Enabled = (loading & 2) != 0;
+        break;
+    case CommandId::Forward:
+        state.Enabled = (loading & 4) != 0;
+        break;
+    case CommandId::Stop:
+        state.Enabled = (loading & 1) != 0;
+        break;
+    case CommandId::Cut:
+    case CommandId::Copy:
+    case CommandId::Paste:
+        state.Enabled = view && view->hasBrowser();
+        break;
+    // IE tabs only, and commands that have no handler in the program.
+    case CommandId::Properties:
+    case CommandId::Compatibility:
+    case CommandId::Undo:
+        state.Enabled = false;
+        break;
+    default:
+        break;
+    }
+    return state;
 }
 
 void CMainFrame::overrideCommand()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "chromium/ViewHost.h"
+#include "rules/Commands.h"
 #include "rules/FramePolicy.h"
 #include "rules/HtmlDialogRules.h"
 
@@ -100,6 +101,7 @@ public:
     int frameOrdinal() const override { return m_ordinal; }
     void viewCaptionChanged(CZELCEFView *view) override { updateCaption(view); }
     void viewAddressChanged(CZELCEFView *view) override { updateAddress(view); }
+    void viewLoadingStateChanged(CZELCEFView *view) override;
     void setTopmost(bool topmost) override;
     void toggleTheaterMode() override;
     void newTabCommand() override;
@@ -108,7 +110,12 @@ public:
     CZELCEFView *openViewerWindow() override;
     void overrideCommand() override;
 
-    // Commands.
+    // Commands (CommandId): the active view gets the first chance, then the frame, then the
+    // session. Unknown or unavailable commands do nothing.
+    void OnCommand(int id);
+    // Whether command id's menu items and buttons are enabled and checked now.
+    CommandState commandState(int id) const;
+
     void zoomNormal();
     void zoomIn();
     void zoomOut();
@@ -130,6 +137,8 @@ public:
 Q_SIGNALS:
     // Each FrameTimer tick: the session timers' status-bar texts are filled in here.
     void frameTimerTick();
+    // The enabled or checked state of commands may have changed (loading, history, tab).
+    void commandStatesChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
