@@ -24,6 +24,7 @@ class CZELConfiguration;
 class CHistoryLog;
 class ClientHandler;
 class SessionControl;
+class SessionTimers;
 class UserAgentInterceptor;
 struct SessionState;
 
@@ -94,6 +95,9 @@ public:
     // The session as a whole, once it exists (null in tests that need none).
     SessionControl *control() const { return m_control; }
     void setControl(SessionControl *control) { m_control = control; }
+    // The session's countdowns, for the status panes (null until the session has them).
+    const SessionTimers *sessionTimers() const { return m_timers; }
+    void setSessionTimers(const SessionTimers *timers) { m_timers = timers; }
     // Wrong override keywords of the session, from the override dialog and from the message
     // pages' override button alike.
     KeywordAttempts &keywordAttempts() { return m_keywordAttempts; }
@@ -135,6 +139,7 @@ private:
     QWebEngineProfile *m_profile = nullptr;
     int m_profileGeneration = 0;
     SessionControl *m_control = nullptr;
+    const SessionTimers *m_timers = nullptr;
     KeywordAttempts m_keywordAttempts;
     // Pages alive per profile; a renewed profile goes with its last page.
     std::map<QWebEngineProfile *, int> m_pageCounts;

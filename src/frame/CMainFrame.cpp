@@ -445,6 +445,11 @@ void CMainFrame::OnCommand(int id)
     }
 }
 
+QMenu *CMainFrame::dropDownMenu(int)
+{
+    return nullptr;
+}
+
 void CMainFrame::viewLoadingStateChanged(CZELCEFView *view)
 {
     if (view == activeView())

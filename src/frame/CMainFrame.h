@@ -115,6 +115,9 @@ public:
     void OnCommand(int id);
     // Whether command id's menu items and buttons are enabled and checked now.
     CommandState commandState(int id) const;
+    // The menu of a drop-down button (CommandId::AppMenu, ZoomMenu, FavoritesMenu, JotterMenu),
+    // built afresh for each use and owned by the caller; null when the frame has none.
+    QMenu *dropDownMenu(int menuCommandId);
 
     void zoomNormal();
     void zoomIn();

@@ -35,10 +35,12 @@ SessionTimerRunner::SessionTimerRunner(
     });
     if (m_config.Inactivity.InactivityTimer || m_config.Activity.ActivityTimer)
         qApp->installEventFilter(this);
+    m_app.setSessionTimers(&m_timers);
 }
 
 SessionTimerRunner::~SessionTimerRunner()
 {
+    m_app.setSessionTimers(nullptr);
     if (qApp)
         qApp->removeEventFilter(this);
 }
