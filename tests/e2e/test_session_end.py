@@ -98,6 +98,7 @@ def open_overrides(h):
         time.sleep(0.5)
         return False
     wait_until(opened, 30, "the override dialog")
+    h.focus_on("Overrides")
 
 
 def overrides(h, keyword, stored):
@@ -112,8 +113,7 @@ def overrides(h, keyword, stored):
     h.x11.key("Return")
     wait_until(lambda: "Override keyword not found" in h.said(), 20, "the not-found message")
     check("wrongxq" not in h.said(), "the typed keyword reached stderr")
-    box = wait_until(lambda: next((w for w in h.windows() if w.name == "ZEL"), None), 20,
-                     "the message box")
+    box = h.focus_on("ZEL")
     h.x11.key("Return")
     wait_until(lambda: not any(w.id == box.id for w in h.windows()), 20, "the box to close")
     check(h.running(), "a wrong keyword ended the browser")

@@ -33,8 +33,7 @@ def ran(h):
 
 
 def dialog(h, title):
-    return wait_until(lambda: next((w for w in h.windows() if w.name.startswith(title)), None),
-                      30, "the %s page" % title)
+    return h.focus_on(title)
 
 
 def type_text(h, text):
@@ -64,8 +63,7 @@ def body(h):
     # A wrong password: the message, the end, no browser and no script.
     h.start(password_ini)
     password(h, "opensame")
-    box = wait_until(lambda: next((w for w in h.windows() if w.name == "ZEL"), None), 30,
-                     "the incorrect-password box")
+    box = h.focus_on("ZEL")
     check("Incorrect password entered." in h.said(), "no message: %r" % h.said())
     check("opensame" not in h.said(), "the typed password reached stderr")
     h.x11.key("Return")

@@ -147,6 +147,8 @@ class X11:
         self.xlib.XStringToKeysym.restype = ctypes.c_ulong
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                 ctypes.c_ulong]
+        self.xlib.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                             ctypes.POINTER(ctypes.c_int)]
         self.display = self.xlib.XOpenDisplay(display.encode())
         check(self.display, "cannot open display " + display)
 
@@ -176,6 +178,13 @@ class X11:
         for m in reversed(modifiers):
             self.xtst.XTestFakeKeyEvent(self.display, code(m), 0, 0)
         self.xlib.XFlush(self.display)
+
+    def focused(self):
+        """The window that has the keyboard focus (0 when none)."""
+        window = ctypes.c_ulong(0)
+        revert = ctypes.c_int(0)
+        self.xlib.XGetInputFocus(self.display, ctypes.byref(window), ctypes.byref(revert))
+        return window.value
 
     def disconnect(self):
         if self.display:
@@ -329,6 +338,14 @@ class Harness:
                 found.append(Window(int(m.group(1), 16), m.group(2), int(m.group(5)),
                                     int(m.group(6)), int(m.group(3)), int(m.group(4))))
         return found
+
+    def focus_on(self, title, timeout=30.0):
+        """Waits until a window whose name starts with title exists and has the keyboard focus
+        (keys typed before that would go elsewhere); returns it."""
+        def focused():
+            window = next((w for w in self.windows() if w.name.startswith(title)), None)
+            return window if window and self.x11.focused() == window.id else None
+        return wait_until(focused, timeout, "the keyboard focus on " + title)
 
     def main_window(self, timeout=20.0):
         return wait_until(lambda: next(iter(self.windows()), None), timeout, "the main window")

@@ -107,8 +107,10 @@ TEST(View, ThePrintRuleOfAnAddressThatNeverBecomesAPageIsDropped)
     ASSERT_TRUE(waitUntil([&] { return server.wasRequested("/nothing"); }));
     // A later page that is shown gets its line: the earlier address never did.
     ASSERT_TRUE(session.load(view, server.url("/later.html")));
+    // The line is written when the page is committed, which may come after its load ends.
+    const QByteArray later = "\t<pa>\t" + server.url("/later.html").toString().toUtf8();
+    EXPECT_TRUE(waitUntil([&] { return session.readFile("history.txt").contains(later); }));
     const QByteArray history = session.readFile("history.txt");
-    EXPECT_TRUE(history.contains("\t<pa>\t" + server.url("/later.html").toString().toUtf8()));
     EXPECT_FALSE(history.contains("/nothing")) << history.constData();
     EXPECT_NE(evaluate(view, "window.print.toString()"), "function(){}");
 }
