@@ -26,7 +26,8 @@ std::vector<int> commands(const std::vector<BarItem> &items)
 
 TEST(BarItems, DefaultsGiveTheResourceOrderWithCaptions)
 {
-    CZELConfiguration config;
+    test::ConfigWorld world;
+    const CZELConfiguration config = world.read("[Browser]\nIniFileVersion=3.05\n");
     const std::vector<BarItem> nav = navigationBarItems(config, false);
     // Compatibility has no caption by default and the companion program is absent.
     EXPECT_EQ(commands(nav), (std::vector<int> { 41001, 41002, 0, 41007, 41005, 41003, 32821 }));
@@ -42,12 +43,12 @@ TEST(BarItems, DefaultsGiveTheResourceOrderWithCaptions)
 
 TEST(BarItems, EmptyCaptionsAndSwitchesRemoveButtons)
 {
-    CZELConfiguration config;
-    config.Buttons.Back.clear();
-    config.Buttons.Compatibility = "Compat";
-    config.Browser.UseIEFavorites = true; // wins over the Favorites caption
-    config.Browser.DisableTabClose = true; // wins over the NewTab caption
-    config.KioskButtons.Stop = "Halt";
+    test::ConfigWorld world;
+    CZELConfiguration config = world.read("[Browser]\nIniFileVersion=3.05\n"
+                                          "UseIEFavorites=TRUE\n" // wins over the Favorites caption
+                                          "DisableTabClose=TRUE\n" // wins over the NewTab caption
+                                          "[Buttons]\nBack=\nCompatibility=Compat\n"
+                                          "[KioskButtons]\nStop=Halt\n");
     config.JotterProgramPath = "/opt/zel/zeljotter";
 
     const std::vector<BarItem> nav = navigationBarItems(config, false);
