@@ -2,8 +2,12 @@
 #include "frame/CMainFrame.h"
 
 #include "app/Shutdown.h"
+#include "bars/CAddressBox.h"
+#include "bars/FrameBars.h"
+#include "bars/FrameStatusBar.h"
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
+#include "chromium/ClientHandler.h"
 #include "chromium/SessionControl.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
@@ -34,6 +38,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace zel {
@@ -73,6 +78,7 @@ CMainFrame::CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind, QWidget
     setCentralWidget(m_tabHost);
     connect(m_tabHost, &CZELView::activeTabChanged, this, &CMainFrame::onActiveTabChanged);
     m_tabHost->initialize();
+    createBars();
     // The filter override is the session's: every window's caption shows it.
     connect(&m_app, &ClientApp::urlFilterToggled, this, [this] { updateCaption(activeView()); });
 
@@ -86,6 +92,89 @@ CMainFrame::CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind, QWidget
         connect(m_frameTimer, &QTimer::timeout, this, &CMainFrame::frameTimerTick);
         m_frameTimer->start();
     }
+}
+
+void CMainFrame::createBars()
+{
+    m_addressBarShown = m_config.Browser.ShowAddressBar;
+    if (m_kind == Kind::Viewer)
+        return;
+    const BrowserKeys &main = m_config.Browser;
+    const SecondWindowKeys &second = m_config.SecondWindow;
+    // Second windows: their keys only hide bars, unless OverridePopupToolbars lets them show.
+    const bool secondWindow = m_ordinal != 0;
+    const auto shown = [&](bool mainKey, bool secondKey) {
+        if (!secondWindow)
+            return mainKey;
+        return second.OverridePopupToolbars ? secondKey : mainKey && secondKey;
+    };
+    BarSwitches switches;
+    switches.CreateNavigation = main.ShowNavigationBar || second.ShowNavigationBar;
+    switches.ShowNavigation = shown(main.ShowNavigationBar, second.ShowNavigationBar);
+    switches.CreateTool = main.ShowToolBar || second.ShowToolBar;
+    switches.ShowTool = shown(main.ShowToolBar, second.ShowToolBar);
+    switches.CreateShell = main.ShowShellBar || second.ShowShellBar;
+    switches.ShowShell = shown(main.ShowShellBar, second.ShowShellBar);
+    switches.CreateAddress = main.ShowAddressBar || second.ShowAddressBar
+        || !m_config.Overrides.ShowAddressBar.empty();
+    switches.ShowAddress = shown(main.ShowAddressBar, second.ShowAddressBar);
+    switches.CreateKiosk = main.ShowKioskBar || second.ShowKioskBar;
+    switches.ShowKiosk = shown(main.ShowKioskBar, second.ShowKioskBar);
+    m_addressBarShown = switches.ShowAddress;
+    m_bars = new FrameBars(*this, m_config, *this, switches);
+
+    m_statusBar = new FrameStatusBar(m_config, *this, this);
+    setStatusBar(m_statusBar);
+    m_statusBarShown = shown(main.ShowStatusBar, second.ShowStatusBar);
+    m_statusBar->setVisible(m_statusBarShown);
+
+    connect(this, &CMainFrame::commandStatesChanged, m_bars, &FrameBars::refreshCommandStates);
+    connect(this, &CMainFrame::commandStatesChanged, this, &CMainFrame::refreshStatusPanes);
+    connect(this, &CMainFrame::frameTimerTick, m_statusBar, [this] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&now, &local);
+        m_statusBar->updateTimerPanes(m_app.sessionTimers(), local);
+    });
+    refreshStatusPanes();
+}
+
+void CMainFrame::refreshStatusPanes()
+{
+    CZELCEFView *view = activeView();
+    if (!m_statusBar || !view)
+        return;
+    m_statusBar->setLoading((view->loadingState() & 1) != 0);
+    m_statusBar->setSecureAddress(view->currentAddress());
+    m_statusBar->setZoomPercent(view->zoomPercent());
+    // The progress of the active view's page only.
+    if (CZELCEFPage *page = view->page()) {
+        disconnect(m_progressConnection);
+        m_progressConnection = connect(page, &QWebEnginePage::loadProgress, m_statusBar,
+            [this](int percent) { m_statusBar->setProgress(percent); });
+    }
+    if ((view->loadingState() & 1) == 0)
+        m_statusBar->setProgress(100);
+}
+
+void CMainFrame::showBarsForTheaterMode()
+{
+    if (m_bars)
+        m_bars->setBarsShown(!m_theaterMode);
+    if (m_statusBar)
+        m_statusBar->setVisible(!m_theaterMode && m_statusBarShown);
+}
+
+void CMainFrame::navigateTo(const std::string &text)
+{
+    if (CZELCEFView *view = activeView())
+        view->Navigate(text);
+}
+
+void CMainFrame::loadAddress(const std::string &address)
+{
+    if (CZELCEFView *view = activeView())
+        view->LoadAddress(QString::fromStdString(address));
 }
 
 bool CMainFrame::frameTimerRunning() const
@@ -210,6 +299,10 @@ void CMainFrame::SetContentHeight(int height)
     int bars = 0;
     if (m_tabHost && m_tabHost->zelTabBar()->isVisibleTo(m_tabHost))
         bars += m_tabHost->zelTabBar()->sizeHint().height();
+    if (m_bars)
+        bars += m_bars->barsHeight();
+    if (m_statusBar && !m_statusBar->isHidden())
+        bars += m_statusBar->sizeHint().height();
     resize(width(), height + bars);
 }
 
@@ -232,8 +325,10 @@ void CMainFrame::updateAddress(CZELCEFView *view)
 {
     if (!view || view != activeView())
         return;
-    // The address box shows view->currentAddress() once the frame has its bars; the caption
-    // may name the address.
+    if (m_bars)
+        m_bars->setAddressText(view->currentAddress());
+    if (m_statusBar)
+        m_statusBar->setSecureAddress(view->currentAddress());
     if (m_config.Browser.ShowAddressInBrowserCaption)
         updateCaption(view);
 }
@@ -244,6 +339,8 @@ void CMainFrame::onActiveTabChanged(int index)
     if (!view)
         return;
     view->TabIndex = index;
+    if (m_bars)
+        m_bars->setAddressText(view->currentAddress());
     updateCaption(view);
     Q_EMIT commandStatesChanged();
 }
@@ -341,8 +438,11 @@ void CMainFrame::RunOverrideCommand()
             self->toggleUrlFiltering();
     };
     services.toggleAddressBar = [self] {
-        if (self)
-            self->m_addressBarShown = !self->m_addressBarShown;
+        if (!self)
+            return;
+        self->m_addressBarShown = !self->m_addressBarShown;
+        if (self->m_bars)
+            self->m_bars->setAddressBarShown(self->m_addressBarShown);
     };
     services.clearCookies = [app] { app->clearCookies(); };
     services.attempts = &m_app.keywordAttempts();
@@ -433,6 +533,19 @@ void CMainFrame::OnCommand(int id)
         if (CMainFrame *main = m_frames.mainWindow())
             main->close();
         return;
+    // The bars'.
+    case CommandId::FocusAddress:
+        if (m_bars)
+            m_bars->focusAddressBox();
+        return;
+    case CommandId::AddressEnter:
+        if (m_bars && m_bars->addressBox())
+            m_bars->addressBox()->enter(QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+        return;
+    case CommandId::Address:
+        if (m_bars && m_bars->addressBox())
+            m_bars->addressBox()->goToSelection();
+        return;
     // The session's.
     case CommandId::About:
         showAbout();
@@ -441,6 +554,9 @@ void CMainFrame::OnCommand(int id)
         PolicyCommand();
         return;
     default:
+        // The folder buttons of the shell bar and the kiosk bar.
+        if (m_bars)
+            m_bars->runFolderCommand(id);
         return;
     }
 }
@@ -603,18 +719,21 @@ void CMainFrame::zoomNormal()
 {
     if (CZELCEFView *view = activeView())
         view->ResetZoom();
+    refreshStatusPanes();
 }
 
 void CMainFrame::zoomIn()
 {
     if (CZELCEFView *view = activeView())
         view->ZoomIn();
+    refreshStatusPanes();
 }
 
 void CMainFrame::zoomOut()
 {
     if (CZELCEFView *view = activeView())
         view->ZoomOut();
+    refreshStatusPanes();
 }
 
 void CMainFrame::toggleTheaterMode()
@@ -629,12 +748,14 @@ void CMainFrame::toggleTheaterMode()
             setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         }
         applyWindowFlags();
+        showBarsForTheaterMode();
         if (QScreen *screen = QGuiApplication::primaryScreen())
             setGeometry(screen->geometry());
         showFullScreen();
     } else {
         m_theaterMode = false;
         applyWindowFlags();
+        showBarsForTheaterMode();
         showNormal();
         setGeometry(m_savedWindowRect);
         if (!m_policy.resizable && !m_policy.kioskMode)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "bars/BarHost.h"
 #include "chromium/ViewHost.h"
 #include "rules/Commands.h"
 #include "rules/FramePolicy.h"
@@ -21,7 +22,9 @@ class ClientApp;
 class CZELCEFView;
 class CZELConfiguration;
 class CZELView;
+class FrameBars;
 class FrameRegistry;
+class FrameStatusBar;
 
 // A browser window: its tab host, its caption and the window policy of the [Browser] keys
 // (kiosk mode, caption, buttons, z-order, moving and sizing), the close rules, zoom and
@@ -30,7 +33,7 @@ class FrameRegistry;
 // session's FrameRegistry, which outlives it.
 //
 // UI thread only.
-class CMainFrame : public QMainWindow, public ViewWindow {
+class CMainFrame : public QMainWindow, public ViewWindow, public BarHost {
     Q_OBJECT
 public:
     enum class Kind {
@@ -129,6 +132,18 @@ public:
     QMenu *buildWindowMenu();
     void showWindowMenu();
 
+    // --- bars and status bar ------------------------------------------------------------------
+    // The window's bars (null for a viewer window) and its status bar (null likewise).
+    FrameBars *bars() const { return m_bars; }
+    FrameStatusBar *frameStatusBar() const { return m_statusBar; }
+    // BarHost
+    void onBarCommand(int id) override { OnCommand(id); }
+    CommandState barCommandState(int id) const override { return commandState(id); }
+    QMenu *barDropDownMenu(int menuCommandId) override { return dropDownMenu(menuCommandId); }
+    void navigateTo(const std::string &text) override;
+    void loadAddress(const std::string &address) override;
+    void runOverrideCommand() override { overrideCommand(); }
+
     // The policy actually applied to this window (main window: from the [Browser] keys).
     const FrameWindowPolicy &windowPolicy() const { return m_policy; }
 
@@ -149,6 +164,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The bars and the status bar of the creation sequence, and what keeps them current.
+    void createBars();
+    void refreshStatusPanes();
+    void showBarsForTheaterMode();
     void applyWindowFlags();
     bool closeAllowed();
     void finishClose();
@@ -167,6 +186,10 @@ private:
     bool m_closing = false; // the close rules have passed; the next close goes through
     bool m_counted = true; // still counted by the frame registry
     QTimer *m_frameTimer = nullptr;
+    FrameBars *m_bars = nullptr;
+    FrameStatusBar *m_statusBar = nullptr;
+    bool m_statusBarShown = false;
+    QMetaObject::Connection m_progressConnection;
 };
 
 } // namespace zel

@@ -4,6 +4,7 @@
 and sizing, z-order and geometry."""
 
 import re
+import subprocess
 
 from zel_e2e import Harness, check, run, wait_until
 
@@ -44,7 +45,15 @@ def body(h):
             "WindowHeight=400\nWindowWidth=500\n")
     window = wait_until(lambda: next((w for w in h.windows() if "Page" in w.name), None),
                         what="the captioned window")
-    check((window.x, window.y, window.height) == (60, 50, 400), "geometry %r" % window)
+    check((window.x, window.y) == (60, 50), "geometry %r" % window)
+    # WindowHeight is the page area's height: the bars and the status bar come on top of it.
+    column = "1x%d+%d+%d" % (window.height, window.x + window.width // 2, window.y)
+    page_rows = lambda: [int(m.group(1)) for m in re.finditer(
+        r"^\s*0,(\d+):.*#22AA66", subprocess.run(
+            ["convert", h.screenshot("geometry.png"), "-crop", column, "txt:-"],
+            capture_output=True, text=True, check=True).stdout, re.MULTILINE | re.IGNORECASE)]
+    rows = wait_until(page_rows, what="the page colour")
+    check(len(rows) == 400 and window.height > 400, "page area %d rows in %r" % (len(rows), window))
     check(500 < window.width <= 530, "width %r" % window)
     check(window.name == "Page - Station E2E", "caption %r" % window.name)
     flags, functions, decorations = h.motif_hints(window)

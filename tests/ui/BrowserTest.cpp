@@ -309,6 +309,9 @@ TEST(Frame, WindowFlagsFromTheBrowserKeys)
         Session session("[Browser]\nTitle=Kiosk %station%\nDisableMinimizeButton=TRUE\n"
                         "DisableCloseButton=TRUE\nDisableResizeWindow=TRUE\nAlwaysOnBottom=TRUE\n"
                         "WindowTop=40\nWindowLeft=30\nWindowHeight=300\nWindowWidth=400\n"
+                        // Without bars the window is as high as its page area.
+                        "ShowNavigationBar=FALSE\nShowToolBar=FALSE\nShowAddressBar=FALSE\n"
+                        "ShowStatusBar=FALSE\n"
                         "[Security]\nStationEnvironmentVariable=ZEL_TEST_NO_SUCH_VARIABLE\n");
         CMainFrame *frame = session.openFrame();
         frame->applyMainWindowAppearance();
@@ -342,7 +345,8 @@ TEST(Frame, WindowFlagsFromTheBrowserKeys)
             items, (QStringList { "&Move", "Ma&ximize", "About", "Administrator...", "Print..." }));
     }
     {
-        Session session("[Browser]\nShowTitleBar=FALSE\n");
+        Session session("[Browser]\nShowTitleBar=FALSE\nShowNavigationBar=FALSE\n"
+                        "ShowToolBar=FALSE\nShowAddressBar=FALSE\nShowStatusBar=FALSE\n");
         CMainFrame *frame = session.openFrame();
         frame->applyMainWindowAppearance();
         EXPECT_FALSE(frame->windowFlags() & Qt::WindowTitleHint);
