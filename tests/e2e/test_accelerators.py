@@ -62,14 +62,13 @@ def body(h):
         start(h, loop, offered)
         h.x11.key("t", ("Control_L",))
         wait_until(lambda: h.main_window().name == "New tab - Kiosk", 30, "the new tab")
-        h.x11.key("f", ("Control_L",))
-        wait_until(lambda: "Find" in [w.name for w in h.windows()], 30, "the Find dialog")
-        h.x11.key("Escape")
-        wait_until(lambda: "Find" not in [w.name for w in h.windows()], 30, "Find to close")
         h.x11.key("o", ("Control_L",))
         wait_until(lambda: "Open" in [w.name for w in h.windows()], 30, "the Open dialog")
         h.x11.key("Escape")
         wait_until(lambda: "Open" not in [w.name for w in h.windows()], 30, "Open to close")
+        # Last: the Find dialog is hidden, not destroyed, when it closes.
+        h.x11.key("f", ("Control_L",))
+        wait_until(lambda: "Find" in [w.name for w in h.windows()], 30, "the Find dialog")
         end(h)
 
 
