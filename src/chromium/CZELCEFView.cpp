@@ -13,6 +13,8 @@
 #include "dialogs/CHtmlDlg.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "dialogs/MessageBoxes.h"
+#include "dialogs/WidgetText.h"
+#include "rules/Commands.h"
 #include "rules/ContextMenu.h"
 
 #include <QApplication>
@@ -444,8 +446,7 @@ void CZELCEFView::showCustomContextMenu(const QPoint &position)
             // The selection is page text: its "&" is a character, not a mnemonic.
             const qsizetype configured
                 = QString::fromStdString(m_handler.config().ContextMenu.Search).size();
-            label = label.left(configured)
-                + label.mid(configured).replace(QLatin1Char('&'), QLatin1String("&&"));
+            label = label.left(configured) + plainWidgetText(label.mid(configured));
         }
         QAction *action = menu->addAction(label);
         action->setEnabled(item.enabled);
@@ -816,14 +817,30 @@ void CZELCEFView::onKeyCommand(KeyCommand command)
         if (m_window)
             m_window->overrideCommand();
         break;
-    // The address box, IE tabs, second windows, the open-address dialog, printing and saving
-    // are not part of the program yet: their keys are taken from the page and do nothing.
+    // The window's commands: the same handlers as the menus and the window's accelerators.
     case KeyCommand::FocusAddress:
+        if (m_window)
+            m_window->runCommand(CommandId::FocusAddress);
+        break;
     case KeyCommand::NewIETab:
+        if (m_window)
+            m_window->runCommand(CommandId::NewIETab);
+        break;
     case KeyCommand::NewWindow:
+        if (m_window)
+            m_window->runCommand(CommandId::NewWindow);
+        break;
     case KeyCommand::Open:
+        if (m_window)
+            m_window->runCommand(CommandId::Open);
+        break;
     case KeyCommand::Print:
+        if (m_window)
+            m_window->runCommand(CommandId::Print);
+        break;
     case KeyCommand::Save:
+        if (m_window)
+            m_window->runCommand(CommandId::Save);
         break;
     }
 }

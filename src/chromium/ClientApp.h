@@ -22,6 +22,7 @@ namespace zel {
 
 class CZELConfiguration;
 class CHistoryLog;
+class CFavoritesManager;
 class ClientHandler;
 class SessionControl;
 class SessionTimers;
@@ -98,6 +99,9 @@ public:
     // The session's countdowns, for the status panes (null until the session has them).
     const SessionTimers *sessionTimers() const { return m_timers; }
     void setSessionTimers(const SessionTimers *timers) { m_timers = timers; }
+    // The favorites start-up loaded (null when none were loaded); the session owns them.
+    const CFavoritesManager *favorites() const { return m_favorites; }
+    void setFavorites(const CFavoritesManager *favorites) { m_favorites = favorites; }
     // Wrong override keywords of the session, from the override dialog and from the message
     // pages' override button alike.
     KeywordAttempts &keywordAttempts() { return m_keywordAttempts; }
@@ -140,6 +144,7 @@ private:
     int m_profileGeneration = 0;
     SessionControl *m_control = nullptr;
     const SessionTimers *m_timers = nullptr;
+    const CFavoritesManager *m_favorites = nullptr;
     KeywordAttempts m_keywordAttempts;
     // Pages alive per profile; a renewed profile goes with its last page.
     std::map<QWebEngineProfile *, int> m_pageCounts;

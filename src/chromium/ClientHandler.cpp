@@ -39,6 +39,8 @@ bool engineHandlesScheme(const QString &scheme)
     return QWebEngineUrlScheme::schemeByName(name).name() == name;
 }
 
+} // namespace
+
 Key keyFromQt(int key)
 {
     switch (key) {
@@ -66,14 +68,20 @@ Key keyFromQt(int key)
         return Key::Equal;
     case Qt::Key_Minus:
         return Key::Minus;
+    case Qt::Key_C:
+        return Key::C;
     case Qt::Key_D:
         return Key::D;
+    case Qt::Key_E:
+        return Key::E;
     case Qt::Key_F:
         return Key::F;
     case Qt::Key_I:
         return Key::I;
     case Qt::Key_L:
         return Key::L;
+    case Qt::Key_M:
+        return Key::M;
     case Qt::Key_N:
         return Key::N;
     case Qt::Key_O:
@@ -84,21 +92,32 @@ Key keyFromQt(int key)
         return Key::S;
     case Qt::Key_T:
         return Key::T;
+    case Qt::Key_V:
+        return Key::V;
+    case Qt::Key_W:
+        return Key::W;
+    case Qt::Key_X:
+        return Key::X;
+    case Qt::Key_Z:
+        return Key::Z;
     default:
         return Key::Other;
     }
 }
 
-} // namespace
-
-KeyCommand keyCommandForEvent(const QKeyEvent *event, bool multithreadedLoop)
+KeyModifiers modifiersOfEvent(const QKeyEvent *event)
 {
     const Qt::KeyboardModifiers held = event->modifiers();
     KeyModifiers modifiers;
     modifiers.Ctrl = held.testFlag(Qt::ControlModifier);
     modifiers.Alt = held.testFlag(Qt::AltModifier);
     modifiers.Shift = held.testFlag(Qt::ShiftModifier);
-    return keyCommandFor(keyFromQt(event->key()), modifiers, multithreadedLoop);
+    return modifiers;
+}
+
+KeyCommand keyCommandForEvent(const QKeyEvent *event, bool multithreadedLoop)
+{
+    return keyCommandFor(keyFromQt(event->key()), modifiersOfEvent(event), multithreadedLoop);
 }
 
 // --- ClientHandler ---------------------------------------------------------------------------

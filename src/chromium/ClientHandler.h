@@ -22,6 +22,9 @@ class ClientApp;
 class CZELConfiguration;
 class CZELCEFView;
 
+// The toolkit's key code and modifiers as the key tables know them.
+Key keyFromQt(int key);
+KeyModifiers modifiersOfEvent(const QKeyEvent *event);
 // The key table's command for a key event of the toolkit.
 KeyCommand keyCommandForEvent(const QKeyEvent *event, bool multithreadedLoop);
 

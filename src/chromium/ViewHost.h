@@ -58,6 +58,9 @@ public:
     // The administrator overrides (Ctrl+Alt+Shift+Insert, or Ctrl+F4 where allowed): the
     // keyword dialog, after the current event.
     virtual void overrideCommand() = 0;
+    // A numbered command of the window (CommandId) that a key of the view's key table stands
+    // for: it runs as if chosen from a menu.
+    virtual void runCommand(int id) = 0;
 };
 
 } // namespace zel

@@ -29,7 +29,9 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -84,6 +86,7 @@ CMainFrame::CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind, QWidget
 
     applyWindowFlags();
     qApp->installEventFilter(this);
+    initCommands();
 
     if (m_config.Inactivity.InactivityTimer || m_config.Activity.ActivityTimer
         || m_config.Browser.ShowStatusBarTime) {
@@ -482,16 +485,24 @@ void CMainFrame::OnCommand(int id)
         if (view)
             view->scrollDown();
         return;
+    // A text field of the window with the focus (the address box) takes the clipboard
+    // commands; otherwise the page does.
     case CommandId::Cut:
-        if (view)
+        if (QLineEdit *edit = focusedEdit())
+            edit->cut();
+        else if (view)
             view->cut();
         return;
     case CommandId::Copy:
-        if (view)
+        if (QLineEdit *edit = focusedEdit())
+            edit->copy();
+        else if (view)
             view->copy();
         return;
     case CommandId::Paste:
-        if (view)
+        if (QLineEdit *edit = focusedEdit())
+            edit->paste();
+        else if (view)
             view->paste();
         return;
     case CommandId::Find:
@@ -535,8 +546,7 @@ void CMainFrame::OnCommand(int id)
         return;
     // The bars'.
     case CommandId::FocusAddress:
-        if (m_bars)
-            m_bars->focusAddressBox();
+        focusAddressBox();
         return;
     case CommandId::AddressEnter:
         if (m_bars && m_bars->addressBox())
@@ -546,6 +556,20 @@ void CMainFrame::OnCommand(int id)
         if (m_bars && m_bars->addressBox())
             m_bars->addressBox()->goToSelection();
         return;
+    case CommandId::Open:
+        openCommand();
+        return;
+    case CommandId::StatusBar:
+        setStatusBarShown(!m_statusBarShown);
+        return;
+    // Commands of the other engine's tabs, the switch the session does not have yet, and
+    // Undo: nothing in a Chromium tab.
+    case CommandId::NewIETab:
+    case CommandId::Properties:
+    case CommandId::Compatibility:
+    case CommandId::DisableNewWindows:
+    case CommandId::Undo:
+        return;
     // The session's.
     case CommandId::About:
         showAbout();
@@ -554,16 +578,13 @@ void CMainFrame::OnCommand(int id)
         PolicyCommand();
         return;
     default:
+        if (id >= CommandId::FavoriteFirst && id <= CommandId::FavoriteLast)
+            OpenFavorite(id);
         // The folder buttons of the shell bar and the kiosk bar.
-        if (m_bars)
+        else if (m_bars)
             m_bars->runFolderCommand(id);
         return;
     }
-}
-
-QMenu *CMainFrame::dropDownMenu(int)
-{
-    return nullptr;
 }
 
 void CMainFrame::viewLoadingStateChanged(CZELCEFView *view)
@@ -575,6 +596,8 @@ void CMainFrame::viewLoadingStateChanged(CZELCEFView *view)
 CommandState CMainFrame::commandState(int id) const
 {
     CommandState state;
+    if (commandStateOfFrame(id, state))
+        return state;
     const CZELCEFView *view = activeView();
     // The view's loading state: 1 loading, 2 can go back, 4 can go forward.
     const int loading = view ? view->loadingState() : 0;
@@ -587,17 +610,6 @@ CommandState CMainFrame::commandState(int id) const
         break;
     case CommandId::Stop:
         state.Enabled = (loading & 1) != 0;
-        break;
-    case CommandId::Cut:
-    case CommandId::Copy:
-    case CommandId::Paste:
-        state.Enabled = view && view->hasBrowser();
-        break;
-    // IE tabs only, and commands that have no handler in the program.
-    case CommandId::Properties:
-    case CommandId::Compatibility:
-    case CommandId::Undo:
-        state.Enabled = false;
         break;
     default:
         break;
@@ -836,11 +848,17 @@ void CMainFrame::showWindowMenu()
 bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::Wheel && type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+    if (type != QEvent::Wheel && type != QEvent::KeyPress && type != QEvent::ShortcutOverride
+        && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this)
         return false;
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            recordClickFocus();
+        return false;
+    }
     if (type == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         if (!(wheel->modifiers() & Qt::ControlModifier))
@@ -861,7 +879,7 @@ bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
         showWindowMenu();
         return true;
     }
-    return false;
+    return handleAccelerator(widget, key);
 }
 
 } // namespace zel

@@ -12,7 +12,10 @@
 #include <QRect>
 
 #include <string>
+#include <vector>
 
+class QKeyEvent;
+class QLineEdit;
 class QMenu;
 class QTimer;
 
@@ -25,6 +28,8 @@ class CZELView;
 class FrameBars;
 class FrameRegistry;
 class FrameStatusBar;
+struct CFavorite;
+struct MenuEntry;
 
 // A browser window: its tab host, its caption and the window policy of the [Browser] keys
 // (kiosk mode, caption, buttons, z-order, moving and sizing), the close rules, zoom and
@@ -112,6 +117,7 @@ public:
     void closeBrowser(int reason) override { CloseBrowser(reason); }
     CZELCEFView *openViewerWindow() override;
     void overrideCommand() override;
+    void runCommand(int id) override;
 
     // Commands (CommandId): the active view gets the first chance, then the frame, then the
     // session. Unknown or unavailable commands do nothing.
@@ -121,6 +127,29 @@ public:
     // The menu of a drop-down button (CommandId::AppMenu, ZoomMenu, FavoritesMenu, JotterMenu),
     // built afresh for each use and owned by the caller; null when the frame has none.
     QMenu *dropDownMenu(int menuCommandId);
+
+    // --- commands, menus, accelerators, favorites (CMainFrameCommands.cpp) ---
+    // A menu of the model: each item runs OnCommand and shows commandState at the time of
+    // building; parented to this window.
+    QMenu *buildMenu(const std::vector<MenuEntry> &entries);
+    // The favorites tree as a menu: links by name (an "&" in a name is shown, not a mnemonic),
+    // folders as sub-menus, even empty ones.
+    QMenu *buildFavoritesMenu(const CFavorite &folder);
+    // Open (57601): with [Browser] MapOpenToAddressBar the address box gets the focus;
+    // otherwise, when [MenuItems] AppOpen is not empty, the open-address dialog and the active
+    // view goes to the address entered.
+    void openCommand();
+    // A favorite (ids 36352 to 38400): a desktop file starts its program, an address is opened
+    // in the active view.
+    void OpenFavorite(int id);
+    // Gives the address box the keyboard focus with its text selected (nothing without one).
+    void focusAddressBox();
+    // The address box's edit field, when the frame has one (an editor named "addressEdit").
+    QLineEdit *addressEditField() const;
+    // The status bar toggle (59393): whether it is shown; the status bar follows
+    // statusBarToggled.
+    bool statusBarShown() const { return m_statusBarShown; }
+    void setStatusBarShown(bool shown);
 
     void zoomNormal();
     void zoomIn();
@@ -157,6 +186,8 @@ Q_SIGNALS:
     void frameTimerTick();
     // The enabled or checked state of commands may have changed (loading, history, tab).
     void commandStatesChanged();
+    // The status bar is to be shown or hidden (the StatusBar command).
+    void statusBarToggled(bool shown);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -171,6 +202,12 @@ private:
     void applyWindowFlags();
     bool closeAllowed();
     void finishClose();
+    // Command plumbing of CMainFrameCommands.cpp.
+    void initCommands();
+    bool commandStateOfFrame(int id, CommandState &state) const;
+    bool handleAccelerator(QWidget *target, QKeyEvent *event);
+    void recordClickFocus();
+    QLineEdit *focusedEdit() const;
 
     ClientApp &m_app;
     FrameRegistry &m_frames;
@@ -190,6 +227,8 @@ private:
     FrameStatusBar *m_statusBar = nullptr;
     bool m_statusBarShown = false;
     QMetaObject::Connection m_progressConnection;
+    // The last left click happened while a text field or combo box had the focus.
+    bool m_clickWithEditFocus = false;
 };
 
 } // namespace zel

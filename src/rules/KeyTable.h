@@ -43,15 +43,22 @@ enum class Key {
     Plus,
     Equal, // the key that carries "+" on most layouts
     Minus,
+    C,
     D,
+    E,
     F,
     I,
     L,
+    M,
     N,
     O,
     P,
     S,
     T,
+    V,
+    W,
+    X,
+    Z,
 };
 
 struct KeyModifiers {

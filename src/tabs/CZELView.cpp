@@ -6,6 +6,7 @@
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "dialogs/HtmlMessageDialog.h"
+#include "dialogs/WidgetText.h"
 #include "rules/CloseRules.h"
 
 #include <QAbstractButton>
@@ -193,7 +194,7 @@ void CZELView::setTabLabel(int index, const QString &title)
                 return metrics.horizontalAdvance(QString::fromStdString(text));
             });
     // Page text: an "&" in it is a character, not a keyboard mnemonic.
-    setTabText(index, QString::fromStdString(label).replace(QLatin1Char('&'), QLatin1String("&&")));
+    setTabText(index, plainWidgetText(QString::fromStdString(label)));
 }
 
 CZELCEFView *CZELView::openTab(const QString &address)

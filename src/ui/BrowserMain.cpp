@@ -21,6 +21,7 @@
 #include "platform/Process.h"
 #include "platform/Profile.h"
 #include "platform/SessionEnd.h"
+#include "rules/Favorites.h"
 #include "rules/TabRules.h"
 #include "session/EndSession.h"
 #include "tabs/CZELView.h"
@@ -251,6 +252,14 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     BrowserSession control(config);
     engine.setControl(&control);
 
+    // The favorites are read once, when the navigation bar offers them or the user's own
+    // favorites folder is asked for.
+    CFavoritesManager favorites;
+    if (!settings.Buttons.Favorites.empty() || settings.Browser.UseIEFavorites) {
+        favorites.Load(settings);
+        engine.setFavorites(&favorites);
+    }
+
     Libraries libraries;
     FrameRegistry frames;
     if (passStartPages(settings, engine)) {
@@ -336,6 +345,7 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     // shutdown script, the temporary INI copy, the cache, then the end of the desktop session
     // or a new browser.
     engine.setControl(nullptr);
+    engine.setFavorites(nullptr);
     engine.shutdown();
     if (config.Browser.RemoveStateOnClose && config.environment().registry)
         config.environment().registry->deleteKey(

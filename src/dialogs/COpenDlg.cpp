@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogs/COpenDlg.h"
+
+#include "config/Configuration.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zel {
+
+namespace {
+
+// The dialog template is 230 by 70 dialog units; with the usual 8-point dialog font a unit is
+// 6/4 pixels across and 13/8 pixels down.
+constexpr int DefaultWidth = 230 * 6 / 4;
+constexpr int DefaultHeight = 70 * 13 / 8;
+
+} // namespace
+
+COpenDlg::COpenDlg(const CZELConfiguration &config, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Open"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto *layout = new QVBoxLayout(this);
+    m_address = new QLineEdit(this);
+    m_address->setObjectName(QStringLiteral("address"));
+    auto *label
+        = new QLabel(QStringLiteral("Type the Internet Address of a Document to open."), this);
+    label->setBuddy(m_address);
+
+    auto *buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QDialogButtonBox::Ok);
+    m_ok->setObjectName(QStringLiteral("OK"));
+    m_ok->setText(QString::fromStdString(config.Dialogs.OkButtonText));
+    m_ok->setDefault(true);
+    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    m_cancel->setObjectName(QStringLiteral("Cancel"));
+    m_cancel->setText(QString::fromStdString(config.Dialogs.CancelButtonText));
+    connect(buttons, &QDialogButtonBox::accepted, this, &COpenDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &COpenDlg::reject);
+
+    layout->addWidget(label);
+    layout->addWidget(m_address);
+    layout->addWidget(buttons);
+    resize(DefaultWidth, DefaultHeight);
+}
+
+int COpenDlg::exec()
+{
+    // The caller's address goes into the field when the dialog opens.
+    m_address->setText(Address);
+    m_address->setFocus();
+    return QDialog::exec();
+}
+
+void COpenDlg::accept()
+{
+    Address = m_address->text();
+    QDialog::accept();
+}
+
+} // namespace zel
