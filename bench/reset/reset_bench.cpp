@@ -10,10 +10,12 @@
 //       a page that leaves every kind of state behind and then titles itself "stored" (or
 //       "failed ..."); then the home action runs. Measured: from the start of the home action
 //       to the main-frame load end of the new home tab.
-//   reset_bench minimal HOME_ADDRESS
+//   reset_bench minimal HOME_ADDRESS [STORE_ADDRESS]
 //       The least a Qt WebEngine program does to start over: one shown view; a cycle gives it a
 //       new off-the-record profile with a new page, deletes the previous page and profile and
 //       loads HOME_ADDRESS. Measured: from the start of the cycle to the page's loadFinished.
+//       With STORE_ADDRESS, each cycle first has the page store its state there, as in the
+//       session (not measured), to tell the engine's own memory for stored state from ours.
 //
 // Writes on stdout "ready" once the first page has loaded, "cycle MS" after each cycle (the
 // measured time in milliseconds, fractional), or "error TEXT" before it ends with status 1.
@@ -221,9 +223,10 @@ int runSession(int argc, char **argv)
 
 int runMinimal(int argc, char **argv)
 {
-    if (argc != 3)
-        fail("usage: reset_bench minimal HOME_ADDRESS");
+    if (argc != 3 && argc != 4)
+        fail("usage: reset_bench minimal HOME_ADDRESS [STORE_ADDRESS]");
     const QUrl home(QString::fromLocal8Bit(argv[2]));
+    const QUrl store(argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     zel::applySandboxRule();
     QApplication app(argc, argv);
 
@@ -235,10 +238,13 @@ int runMinimal(int argc, char **argv)
     QElapsedTimer timer;
     CommandReader *reader = nullptr;
     bool ready = false;
+    bool storing = false;
 
     // A new profile and page; the previous ones go as a program lets them go: the page first,
     // the profile after it once control is back in the event loop.
-    auto startOver = [&] {
+    std::function<void()> startOver;
+    startOver = [&] {
+        timer.start();
         QWebEngineProfile *oldProfile = profile;
         QWebEnginePage *oldPage = page;
         profile = new QWebEngineProfile(); // off the record
@@ -248,6 +254,8 @@ int runMinimal(int argc, char **argv)
         if (oldProfile)
             oldProfile->deleteLater();
         QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) {
+            if (storing)
+                return;
             if (!ok)
                 fail("the home page did not load");
             if (!ready) {
@@ -257,11 +265,27 @@ int runMinimal(int argc, char **argv)
                 reader->done(elapsedMs(timer));
             }
         });
+        QObject::connect(page, &QWebEnginePage::titleChanged, page, [&](const QString &t) {
+            if (!storing)
+                return;
+            if (t == QLatin1String("stored")) {
+                storing = false;
+                // Not inside the engine's callback: the page goes.
+                QTimer::singleShot(0, &view, startOver);
+            } else if (t.startsWith(QLatin1String("failed"))) {
+                fail(QStringLiteral("the store page %1").arg(t));
+            }
+        });
         page->load(home);
     };
+    // With a store page, the page stores its state first (not measured), as in the session.
     CommandReader commands([&] {
-        timer.start();
-        startOver();
+        if (store.isEmpty()) {
+            startOver();
+            return;
+        }
+        storing = true;
+        page->load(store);
     });
     reader = &commands;
     startOver();
@@ -280,7 +304,8 @@ int main(int argc, char **argv)
         return runSession(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "minimal") == 0)
         return runMinimal(argc, argv);
-    std::fputs(
-        "usage: reset_bench zel INI STORE_ADDRESS | reset_bench minimal HOME_ADDRESS\n", stderr);
+    std::fputs("usage: reset_bench zel INI STORE_ADDRESS | reset_bench minimal HOME_ADDRESS "
+               "[STORE_ADDRESS]\n",
+        stderr);
     return 2;
 }

@@ -21,7 +21,11 @@ Both sides get the same display (a private Xvfb 1280x800x24 and QT_QPA_PLATFORM=
 QT_QPA_PLATFORM=offscreen with --offscreen), QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu and
 QT_QUICK_BACKEND=software (zel's own choice with DisableGPURendering), a private HOME, TMPDIR and
 XDG folders; as root the engine's sandbox is off for both (applySandboxRule). The pages come
-from an HTTP server on 127.0.0.1 inside this script.
+from HTTP servers on 127.0.0.1 inside this script, one per side.
+
+Two knobs tell where memory goes: --ram-cache gives the program off-the-record profiles as
+the minimal program has; --minimal-stores has the minimal program's page store the same state
+before each cycle (not measured).
 
 Goals: the zel tree's PSS grows less than 5 % from cycle 10 to the last cycle; the median reset
 takes at most 1.5 times the median minimal fresh-profile load.
@@ -108,13 +112,13 @@ ALICE = "Basic YWxpY2U6c2VjcmV0"  # alice:secret
 
 
 class Pages(http.server.BaseHTTPRequestHandler):
-    counts = {}
+    counts = None  # a dict of requests per path, one per server
     lock = threading.Lock()
 
     def do_GET(self):
         path = self.path.split("?", 1)[0]
         with Pages.lock:
-            Pages.counts[path] = Pages.counts.get(path, 0) + 1
+            self.counts[path] = self.counts.get(path, 0) + 1
         headers = {"Content-Type": "text/html"}
         status = 200
         if path == "/home":
@@ -364,14 +368,25 @@ def main():
     parser.add_argument("--timeout", type=float, default=120.0, help="seconds per cycle")
     parser.add_argument("--offscreen", action="store_true",
                         help="QT_QPA_PLATFORM=offscreen instead of a private Xvfb")
+    parser.add_argument("--ram-cache", action="store_true",
+                        help="[Browser] UseRAMCache=TRUE: the program's profiles off the record "
+                             "too (tells the engine's cost of profiles on disk from the rest)")
+    parser.add_argument("--minimal-stores", action="store_true",
+                        help="the minimal program's page stores the same state before each "
+                             "cycle (not measured): the engine's own memory for it")
     parser.add_argument("--json", help="write the figures and every cycle's values here")
     parser.add_argument("--log", help="write a line per cycle here")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     args = parser.parse_args()
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Pages)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base = "http://127.0.0.1:%d" % server.server_address[1]
+    # A server per side, so that each side's requests can be counted.
+    servers = {}
+    for name in ("zel", "minimal"):
+        handler = type("Pages_" + name, (Pages,), {"counts": {}})
+        servers[name] = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=servers[name].serve_forever, daemon=True).start()
+    base = "http://127.0.0.1:%d" % servers["zel"].server_address[1]
+    minimal_base = "http://127.0.0.1:%d" % servers["minimal"].server_address[1]
 
     work = tempfile.mkdtemp(prefix="zel-reset-bench-")
     if args.keep:
@@ -385,8 +400,9 @@ def main():
         ini = os.path.join(work, "ZEL.ini")
         with open(ini, "w") as f:
             f.write("[Browser]\nIniFileVersion=3.05\nHomePage=%s/home\n"
-                    "[Security]\nClearCacheOnClose=TRUE\n"
-                    "[Files]\nCacheFolder=%s\n" % (base, cache))
+                    "%s[Security]\nClearCacheOnClose=TRUE\n"
+                    "[Files]\nCacheFolder=%s\n"
+                    % (base, "UseRAMCache=TRUE\n" if args.ram_cache else "", cache))
 
         def environment(name):
             home = os.path.join(work, name)
@@ -412,7 +428,8 @@ def main():
 
         zel = Side("zel", [args.program, "zel", ini, base + "/store"], environment("zel"), work)
         sides.append(zel)
-        minimal = Side("minimal", [args.program, "minimal", base + "/home"],
+        minimal = Side("minimal", [args.program, "minimal", minimal_base + "/home"]
+                       + ([minimal_base + "/store"] if args.minimal_stores else []),
                        environment("minimal"), work)
         sides.append(minimal)
         zel.ready(args.timeout)
@@ -432,8 +449,9 @@ def main():
                 sys.stderr.write(line)
         took = time.monotonic() - started
         folders = sorted(os.listdir(cache))
-        stores = Pages.counts.get("/store", 0)
-        cached = Pages.counts.get("/cached.js", 0)
+        counts = servers["zel"].RequestHandlerClass.counts
+        stores = counts.get("/store", 0)
+        cached = counts.get("/cached.js", 0)
         for side in sides:
             side.close()
 
@@ -458,7 +476,8 @@ def main():
                 side.process.wait()
         if display:
             display.close()
-        server.shutdown()
+        for server in servers.values():
+            server.shutdown()
         if log:
             log.close()
         if not args.keep:
