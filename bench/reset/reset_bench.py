@@ -15,7 +15,10 @@ whole run and take turns, one cycle each, the first one changing from cycle to c
            previous page deleted and the previous profile after it, /home loaded. Time: from the
            start of the cycle to loadFinished.
 After each cycle, the summed PSS of the side's process tree (the program and its engine
-processes, found through /proc/PID/task/*/children) is read from /proc/PID/smaps_rollup.
+processes, found through /proc/PID/task/*/children) is read from /proc/PID/smaps_rollup, with
+its private part (Private_Clean + Private_Dirty). The PSS of shared library pages falls and rises
+as other processes on the machine map the same libraries (other engine programs built or tested
+beside the benchmark); the private part does not, and the report counts those other processes.
 
 Both sides get the same display (a private Xvfb 1280x800x24 and QT_QPA_PLATFORM=xcb, or
 QT_QPA_PLATFORM=offscreen with --offscreen), QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu and
@@ -63,30 +66,43 @@ HOME = "<html><head><title>Home</title></head><body><p>Welcome.</p></body></html
 # Leaves one of each kind of state behind, reads it back and says in its title whether every
 # kind was really there.
 STORE = """<html><head><title>Store</title><script src="/cached.js"></script></head><body><script>
+// ?kinds=cookie,local,... stores only those kinds (default: all).
+const kinds = new URLSearchParams(location.search).get('kinds') || 'all';
+const has = kind => kinds === 'all' || kinds.split(',').includes(kind);
 async function store() {
-    document.cookie = 'who=alice; max-age=3600';
-    localStorage.setItem('who', 'alice');
-    sessionStorage.setItem('who', 'alice');
-    await new Promise((resolve, reject) => {
-        const open = indexedDB.open('people', 1);
-        open.onupgradeneeded = () => open.result.createObjectStore('names');
-        open.onsuccess = () => {
-            const tx = open.result.transaction('names', 'readwrite');
-            tx.objectStore('names').put('alice', 1);
-            tx.oncomplete = () => { open.result.close(); resolve(); };
-            tx.onerror = reject;
-        };
-        open.onerror = reject;
-    });
-    await navigator.serviceWorker.register('/sw.js');
-    await navigator.serviceWorker.ready;
-    await (await caches.open('mine')).put('/private', new Response('alice'));
-    await new Promise(resolve => {
-        const xhr = new XMLHttpRequest();
-        xhr.open('GET', '/auth', true, 'alice', 'secret');
-        xhr.onloadend = resolve;
-        xhr.send();
-    });
+    if (has('cookie'))
+        document.cookie = 'who=alice; max-age=3600';
+    if (has('local'))
+        localStorage.setItem('who', 'alice');
+    if (has('session'))
+        sessionStorage.setItem('who', 'alice');
+    if (has('indexeddb')) {
+        await new Promise((resolve, reject) => {
+            const open = indexedDB.open('people', 1);
+            open.onupgradeneeded = () => open.result.createObjectStore('names');
+            open.onsuccess = () => {
+                const tx = open.result.transaction('names', 'readwrite');
+                tx.objectStore('names').put('alice', 1);
+                tx.oncomplete = () => { open.result.close(); resolve(); };
+                tx.onerror = reject;
+            };
+            open.onerror = reject;
+        });
+    }
+    if (has('serviceworker')) {
+        await navigator.serviceWorker.register('/sw.js');
+        await navigator.serviceWorker.ready;
+    }
+    if (has('caches'))
+        await (await caches.open('mine')).put('/private', new Response('alice'));
+    if (has('auth')) {
+        await new Promise(resolve => {
+            const xhr = new XMLHttpRequest();
+            xhr.open('GET', '/auth', true, 'alice', 'secret');
+            xhr.onloadend = resolve;
+            xhr.send();
+        });
+    }
 }
 async function look() {
     return {
@@ -96,14 +112,18 @@ async function look() {
         indexedDB: (await indexedDB.databases()).map(d => d.name),
         serviceWorkers: (await navigator.serviceWorker.getRegistrations()).length,
         caches: await caches.keys(),
-        auth: (await fetch('/auth')).status,
+        auth: has('auth') ? (await fetch('/auth')).status : 0,
     };
 }
 store().then(look).then(found => {
-    const all = found.cookie.includes('who=alice') && found.cookie.includes('server=alice')
-        && found.local === 'alice' && found.session === 'alice'
-        && found.indexedDB.includes('people') && found.serviceWorkers === 1
-        && found.caches.includes('mine') && found.auth === 200;
+    const all = (!has('cookie') || found.cookie.includes('who=alice')
+                                   && found.cookie.includes('server=alice'))
+        && (!has('local') || found.local === 'alice')
+        && (!has('session') || found.session === 'alice')
+        && (!has('indexeddb') || found.indexedDB.includes('people'))
+        && (!has('serviceworker') || found.serviceWorkers === 1)
+        && (!has('caches') || found.caches.includes('mine'))
+        && (!has('auth') || found.auth === 200);
     document.title = all ? 'stored' : 'failed ' + JSON.stringify(found);
 }, e => { document.title = 'failed ' + e; });
 </script></body></html>"""
@@ -177,15 +197,37 @@ def process_tree(root):
     return tree
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(PSS, private) of a process in KiB, or None when it is gone. The private part (pages no
+    other process maps) does not change when processes outside the tree map the same libraries,
+    as other engine programs on a shared machine do; the PSS does."""
+    pss = private = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    private += int(line.split()[1])
     except OSError:
-        pass
-    return None
+        return None
+    return pss, private
+
+
+def engine_users(exclude):
+    """Processes outside exclude that map the engine's library (they share its pages, and so
+    lower the PSS of the trees measured)."""
+    users = 0
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) in exclude:
+            continue
+        try:
+            with open("/proc/%s/maps" % name) as f:
+                if "libQt6WebEngineCore" in f.read():
+                    users += 1
+        except OSError:
+            pass
+    return users
 
 
 def engine_type(pid):
@@ -219,18 +261,20 @@ def kind_of(pid, root):
 
 
 def sample(root):
-    """(total PSS KiB, {kind: (PSS KiB, processes)})"""
-    kinds = {}
-    total = 0
+    """{"pss": KiB, "private": KiB, "pids": [...], "kinds": {kind: [PSS, private, processes]}}"""
+    result = {"pss": 0, "private": 0, "pids": [], "kinds": {}}
     for pid in process_tree(root):
-        pss = pss_kib(pid)
-        if pss is None:
+        memory = memory_kib(pid)
+        if memory is None:
             continue
-        total += pss
-        kind = kind_of(pid, root)
-        sum_, count = kinds.get(kind, (0, 0))
-        kinds[kind] = (sum_ + pss, count + 1)
-    return total, kinds
+        result["pids"].append(pid)
+        result["pss"] += memory[0]
+        result["private"] += memory[1]
+        kind = result["kinds"].setdefault(kind_of(pid, root), [0, 0, 0])
+        kind[0] += memory[0]
+        kind[1] += memory[1]
+        kind[2] += 1
+    return result
 
 
 def kill_tree(root):
@@ -318,7 +362,7 @@ def goal(ok):
     return "yes" if ok else "NO"
 
 
-def report(zel, minimal, first, out):
+def report(zel, minimal, first, others, out):
     n = len(zel.times)
     result = {"cycles": n}
     for side in (zel, minimal):
@@ -328,32 +372,42 @@ def report(zel, minimal, first, out):
         result[side.name] = {"median_ms": statistics.median(side.times),
                              "p95_ms": percentile(side.times, 95),
                              "times_ms": side.times,
-                             "pss_kib": [s[0] for s in side.samples]}
+                             "pss_kib": [s["pss"] for s in side.samples],
+                             "private_kib": [s["private"] for s in side.samples]}
     ratio = statistics.median(zel.times) / statistics.median(minimal.times)
     ratio95 = percentile(zel.times, 95) / percentile(minimal.times, 95)
     out.write("reset / minimal: median %.2fx, p95 %.2fx   goal <= 1.5x: %s\n"
               % (ratio, ratio95, goal(ratio <= 1.5)))
     result["ratio_median"], result["ratio_p95"] = ratio, ratio95
 
-    if n >= first:
-        for side in (zel, minimal):
-            a, b = side.samples[first - 1], side.samples[-1]
-            growth = (b[0] - a[0]) * 100.0 / a[0]
+    if n < first:
+        out.write("(fewer than %d cycles: no growth figures)\n" % first)
+        return result
+    for side in (zel, minimal):
+        a, b = side.samples[first - 1], side.samples[-1]
+        for key, label in (("pss", "PSS"), ("private", "private")):
+            growth = (b[key] - a[key]) * 100.0 / a[key]
             # The same over ten cycles at each end, against the noise of a single sample.
-            early = statistics.median(s[0] for s in side.samples[max(0, first - 5):first + 5])
-            late = statistics.median(s[0] for s in side.samples[-10:])
-            out.write("%-8s PSS cycle %d %6.1f MiB, cycle %d %6.1f MiB: %+5.1f %%"
+            early = statistics.median(s[key] for s in side.samples[max(0, first - 5):first + 5])
+            late = statistics.median(s[key] for s in side.samples[-10:])
+            out.write("%-8s %-7s cycle %d %6.1f MiB, cycle %d %6.1f MiB: %+5.1f %%"
                       "   (medians of 10 cycles: %+5.1f %%)%s\n"
-                      % (side.name, first, a[0] / 1024.0, n, b[0] / 1024.0, growth,
+                      % (side.name, label, first, a[key] / 1024.0, n, b[key] / 1024.0, growth,
                          (late - early) * 100.0 / early,
-                         "   goal < 5 %%: %s" % goal(growth < 5) if side is zel else ""))
-            result[side.name]["pss_growth_percent"] = growth
-            for kind in sorted(set(a[1]) | set(b[1])):
-                ka, kb = a[1].get(kind, (0, 0)), b[1].get(kind, (0, 0))
-                out.write("    %-8s %-14s %7.1f MiB in %d -> %7.1f MiB in %d\n"
-                          % (side.name, kind, ka[0] / 1024.0, ka[1], kb[0] / 1024.0, kb[1]))
-    else:
-        out.write("(fewer than %d cycles: no PSS growth figure)\n" % first)
+                         "   goal < 5 %%: %s" % goal(growth < 5)
+                         if side is zel and key == "pss" else ""))
+            result[side.name][key + "_growth_percent"] = growth
+        for kind in sorted(set(a["kinds"]) | set(b["kinds"])):
+            ka, kb = a["kinds"].get(kind, (0, 0, 0)), b["kinds"].get(kind, (0, 0, 0))
+            out.write("    %-8s %-14s PSS %6.1f -> %6.1f MiB, private %6.1f -> %6.1f MiB, "
+                      "processes %d -> %d\n"
+                      % (side.name, kind, ka[0] / 1024.0, kb[0] / 1024.0, ka[1] / 1024.0,
+                         kb[1] / 1024.0, ka[2], kb[2]))
+    out.write("other processes mapping the engine library: %d at cycle %d, %d at the end%s\n"
+              % (others[0], first, others[1],
+                 " (they share its pages: the PSS figures moved with them, the private ones "
+                 "did not)" if others[0] != others[1] else ""))
+    result["engine_users_outside"] = others
     return result
 
 
@@ -374,6 +428,10 @@ def main():
     parser.add_argument("--minimal-stores", action="store_true",
                         help="the minimal program's page stores the same state before each "
                              "cycle (not measured): the engine's own memory for it")
+    parser.add_argument("--kinds", default="all",
+                        help="the kinds of state the store page leaves, comma-separated: "
+                             "cookie, local, session, indexeddb, serviceworker, caches, auth "
+                             "(default: all; the HTTP cache entry is always made)")
     parser.add_argument("--json", help="write the figures and every cycle's values here")
     parser.add_argument("--log", help="write a line per cycle here")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
@@ -426,22 +484,31 @@ def main():
             env.pop("DBUS_SESSION_BUS_ADDRESS", None)
             return env
 
-        zel = Side("zel", [args.program, "zel", ini, base + "/store"], environment("zel"), work)
+        store = "/store?kinds=" + args.kinds
+        zel = Side("zel", [args.program, "zel", ini, base + store], environment("zel"), work)
         sides.append(zel)
         minimal = Side("minimal", [args.program, "minimal", minimal_base + "/home"]
-                       + ([minimal_base + "/store"] if args.minimal_stores else []),
+                       + ([minimal_base + store] if args.minimal_stores else []),
                        environment("minimal"), work)
         sides.append(minimal)
         zel.ready(args.timeout)
         minimal.ready(args.timeout)
 
         started = time.monotonic()
+        others = []
         for i in range(args.cycles):
             for side in (zel, minimal) if i % 2 == 0 else (minimal, zel):
                 side.cycle(args.timeout)
-            line = "cycle %d: zel %.1f ms %.1f MiB, minimal %.1f ms %.1f MiB, folders %s\n" % (
-                i + 1, zel.times[-1], zel.samples[-1][0] / 1024.0, minimal.times[-1],
-                minimal.samples[-1][0] / 1024.0, ",".join(sorted(os.listdir(cache))))
+            if i + 1 in (args.first, args.cycles):
+                others.append(engine_users(set(zel.samples[-1]["pids"])
+                                           | set(minimal.samples[-1]["pids"])))
+            line = ("cycle %d: zel %.1f ms %.1f MiB (private %.1f), minimal %.1f ms %.1f MiB "
+                    "(private %.1f), folders %s\n"
+                    % (i + 1, zel.times[-1], zel.samples[-1]["pss"] / 1024.0,
+                       zel.samples[-1]["private"] / 1024.0, minimal.times[-1],
+                       minimal.samples[-1]["pss"] / 1024.0,
+                       minimal.samples[-1]["private"] / 1024.0,
+                       ",".join(sorted(os.listdir(cache)))))
             if log:
                 log.write(line)
                 log.flush()
@@ -457,7 +524,7 @@ def main():
 
         out = sys.stdout
         out.write("%d cycles in %.0f s\n" % (args.cycles, took))
-        result = report(zel, minimal, args.first, out)
+        result = report(zel, minimal, args.first, others, out)
         # A surviving HTTP cache would serve the store page's script without asking the server.
         out.write("/cached.js fetched %d times for %d store pages; profile folders after the "
                   "last cycle: %s\n" % (cached, stores, " ".join(folders) or "none"))
