@@ -309,14 +309,38 @@ void ClientApp::renewProfile()
 void ClientApp::retireProfile(QWebEngineProfile *profile)
 {
     m_pageCounts.erase(profile);
-    if (!profile->isOffTheRecord())
-        m_retiredFolders.append(profile->persistentStoragePath());
     profile->setUrlRequestInterceptor(nullptr);
+    if (!profile->isOffTheRecord()) {
+        const QString folder = profile->persistentStoragePath();
+        m_retiredFolders.append(folder);
+        scheduleFolderRemoval(folder);
+    }
     // Not inside the page's own destruction: the engine tears the profile down afterwards.
     profile->deleteLater();
-    // The engine lets go of the profile's files some time after; what it still holds then
-    // goes with the next renewal or at the end of the session.
-    QTimer::singleShot(2000, this, &ClientApp::removeRetiredFolders);
+}
+
+void ClientApp::scheduleFolderRemoval(const QString &folder)
+{
+    // The engine lets go of the profile's files some time after the profile goes. Each folder
+    // gets that time from its own retirement: one removal for all would catch a folder whose
+    // profile is still being torn down when people follow each other quickly.
+    QTimer::singleShot(2000, this, [this, folder] { removeRetiredFolder(folder); });
+}
+
+void ClientApp::removeRetiredFolder(const QString &folder)
+{
+    if (!m_retiredFolders.contains(folder))
+        return;
+    QDir dir(folder);
+    if (!dir.exists()) {
+        m_retiredFolders.removeAll(folder);
+        return;
+    }
+    // The engine may still write its last files (cache indexes, network state) after the
+    // folder has gone, which makes the folder again: it leaves the list only once a later look
+    // finds it gone. What cannot be removed waits for the end of the session.
+    if (dir.removeRecursively())
+        scheduleFolderRemoval(folder);
 }
 
 void ClientApp::removeRetiredFolders()

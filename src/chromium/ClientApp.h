@@ -111,12 +111,13 @@ public:
 
     // A clean terminal for the next person: every later page gets a new, empty profile. Pages
     // of the old one must all be gone or going (close every tab first); the old profile is
-    // deleted once its last page is, and its folder once the engine has let go of it.
+    // deleted once its last page is, and its folder once the engine has let go of it (2 s
+    // later, and again each 2 s after while the engine keeps writing it anew).
     void renewProfile();
     // Pages of ordinary tabs announce themselves, so that a renewed profile knows when the last
     // page of the old one is gone.
     void adoptPage(QWebEnginePage *page);
-    // The folders of renewed profiles that are not removed yet.
+    // The folders of renewed profiles not yet found gone.
     QStringList retiredProfileFolders() const { return m_retiredFolders; }
 
     // A main-frame load ended in a view; loadedBefore: the view had finished a load before.
@@ -134,6 +135,9 @@ Q_SIGNALS:
 private:
     QWebEngineProfile *createProfile();
     void retireProfile(QWebEngineProfile *profile);
+    void scheduleFolderRemoval(const QString &folder);
+    void removeRetiredFolder(const QString &folder);
+    // Every retired folder at once (the end of the session).
     void removeRetiredFolders();
 
     const CZELConfiguration &m_config;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -628,6 +629,29 @@ TEST(Engine, UserAgentOfEachRequest)
         EXPECT_TRUE(agent.startsWith("Base/5 ZEL/3.05."));
         EXPECT_TRUE(agent.contains(" Chrome/" + QByteArray(ClientApp::chromiumVersion().c_str())));
     }
+}
+
+TEST(Engine, ARenewedProfilesFolderGoesEvenWhenTheEngineWritesItAgain)
+{
+    Session session;
+    CZELConfiguration &config = session.config();
+    config.Browser.UseRAMCache = false;
+    config.Security.ClearCacheOnClose = true;
+    config.CachePath = (session.dir() + "/cache").toStdString();
+    ClientApp &engine = session.engine();
+    engine.renewProfile(); // the first person's profile on disk: profile-1
+    const QString first = session.dir() + "/cache/profile-1";
+    ASSERT_EQ(engine.profile()->persistentStoragePath(), first);
+    ASSERT_TRUE(QDir().mkpath(first));
+    session.writeFile("cache/profile-1/Cookies", "who=alice");
+
+    engine.renewProfile(); // no page holds profile-1: it retires at once
+    ASSERT_TRUE(waitUntil([&] { return !QDir(first).exists(); }, 20000));
+    // The engine writes the last of its files after the folder has gone.
+    ASSERT_TRUE(QDir().mkpath(first + "/Cache"));
+    session.writeFile("cache/profile-1/Cache/index", "alice");
+    EXPECT_TRUE(waitUntil(
+        [&] { return !QDir(first).exists() && engine.retiredProfileFolders().isEmpty(); }, 20000));
 }
 
 } // namespace
