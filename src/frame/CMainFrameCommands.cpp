@@ -249,7 +249,12 @@ void CMainFrame::setStatusBarShown(bool shown)
 
 QLineEdit *CMainFrame::focusedEdit() const
 {
-    auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QWidget *focus = QApplication::focusWidget();
+    auto *edit = qobject_cast<QLineEdit *>(focus);
+    // An editable drop-down (the address box) has the focus itself; its text field does the
+    // editing.
+    if (auto *combo = qobject_cast<QComboBox *>(focus); combo && combo->isEditable())
+        edit = combo->lineEdit();
     return edit && edit->window() == this && !insideView(edit) ? edit : nullptr;
 }
 

@@ -4,6 +4,9 @@
 // that keeps its "&".
 #include "TestSupport.h"
 
+#include "bars/CAddressBox.h"
+#include "bars/FrameBars.h"
+
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "config/Configuration.h"
@@ -71,13 +74,11 @@ QAction *actionFor(const QMenu *menu, int id)
 }
 
 // A stand-in for the address box of the bars: an editor the frame finds by its name.
+// The text field of the frame's address box.
 QLineEdit *addAddressBox(CMainFrame *frame)
 {
-    auto *bar = frame->addToolBar(QStringLiteral("address"));
-    auto *edit = new QLineEdit(bar);
-    edit->setObjectName(QStringLiteral("addressEdit"));
-    bar->addWidget(edit);
-    return edit;
+    CAddressBox *box = frame->bars() ? frame->bars()->addressBox() : nullptr;
+    return box ? box->lineEdit() : nullptr;
 }
 
 // Closes (and records) every modal dialog that comes up, so that a test that expects none
