@@ -760,9 +760,10 @@ void CZELCEFView::refreshLoadingState(std::optional<bool> loading)
     onLoadingStateChange(bits);
 }
 
-void CZELCEFView::onStatusMessage(const QString &)
+void CZELCEFView::onStatusMessage(const QString &text)
 {
-    // Shown in the status bar's first pane once the frame has a status bar.
+    if (m_window)
+        m_window->viewStatusText(this, text);
 }
 
 void CZELCEFView::onFullscreenModeChange(bool)

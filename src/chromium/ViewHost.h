@@ -45,6 +45,8 @@ public:
     virtual void viewAddressChanged(CZELCEFView *view) = 0;
     // The view started or stopped loading, or its history changed (Back, Forward, Stop follow).
     virtual void viewLoadingStateChanged(CZELCEFView *view) = 0;
+    // The page's status text (the address under the mouse); empty when there is none.
+    virtual void viewStatusText(CZELCEFView *view, const QString &text) = 0;
     // [Browser] CheckAlwaysOnTop: the on-top list's answer for the active page's title.
     virtual void setTopmost(bool topmost) = 0;
     virtual void toggleTheaterMode() = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/COpenDlg.h"
 
+#include "dialogs/DialogButtons.h"
+
 #include "config/Configuration.h"
 
 #include <QDialogButtonBox>
@@ -33,16 +35,7 @@ COpenDlg::COpenDlg(const CZELConfiguration &config, QWidget *parent)
         = new QLabel(QStringLiteral("Type the Internet Address of a Document to open."), this);
     label->setBuddy(m_address);
 
-    auto *buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QDialogButtonBox::Ok);
-    m_ok->setObjectName(QStringLiteral("OK"));
-    m_ok->setText(QString::fromStdString(config.Dialogs.OkButtonText));
-    m_ok->setDefault(true);
-    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    m_cancel->setObjectName(QStringLiteral("Cancel"));
-    m_cancel->setText(QString::fromStdString(config.Dialogs.CancelButtonText));
-    connect(buttons, &QDialogButtonBox::accepted, this, &COpenDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &COpenDlg::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this, config, &m_ok, &m_cancel);
 
     layout->addWidget(label);
     layout->addWidget(m_address);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/COverrideDlg.h"
 
+#include "dialogs/DialogButtons.h"
+
 #include "config/Configuration.h"
 
 #include <QCryptographicHash>
@@ -43,16 +45,7 @@ COverrideDlg::COverrideDlg(const CZELConfiguration &config, QWidget *parent)
     auto *modifierLabel = new QLabel(QStringLiteral("Modifier"), this);
     modifierLabel->setBuddy(m_modifierField);
 
-    auto *buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QDialogButtonBox::Ok);
-    m_ok->setObjectName(QStringLiteral("OK"));
-    m_ok->setText(QString::fromStdString(config.Dialogs.OkButtonText));
-    m_ok->setDefault(true);
-    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    m_cancel->setObjectName(QStringLiteral("Cancel"));
-    m_cancel->setText(QString::fromStdString(config.Dialogs.CancelButtonText));
-    connect(buttons, &QDialogButtonBox::accepted, this, &COverrideDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &COverrideDlg::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this, config, &m_ok, &m_cancel);
 
     layout->addWidget(commandLabel);
     layout->addWidget(m_commandField);

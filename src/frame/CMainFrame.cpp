@@ -589,8 +589,16 @@ void CMainFrame::OnCommand(int id)
 
 void CMainFrame::viewLoadingStateChanged(CZELCEFView *view)
 {
-    if (view == activeView())
-        Q_EMIT commandStatesChanged();
+    if (view != activeView())
+        return;
+    refreshStatusPanes();
+    Q_EMIT commandStatesChanged();
+}
+
+void CMainFrame::viewStatusText(CZELCEFView *view, const QString &text)
+{
+    if (m_statusBar && view == activeView())
+        m_statusBar->setMessage(text);
 }
 
 CommandState CMainFrame::commandState(int id) const

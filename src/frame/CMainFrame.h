@@ -110,6 +110,7 @@ public:
     void viewCaptionChanged(CZELCEFView *view) override { updateCaption(view); }
     void viewAddressChanged(CZELCEFView *view) override { updateAddress(view); }
     void viewLoadingStateChanged(CZELCEFView *view) override;
+    void viewStatusText(CZELCEFView *view, const QString &text) override;
     void setTopmost(bool topmost) override;
     void toggleTheaterMode() override;
     void newTabCommand() override;

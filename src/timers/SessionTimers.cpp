@@ -239,6 +239,20 @@ void SessionTimers::end()
     m_busy = false;
 }
 
+namespace {
+
+// The action a countdown's word names, with its close reason.
+TimerOutcome actionOutcome(const std::string &word, TimerKind kind)
+{
+    TimerOutcome outcome;
+    outcome.Action = parseTimerAction(word, kind);
+    outcome.CloseReason = timerCloseReason(outcome.Action, kind);
+    outcome.RunAction = true;
+    return outcome;
+}
+
+} // namespace
+
 TimerOutcome SessionTimers::finishInactivity(DialogResult result)
 {
     TimerOutcome outcome;
@@ -247,9 +261,7 @@ TimerOutcome SessionTimers::finishInactivity(DialogResult result)
         restart();
         return outcome;
     }
-    outcome.Action = parseTimerAction(m_config.Inactivity.InactivityAction, TimerKind::Inactivity);
-    outcome.CloseReason = timerCloseReason(outcome.Action, TimerKind::Inactivity);
-    outcome.RunAction = true;
+    outcome = actionOutcome(m_config.Inactivity.InactivityAction, TimerKind::Inactivity);
     switch (outcome.Action) {
     case TimerAction::Warn:
     case TimerAction::Unknown:
@@ -269,9 +281,7 @@ TimerOutcome SessionTimers::finishActivityStep(int step)
         restart();
         return outcome;
     }
-    outcome.Action = parseTimerAction(m_config.Activity.ActivityAction, TimerKind::Activity);
-    outcome.CloseReason = timerCloseReason(outcome.Action, TimerKind::Activity);
-    outcome.RunAction = true;
+    outcome = actionOutcome(m_config.Activity.ActivityAction, TimerKind::Activity);
     switch (outcome.Action) {
     case TimerAction::Warn:
         // The countdown stays below zero: the message comes again a second after it closes.
