@@ -303,7 +303,6 @@ void ClientApp::renewProfile()
     m_profile = createProfile();
     if (m_pageCounts[old] == 0)
         retireProfile(old);
-    Q_EMIT profileRenewed();
 }
 
 void ClientApp::retireProfile(QWebEngineProfile *profile)

@@ -129,8 +129,6 @@ public:
 Q_SIGNALS:
     void urlFilterToggled();
     void pageLoadEnded(bool loadedBefore);
-    // The profile of later pages changed (renewProfile).
-    void profileRenewed();
 
 private:
     QWebEngineProfile *createProfile();

@@ -13,15 +13,6 @@
 
 namespace zel {
 
-namespace {
-
-// The dialog template is 230 by 70 dialog units; with the usual 8-point dialog font a unit is
-// 6/4 pixels across and 13/8 pixels down.
-constexpr int DefaultWidth = 230 * 6 / 4;
-constexpr int DefaultHeight = 70 * 13 / 8;
-
-} // namespace
-
 COpenDlg::COpenDlg(const CZELConfiguration &config, QWidget *parent)
     : QDialog(parent)
 {
@@ -40,7 +31,7 @@ COpenDlg::COpenDlg(const CZELConfiguration &config, QWidget *parent)
     layout->addWidget(label);
     layout->addWidget(m_address);
     layout->addWidget(buttons);
-    resize(DefaultWidth, DefaultHeight);
+    resize(dialogUnits(230, 70));
 }
 
 int COpenDlg::exec()

@@ -14,15 +14,6 @@
 
 namespace zel {
 
-namespace {
-
-// The dialog template is 187 by 71 dialog units; with the usual 8-point dialog font a unit is
-// 6/4 pixels across and 13/8 pixels down.
-constexpr int DefaultWidth = 187 * 6 / 4;
-constexpr int DefaultHeight = 71 * 13 / 8;
-
-} // namespace
-
 COverrideDlg::COverrideDlg(const CZELConfiguration &config, QWidget *parent)
     : QDialog(parent)
 {
@@ -53,7 +44,7 @@ COverrideDlg::COverrideDlg(const CZELConfiguration &config, QWidget *parent)
     layout->addWidget(m_modifierField);
     layout->addWidget(buttons);
 
-    resize(DefaultWidth, DefaultHeight);
+    resize(dialogUnits(187, 71));
     m_commandField->setFocus();
 }
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QSize>
 
 namespace zel {
 
@@ -25,6 +26,13 @@ inline QDialogButtonBox *okCancelButtons(
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return buttons;
+}
+
+// A dialog template's size in dialog units as pixels: with the usual 8-point dialog font a unit
+// is 6/4 pixels across and 13/8 pixels down.
+inline QSize dialogUnits(int width, int height)
+{
+    return QSize(width * 6 / 4, height * 13 / 8);
 }
 
 } // namespace zel

@@ -19,6 +19,7 @@
 #include "frame/X11WindowHints.h"
 #include "platform/CommandLine.h"
 #include "platform/Environment.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "rules/CloseRules.h"
@@ -39,7 +40,6 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -151,8 +151,9 @@ void CMainFrame::refreshStatusPanes()
     m_statusBar->setSecureAddress(view->currentAddress());
     m_statusBar->setZoomPercent(view->zoomPercent());
     // The progress of the active view's page only.
-    if (CZELCEFPage *page = view->page()) {
+    if (CZELCEFPage *page = view->page(); page && page != m_progressPage) {
         disconnect(m_progressConnection);
+        m_progressPage = page;
         m_progressConnection = connect(page, &QWebEnginePage::loadProgress, m_statusBar,
             [this](int percent) { m_statusBar->setProgress(percent); });
     }
@@ -395,8 +396,7 @@ void openSystemTool(const CZELConfiguration &config, OverrideAction tool)
     std::string target;
     switch (tool) {
     case OverrideAction::OpenExplorer:
-        if (const char *home = std::getenv("HOME"))
-            target = home;
+        target = platform::homeFolder();
         break;
     case OverrideAction::OpenRegedit:
         target = config.environment().registry

@@ -17,6 +17,7 @@
 class QKeyEvent;
 class QLineEdit;
 class QMenu;
+class QWebEnginePage;
 class QTimer;
 
 namespace zel {
@@ -228,6 +229,7 @@ private:
     FrameStatusBar *m_statusBar = nullptr;
     bool m_statusBarShown = false;
     QMetaObject::Connection m_progressConnection;
+    QPointer<QWebEnginePage> m_progressPage; // the page m_progressConnection listens to
     // The last left click happened while a text field or combo box had the focus.
     bool m_clickWithEditFocus = false;
 };

@@ -360,9 +360,7 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         if (platform::fileExists(config.CachePath))
             ClearFolderContents(config.CachePath);
         QGuiApplication::restoreOverrideCursor();
-        QClipboard *clipboard = QApplication::clipboard();
-        clipboard->clear(QClipboard::Clipboard);
-        clipboard->clear(QClipboard::Selection);
+        clearClipboard();
     }
     if (config.Security.LogoffOnExit)
         EndWindowsSession(EWX_LOGOFF);

@@ -24,6 +24,13 @@ void openExtraHomeTabs(const CZELConfiguration &config, CZELView *tabs)
     }
 }
 
+void clearClipboard()
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear(QClipboard::Clipboard);
+    clipboard->clear(QClipboard::Selection);
+}
+
 void goHomeAction(const CZELConfiguration &config, ClientApp &engine, FrameRegistry &frames)
 {
     CMainFrame *main = frames.mainWindow();
@@ -41,9 +48,7 @@ void goHomeAction(const CZELConfiguration &config, ClientApp &engine, FrameRegis
         while (tabs->tabCount() > 0)
             tabs->removeView(tabs->viewAt(0));
         engine.renewProfile();
-        QClipboard *clipboard = QApplication::clipboard();
-        clipboard->clear(QClipboard::Clipboard);
-        clipboard->clear(QClipboard::Selection);
+        clearClipboard();
         home = tabs->openTab(address.empty() ? QString() : QString::fromStdString(address));
     } else {
         // The first tabs close, the last one stays.

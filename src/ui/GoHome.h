@@ -10,6 +10,9 @@ class FrameRegistry;
 
 namespace ui {
 
+// Empties the clipboard and the X11 primary selection (what the previous person copied).
+void clearClipboard();
+
 // The extra home tabs of [MultipleHomeTabs], in file order; their addresses may name environment
 // variables as the home page may.
 void openExtraHomeTabs(const CZELConfiguration &config, CZELView *tabs);

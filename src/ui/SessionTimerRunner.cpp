@@ -63,7 +63,6 @@ void SessionTimerRunner::follow()
         m_second.start();
     else if (!m_timers.running() && m_second.isActive())
         m_second.stop();
-    Q_EMIT countdownsChanged();
 }
 
 bool SessionTimerRunner::eventFilter(QObject *watched, QEvent *event)

@@ -51,10 +51,6 @@ public:
     const SessionTimers &timers() const { return m_timers; }
     SessionTimers &timers() { return m_timers; }
 
-Q_SIGNALS:
-    // The countdowns changed (each tick, a reset, an action): the status panes follow.
-    void countdownsChanged();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

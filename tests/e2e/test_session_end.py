@@ -80,10 +80,6 @@ def activity_warning(h):
           % (ended - warned))
 
 
-def type_text(h, text):
-    for character in text:
-        h.x11.key(character)
-
 
 def override_window(h):
     return next((w for w in h.windows() if w.name == "Overrides"), None)
@@ -109,7 +105,7 @@ def overrides(h, keyword, stored):
 
     # A wrong keyword first: the message, and the browser stays.
     open_overrides(h)
-    type_text(h, "wrongxq")
+    h.x11.type("wrongxq")
     h.x11.key("Return")
     wait_until(lambda: "Override keyword not found" in h.said(), 20, "the not-found message")
     check("wrongxq" not in h.said(), "the typed keyword reached stderr")
@@ -119,7 +115,7 @@ def overrides(h, keyword, stored):
     check(h.running(), "a wrong keyword ended the browser")
 
     open_overrides(h)
-    type_text(h, keyword)
+    h.x11.type(keyword)
     h.x11.key("Return")
     check(h.wait_exit(30) == 0, "zel did not end after the ExitBrowser keyword")
     # Close reason 1: no new browser, although RestartOnClose is on.

@@ -36,10 +36,6 @@ def dialog(h, title):
     return h.focus_on(title)
 
 
-def type_text(h, text):
-    for character in text:
-        h.x11.key(character)
-
 
 def ini(h, extra):
     h.server.page("/home.html", "<html><head><title>Home</title></head><body>home</body></html>")
@@ -52,7 +48,7 @@ def ini(h, extra):
 
 def password(h, typed):
     dialog(h, "Password")
-    type_text(h, typed)
+    h.x11.type(typed)
     h.x11.key("Tab")  # to OK
     h.x11.key("space")
 

@@ -179,6 +179,11 @@ class X11:
             self.xtst.XTestFakeKeyEvent(self.display, code(m), 0, 0)
         self.xlib.XFlush(self.display)
 
+    def type(self, text):
+        """Types text key by key (characters that are their own keysym names)."""
+        for character in text:
+            self.key(character)
+
     def focused(self):
         """The window that has the keyboard focus (0 when none)."""
         window = ctypes.c_ulong(0)
