@@ -10,14 +10,18 @@ import stat
 
 from zel_e2e import check, run, wait_until
 
-PASSWORD_PAGE = """<html><head><title>Password</title></head><body>
-<input id="password" type="password" autofocus>
+# Each page takes its title only once its field has the focus, so that a caption showing the
+# title means keys reach the field.
+PASSWORD_PAGE = """<html><head><title>Loading</title></head><body>
+<input id="password" type="password">
 <button id="ButtonOK">OK</button><button id="ButtonCancel">Cancel</button>
+<script>document.getElementById('password').focus(); document.title = 'Password';</script>
 </body></html>"""
 
-POLICY_PAGE = """<html><head><title>Policy</title></head><body>
+POLICY_PAGE = """<html><head><title>Loading</title></head><body>
 <p>Be nice.</p>
-<button id="ButtonCancel" autofocus>Decline</button><button id="ButtonOK">Accept</button>
+<button id="ButtonCancel">Decline</button><button id="ButtonOK">Accept</button>
+<script>document.getElementById('ButtonCancel').focus(); document.title = 'Policy';</script>
 </body></html>"""
 
 
