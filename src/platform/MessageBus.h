@@ -120,6 +120,8 @@ struct CopyDataAnswer {
 // delivered, with errno set, when there is no such window (ENOENT, ECONNREFUSED), the data is
 // larger than kMaxCopyData (EMSGSIZE), no answer came in time (ETIMEDOUT), the receiver closed
 // without answering or answered something else (EPROTO), or the folder is unsafe (EACCES).
+// Blocks the calling thread: a window served by that same thread cannot answer and the send
+// runs into its timeout.
 CopyDataAnswer SendCopyData(
     uint64_t handle, uint64_t code, std::span<const std::byte> data, int timeoutMs = 5000);
 
