@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppMain.h"
 
+#include "app/SingleInstance.h"
 #include "app/Version.h"
 #include "config/ConfigCheck.h"
 #include "config/ConfigDump.h"
@@ -80,6 +81,16 @@ int appMain(const std::vector<std::string> &arguments, const std::string &appPat
     if (!prepareSession(config, state, appPath, arguments))
         return 1;
     if (ui && !options.dumpConfig) {
+        switch (enforceSingleInstance(config, config.CommandLineURL, state.SingleInstanceMutex)) {
+        case InstanceCheck::Run:
+            break;
+        case InstanceCheck::Forwarded:
+            removeTemporaryIniCopy(state);
+            return 0;
+        case InstanceCheck::Refused:
+            removeTemporaryIniCopy(state);
+            return 1;
+        }
         const int status = ui(config, state);
         // The session removes the copy at its end; this covers a session that ended before.
         removeTemporaryIniCopy(state);

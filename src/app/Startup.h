@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/SingleInstance.h"
 #include "config/Configuration.h"
 #include "platform/Environment.h"
 
@@ -53,6 +54,7 @@ struct StartupState {
     std::string TempIniPath; // the temporary copy of the INI; removed by removeTemporaryIniCopy
     bool IsSecuredInstance = false;
     int32_t EmulationOverride = 0;
+    SingleInstanceLock SingleInstanceMutex; // held for the session; released before a restart
 };
 
 // The messages of start-up, exactly as shown.

@@ -562,6 +562,14 @@ void CMainFrame::OnCommand(int id)
     case CommandId::StatusBar:
         setStatusBarShown(!m_statusBarShown);
         return;
+    // The site log.
+    case CommandId::MarkSite:
+        markSite();
+        return;
+    case CommandId::GoToJotter:
+        if (view && !m_config.jotter.JotterURL.empty())
+            view->Navigate(m_config.jotter.JotterURL);
+        return;
     // Commands of the other engine's tabs, the switch the session does not have yet, and
     // Undo: nothing in a Chromium tab.
     case CommandId::NewIETab:
@@ -698,6 +706,8 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     // count) really happens; a page that does not answer does not hold the window.
     CZELCEFView *view = activeView();
     const bool alone = m_frames.openFrameCount() <= 1 || m_app.session().CloseReason != 0;
+    if (m_ordinal == 0 && alone)
+        closeSiteLogCompanion();
     if (m_ordinal == 0 && alone && !m_config.Browser.ExitPage.empty() && view
         && view->hasBrowser()) {
         event->ignore();

@@ -11,6 +11,10 @@
 #include <QPointer>
 #include <QRect>
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -152,6 +156,19 @@ public:
     // statusBarToggled.
     bool statusBarShown() const { return m_statusBarShown; }
     void setStatusBarShown(bool shown);
+
+    // --- other processes (CMainFrameMessages.cpp) -------------------------------------------
+    // A copydata record from another process: the answer (1) when the window acted on it,
+    // nothing (the default result) when the record is not one of its commands, carries no text
+    // or finds no active view.
+    std::optional<int64_t> OnCopyData(uint64_t code, std::span<const std::byte> data);
+    // The window comes to the front: restored when minimised, raised and activated.
+    void bringToForeground();
+    // Mark Site: the active page's title and address go to the site-log companion, started
+    // when it does not run.
+    void markSite();
+    // At the end of the session the companion's window is asked to close.
+    static void closeSiteLogCompanion();
 
     void zoomNormal();
     void zoomIn();

@@ -4,6 +4,7 @@
 #include "access/FilterList.h"
 #include "access/HistoryLog.h"
 #include "app/Shutdown.h"
+#include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
@@ -26,6 +27,7 @@
 #include "session/EndSession.h"
 #include "tabs/CZELView.h"
 #include "ui/GoHome.h"
+#include "ui/MainWindowMessages.h"
 #include "ui/SessionTimerRunner.h"
 
 #include <QApplication>
@@ -50,6 +52,8 @@ namespace {
 using AddonStart = void (*)(uint64_t window);
 using AddonEnd = void (*)();
 using SetAsDefault = int (*)(const char16_t *path);
+using HookStart = int (*)(uint64_t window);
+using HookStop = int (*)();
 
 std::u16string toUtf16(const std::string &utf8)
 {
@@ -59,7 +63,18 @@ std::u16string toUtf16(const std::string &utf8)
 // The libraries start-up loads, unloaded again in the order of the session's end.
 struct Libraries {
     void *filter = nullptr;
+    void *hooks = nullptr;
     std::array<void *, 20> addons {};
+
+    static void stopHooks(void *&module)
+    {
+        if (!module)
+            return;
+        if (auto stop = reinterpret_cast<HookStop>(dlsym(module, "stopZELlib")))
+            stop();
+        dlclose(module);
+        module = nullptr;
+    }
 
     static void end(void *&module)
     {
@@ -98,6 +113,30 @@ void loadFilterLibrary(
         start(window);
     engine.handler()->setFilterFunction(
         reinterpret_cast<FilterFunctionPtr>(dlsym(libraries.filter, "ZELFilterFunction")));
+}
+
+// The input-hook library beside the program: desktop-wide input reaches the main window as
+// input reports. Failures are reported only with [Browser] dllcheck, and only when the system
+// says why.
+void loadHookLibrary(const CZELConfiguration &config, Libraries &libraries, uint64_t window)
+{
+    const std::string path = config.AppFolder + "libzel.so";
+    libraries.hooks = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!libraries.hooks) {
+        const char *why = dlerror();
+        if (config.Browser.dllcheck && why)
+            platform::showMessageBox(
+                "ERROR: Failed to load \"" + path + "\":\n\n" + std::string(why) + "\n");
+        return;
+    }
+    dlerror();
+    if (auto start = reinterpret_cast<HookStart>(dlsym(libraries.hooks, "startZELlib"))) {
+        start(window);
+        return;
+    }
+    const char *why = dlerror();
+    if (config.Browser.dllcheck && why)
+        platform::showMessageBox("ERROR: Failed to start libzel.so:\n\n" + std::string(why) + "\n");
 }
 
 void loadAddons(const CZELConfiguration &config, Libraries &libraries, uint64_t window)
@@ -330,9 +369,20 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         };
         SessionTimerRunner timers(config, engine, actions);
 
-        const uint64_t window = static_cast<uint64_t>(main->winId());
+        // Other processes (a second start, scripts, the input-hook library, add-ons) reach the
+        // main window through its handle on the message bus.
+        MainWindowMessages messages(main, timers);
+        std::string busError;
+        if (!messages.open(&busError))
+            std::fprintf(
+                stderr, "ZEL: other programs cannot reach this window: %s\n", busError.c_str());
+        const uint64_t window = messages.handle();
         loadFilterLibrary(config, engine, libraries, window);
+        loadHookLibrary(config, libraries, window);
         loadAddons(config, libraries, window);
+        // From here on a second start finds this window.
+        if (window != 0)
+            publishInstance(config, window);
 
         timers.open();
         app.exec();
@@ -347,10 +397,14 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     engine.setControl(nullptr);
     engine.setFavorites(nullptr);
     engine.shutdown();
+    // A new start may run from now on (a restart at the end needs it).
+    state.SingleInstanceMutex.release();
+    withdrawInstance(config);
     if (config.Browser.RemoveStateOnClose && config.environment().registry)
         config.environment().registry->deleteKey(
             platform::Hive::CurrentUser, "Software\\Tarnhelm\\ZEL\\Workspace");
     Libraries::end(libraries.filter);
+    Libraries::stopHooks(libraries.hooks);
     for (void *&module : libraries.addons)
         Libraries::end(module);
     RunScript(config, config.Files.ShutdownScript);

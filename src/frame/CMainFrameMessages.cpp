@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What other processes ask of the main window, and what it sends the site-log companion.
+#include "chromium/CZELCEFView.h"
+#include "chromium/ClientApp.h"
+#include "chromium/SessionControl.h"
+#include "config/Configuration.h"
+#include "frame/CMainFrame.h"
+#include "platform/MessageBus.h"
+#include "platform/Process.h"
+#include "rules/ExternalCommands.h"
+
+namespace zel {
+
+namespace {
+
+constexpr uint32_t kCloseMessage = 16; // what a window is sent to make it close
+
+} // namespace
+
+std::optional<int64_t> CMainFrame::OnCopyData(uint64_t code, std::span<const std::byte> data)
+{
+    // The record is decoded (and its text copied) before anything acts on it.
+    const ExternalCommand command = decodeExternalCommand(code, data);
+    switch (command.action) {
+    case ExternalAction::None:
+        return std::nullopt;
+    case ExternalAction::OpenAddress: {
+        CZELCEFView *view = activeView();
+        if (!view)
+            return std::nullopt;
+        bringToForeground();
+        // The same way as an address typed into the address box: the access decision of every
+        // navigation applies.
+        view->Navigate(command.address);
+        return 1;
+    }
+    case ExternalAction::GoHome: {
+        CZELCEFView *view = activeView();
+        if (!view)
+            return std::nullopt;
+        bringToForeground();
+        view->GoHome();
+        return 1;
+    }
+    case ExternalAction::ReloadConfiguration:
+        if (SessionControl *control = m_app.control())
+            control->reReadConfiguration();
+        return 1;
+    case ExternalAction::Activate:
+        bringToForeground();
+        return 1;
+    }
+    return std::nullopt;
+}
+
+void CMainFrame::bringToForeground()
+{
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void CMainFrame::markSite()
+{
+    if (m_config.jotter.MenuViewJotterMarkSite.empty())
+        return;
+    const CZELCEFView *view = activeView();
+    const std::string title = view ? view->title() : std::string();
+    const std::string address = view ? view->currentAddress() : std::string();
+    if (const uint64_t companion = platform::FindWindowByClass(kCompanionWindowClass)) {
+        const std::vector<std::byte> record = markSiteRecord(title, address, std::string());
+        if (platform::SendCopyData(companion, kMarkSiteCode, record).delivered)
+            return;
+    }
+    if (m_config.JotterProgramPath.empty())
+        return;
+    LaunchOptions options;
+    options.waitForIdle = true;
+    LaunchProgram(
+        m_config.JotterProgramPath, markSiteArguments(title, address, std::string()), options);
+}
+
+void CMainFrame::closeSiteLogCompanion()
+{
+    if (const uint64_t companion = platform::FindWindowByClass(kCompanionWindowClass))
+        platform::PostMessageTo(companion, kCloseMessage, 0, 0);
+}
+
+} // namespace zel
