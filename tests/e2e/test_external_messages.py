@@ -13,7 +13,7 @@ import time
 from zel_e2e import check, run, wait_until
 
 ZELMSG = os.environ.get("ZELMSG") or os.path.join(
-    os.path.dirname(os.path.abspath(sys.argv[1])), "tools", "zelmsg", "zelmsg")
+    os.path.dirname(os.path.abspath(sys.argv[1])), "zelmsg")
 
 
 def environment(h):
