@@ -726,9 +726,10 @@ TEST_F(MessageBusTest, MessagesFromAnotherUserAreDropped)
             ::_exit(1);
         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
         const sockaddr_un sa = addressOf(send);
-        if (::connect(s, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) != 0
-            || ::write(s, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+        if (::connect(s, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) != 0)
             ::_exit(1);
+        // The window may close the connection before all of it is written.
+        ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
         char answer[16];
         ::_exit(::read(s, answer, sizeof answer) > 0 ? 2 : 0);
     }
