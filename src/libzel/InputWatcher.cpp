@@ -296,9 +296,13 @@ void Watcher::run()
 {
     pollfd fds[2] = { { ConnectionNumber(m_display), POLLIN, 0 }, { m_stopFd, POLLIN, 0 } };
     for (;;) {
-        // XPending also reads what the connection has: events can sit in Xlib's queue while the
-        // socket is empty, so the queue is drained before poll() sleeps.
-        while (!m_connectionLost.load(std::memory_order_relaxed) && XPending(m_display) > 0) {
+        // One read of what the connection has, then the events Xlib holds, without reading
+        // again for each of them (a read that finds nothing is a system call all the same).
+        // Events can sit in Xlib's queue while the socket is empty (a round trip in handle()
+        // queues what came before its reply), so the queue is empty before poll() sleeps.
+        XEventsQueued(m_display, QueuedAfterReading);
+        while (!m_connectionLost.load(std::memory_order_relaxed)
+            && XEventsQueued(m_display, QueuedAlready) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
             handle(event);
