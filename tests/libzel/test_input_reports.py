@@ -274,8 +274,11 @@ def check_lost_display(lib, server, folder, runtime):
     handle = (os.getpid() << 20) | 11
     receiver = Receiver(folder, handle)
     before = threads()
-    check(lib.start(handle) != 0, "start did not run the watcher")
-    server.stop()
+    try:
+        started = lib.start(handle)
+    finally:
+        server.stop()
+    check(started != 0, "start did not run the watcher")
     deadline = time.monotonic() + 10
     while threads() != before and time.monotonic() < deadline:
         time.sleep(0.05)
