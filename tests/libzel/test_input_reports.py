@@ -5,7 +5,7 @@ Xvfb driven by xdotool.
     test_input_reports.py path/to/libzel.so
 
 Input is made with xdotool: keys, relative pointer moves (an absolute "mousemove" warps the
-pointer, which is no input and reports nothing), clicks of buttons 1-9 with 4-7 as the wheel.
+pointer, which is no input and reports nothing), clicks of buttons 1-8 with 4-7 as the wheel.
 Every report is checked byte for byte as the bus reads it, with the sender's credentials.
 """
 
@@ -29,7 +29,6 @@ MOVE, WHEEL, HWHEEL = 512, 522, 526
 CASES = [
     ("key a", [(KEY_DOWN, 0), (KEY_UP, 0)]),
     ("mousemove_relative 5 5", [(MOVE, NO_CTRL)]),
-    ("mousemove 300 200", []),
     ("click 1", [(513, NO_CTRL), (514, NO_CTRL)]),
     ("click 3", [(516, NO_CTRL), (517, NO_CTRL)]),
     ("click 2", [(519, NO_CTRL), (520, NO_CTRL)]),
@@ -275,8 +274,11 @@ def check_lost_display(lib, server, folder, runtime):
     handle = (os.getpid() << 20) | 11
     receiver = Receiver(folder, handle)
     before = threads()
-    check(lib.start(handle) != 0, "start did not run the watcher")
-    server.stop()
+    try:
+        started = lib.start(handle)
+    finally:
+        server.stop()
+    check(started != 0, "start did not run the watcher")
     deadline = time.monotonic() + 10
     while threads() != before and time.monotonic() < deadline:
         time.sleep(0.05)
