@@ -292,6 +292,42 @@ void FrameBars::setAddressBarShown(bool shown)
         m_addressBand->setVisible(shown && m_barsShown);
 }
 
+void FrameBars::setBarShown(Bar bar, bool shown)
+{
+    QToolBar *target = nullptr;
+    bool *key = nullptr;
+    switch (bar) {
+    case Bar::Navigation:
+        target = m_navigation;
+        key = &m_switches.ShowNavigation;
+        break;
+    case Bar::Tool:
+        target = m_tool;
+        key = &m_switches.ShowTool;
+        break;
+    case Bar::Shell:
+        target = m_shell;
+        key = &m_switches.ShowShell;
+        break;
+    case Bar::Kiosk:
+        target = m_kiosk;
+        key = &m_switches.ShowKiosk;
+        break;
+    }
+    if (!target)
+        return;
+    *key = shown;
+    target->setVisible(shown && m_barsShown);
+}
+
+void FrameBars::setAddressBoxReadOnly()
+{
+    if (!m_addressBox)
+        return;
+    m_addressBox->setEnabled(true);
+    m_addressBox->lineEdit()->setReadOnly(true);
+}
+
 void FrameBars::setBarsShown(bool shown)
 {
     m_barsShown = shown;

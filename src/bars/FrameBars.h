@@ -67,6 +67,12 @@ public:
     void refreshCommandStates();
     // The address box's row follows the ShowAddressBar override.
     void setAddressBarShown(bool shown);
+    enum class Bar { Navigation, Tool, Shell, Kiosk };
+    // Shows or hides one bar from now on (a page command): theater mode hides it and brings
+    // it back as it was set here. A bar this window does not have is left alone.
+    void setBarShown(Bar bar, bool shown);
+    // The address box's field is enabled and read-only from now on.
+    void setAddressBoxReadOnly();
     // Shows or hides every created bar that its Show key asks for (theater mode hides them).
     void setBarsShown(bool shown);
     void setAddressText(const std::string &address);

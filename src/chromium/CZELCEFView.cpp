@@ -48,6 +48,21 @@ template <class... Ts> struct Overloaded : Ts... {
 };
 template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
+// How many allowed addresses a view remembers: enough for a redirect chain and the pages
+// a denied navigation falls back to; older pages come back through the decision again.
+constexpr size_t kAllowedAddresses = 32;
+
+QString addressWithoutFragment(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+}
+
+QString originOf(const QUrl &url)
+{
+    return url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyEncoded) + QLatin1Char(':')
+        + QString::number(url.port());
+}
+
 // The engine's logarithmic zoom levels; it applies factors between 0.25 and 5 only.
 double zoomFactorFor(double level)
 {
@@ -310,8 +325,10 @@ NavigationVerdict CZELCEFView::checkNavigation(
     request.LeavesProgram = leavesProgram;
     const AccessDecision decision = CheckNavigation(accessContext(files), m_access, request);
     m_access = decision.View;
-    if (isMainFrame && !decision.cancelled() && !leavesProgram)
+    if (isMainFrame && !decision.cancelled() && !leavesProgram) {
         applyPrintRule(request.Url);
+        rememberAllowedAddress(url);
+    }
     if (isMainFrame && decision.cancelled())
         Q_EMIT mainFrameNavigationRefused();
     if (!decision.Effects.empty()) {
@@ -319,6 +336,33 @@ NavigationVerdict CZELCEFView::checkNavigation(
         QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });
     }
     return decision.Verdict;
+}
+
+void CZELCEFView::rememberAllowedAddress(const QUrl &url)
+{
+    const QString address = addressWithoutFragment(url);
+    const auto known = std::find(m_allowedAddresses.begin(), m_allowedAddresses.end(), address);
+    if (known != m_allowedAddresses.end())
+        m_allowedAddresses.erase(known);
+    m_allowedAddresses.push_back(address);
+    if (m_allowedAddresses.size() > kAllowedAddresses)
+        m_allowedAddresses.pop_front();
+}
+
+void CZELCEFView::trackAllowedPage(const QUrl &url)
+{
+    const QString address = addressWithoutFragment(url);
+    if (std::find(m_allowedAddresses.begin(), m_allowedAddresses.end(), address)
+        != m_allowedAddresses.end())
+        m_allowedOrigin = originOf(url);
+    else if (originOf(url) != m_allowedOrigin)
+        m_allowedOrigin.clear();
+    // Otherwise a same-document change of an allowed page: it cannot leave the origin.
+}
+
+bool CZELCEFView::pageCommandsAllowed() const
+{
+    return m_page && !m_allowedOrigin.isEmpty() && originOf(m_page->url()) == m_allowedOrigin;
 }
 
 void CZELCEFView::applyPrintRule(const std::string &url)
@@ -767,6 +811,7 @@ void CZELCEFView::checkOnTopList()
 
 void CZELCEFView::onAddressChange(const QUrl &url)
 {
+    trackAllowedPage(url);
     // The engine puts a blank page in place of an address it refuses to load itself
     // (about:version, chrome: pages) without asking the access decision: the view loads the
     // page it showed again. (The engine ignores a Back issued on its stand-in.)

@@ -13,6 +13,7 @@
 #include <QWebEnginePage>
 #include <QWidget>
 
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -137,6 +138,10 @@ public:
     bool HasLoadedFlag() const { return m_access.HasLoadedFlag; }
     int loadingState() const { return m_loadingState; }
     void setSkipNextCheck(bool skip) { m_access.SkipNextCheckFlag = skip; }
+    // Whether the page on show came through the access decision: its address was allowed for
+    // the main frame, or it is a same-document change (a fragment, history.pushState) of such
+    // a page, which stays in its origin. Page commands run only then.
+    bool pageCommandsAllowed() const;
 
 Q_SIGNALS:
     // A main-frame load has ended (after the view has handled it).
@@ -179,6 +184,9 @@ private:
     void showCustomContextMenu(const QPoint &position);
     void runContextMenuCommand(int command);
     void checkOnTopList();
+    // The main-frame addresses the access decision let pass, and the page on show.
+    void rememberAllowedAddress(const QUrl &url);
+    void trackAllowedPage(const QUrl &url);
     void onFindNext(const QString &text, bool down, bool matchCase);
     void onFindDialogClosed();
 
@@ -222,6 +230,10 @@ private:
     QString m_shownPrintScript;
     std::optional<PendingPrintRule> m_pendingPrintRule;
     QElapsedTimer m_rendererRestart; // when the page's process last ended abnormally
+    // Recent main-frame addresses (without fragment) the access decision let pass, and the
+    // origin of the page on show when it was one of them (empty otherwise).
+    std::deque<QString> m_allowedAddresses;
+    QString m_allowedOrigin;
     bool m_findNextFlag = false;
     bool m_findMatchCase = false; // the case rule of the search under way
 };

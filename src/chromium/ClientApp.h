@@ -24,6 +24,7 @@ class CZELConfiguration;
 class CHistoryLog;
 class CFavoritesManager;
 class ClientHandler;
+class PageCommandHost;
 class SessionControl;
 class SessionTimers;
 class UserAgentInterceptor;
@@ -96,6 +97,9 @@ public:
     // The session as a whole, once it exists (null in tests that need none).
     SessionControl *control() const { return m_control; }
     void setControl(SessionControl *control) { m_control = control; }
+    // What carries out the commands pages call (null: they do nothing).
+    PageCommandHost *pageCommands() const { return m_pageCommands; }
+    void setPageCommands(PageCommandHost *host) { m_pageCommands = host; }
     // The session's countdowns, for the status panes (null until the session has them).
     const SessionTimers *sessionTimers() const { return m_timers; }
     void setSessionTimers(const SessionTimers *timers) { m_timers = timers; }
@@ -145,6 +149,7 @@ private:
     QWebEngineProfile *m_profile = nullptr;
     int m_profileGeneration = 0;
     SessionControl *m_control = nullptr;
+    PageCommandHost *m_pageCommands = nullptr;
     const SessionTimers *m_timers = nullptr;
     const CFavoritesManager *m_favorites = nullptr;
     KeywordAttempts m_keywordAttempts;

@@ -5,6 +5,7 @@
 #include "access/HistoryLog.h"
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
+#include "chromium/PageCommandBridge.h"
 #include "chromium/ViewHost.h"
 #include "config/Configuration.h"
 #include "dialogs/HtmlMessageDialog.h"
@@ -21,6 +22,7 @@
 #include <QWebEngineUrlScheme>
 
 #include <array>
+#include <cstdio>
 
 namespace zel {
 
@@ -270,6 +272,38 @@ void ClientHandler::onLoadError(CZELCEFView *view, int64_t code, const std::stri
         view->showLoadErrorAction(decision.Action, decision.Address);
 }
 
+void ClientHandler::onPageCommand(
+    CZELCEFView *view, const std::string &name, const std::vector<PageArgument> &arguments)
+{
+    const CZELConfiguration &cfg = config();
+    if (!view || !cfg.Java.EnableExternalJava)
+        return;
+    if (!view->pageCommandsAllowed()) {
+        std::fprintf(stderr,
+            "ZEL: a page command was refused: the page's address did not pass the access "
+            "decision\n");
+        return;
+    }
+    const PageCommandDecision decision = decideChromiumPageCommand(cfg, name, arguments);
+    switch (decision.Outcome) {
+    case PageCommandOutcome::NoMatch:
+    case PageCommandOutcome::Nothing:
+        return;
+    case PageCommandOutcome::Refused:
+        std::fprintf(stderr, "ZEL: %s\n", decision.Refusal.c_str());
+        return;
+    case PageCommandOutcome::Run:
+        break;
+    }
+    // The call arrives from the engine's channel; windows may close and dialogs run only once
+    // it has returned.
+    QPointer<CZELCEFView> target(view);
+    QTimer::singleShot(0, view, [this, target, action = decision.Action] {
+        if (target && m_app.pageCommands())
+            m_app.pageCommands()->runPageCommand(target, action);
+    });
+}
+
 std::string ClientHandler::takeBuiltInErrorPage()
 {
     std::string page = BuiltInErrorPage(LastErrorCode, LastErrorUrl, LastErrorText);
@@ -287,6 +321,10 @@ CZELCEFPage::CZELCEFPage(ClientHandler &handler, CZELCEFView *view)
     , m_view(view)
 {
     handler.app().adoptPage(this);
+    installPageCommands(this, handler.config(),
+        [this](const std::string &name, const std::vector<PageArgument> &arguments) {
+            m_handler.onPageCommand(m_view, name, arguments);
+        });
     connect(this, &QWebEnginePage::certificateError, &handler, &ClientHandler::onCertificateError);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
         [this](const QUrl &origin, Feature feature) {

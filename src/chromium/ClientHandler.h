@@ -5,6 +5,7 @@
 #include "access/FilterList.h"
 #include "access/LoadError.h"
 #include "rules/KeyTable.h"
+#include "rules/PageCommands.h"
 
 #include <QObject>
 #include <QPointer>
@@ -77,6 +78,13 @@ public:
     QWebEnginePage *onBeforePopup(CZELCEFView *opener, const QUrl &target);
     // A key of the key table typed into view: its command runs (the page does not see it).
     void onPreKeyEvent(CZELCEFView *view, QKeyEvent *event);
+    // A page of view called the published function `name` (only the top frame and frames of
+    // its origin can). Nothing happens while [Java] EnableExternalJava is FALSE, when the page
+    // on show did not come through the access decision, or when no command has the name; a
+    // file outside the configured folders is refused with a line on stderr. A command runs
+    // through the session's PageCommandHost after this call has returned.
+    void onPageCommand(
+        CZELCEFView *view, const std::string &name, const std::vector<PageArgument> &arguments);
     // A load of view failed with a Chromium network error code: the "<e>" line, the last
     // error, and what the view shows instead (DecideLoadError), carried out by the view.
     // startedBy: the error handling that started the failed load (None for any other load).

@@ -441,15 +441,19 @@ void CMainFrame::RunOverrideCommand()
             self->toggleUrlFiltering();
     };
     services.toggleAddressBar = [self] {
-        if (!self)
-            return;
-        self->m_addressBarShown = !self->m_addressBarShown;
-        if (self->m_bars)
-            self->m_bars->setAddressBarShown(self->m_addressBarShown);
+        if (self)
+            self->setAddressBarShown(!self->m_addressBarShown);
     };
     services.clearCookies = [app] { app->clearCookies(); };
     services.attempts = &m_app.keywordAttempts();
     zel::RunOverrideCommand(this, m_config, services);
+}
+
+void CMainFrame::setAddressBarShown(bool shown)
+{
+    m_addressBarShown = shown;
+    if (m_bars)
+        m_bars->setAddressBarShown(shown);
 }
 
 void CMainFrame::OnCommand(int id)

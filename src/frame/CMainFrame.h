@@ -104,6 +104,8 @@ public:
     void PolicyCommand();
     // The ShowAddressBar override's flag (the address bar follows once the frame has one).
     bool addressBarShown() const { return m_addressBarShown; }
+    // The address bar shown or hidden from now on (the override's flag follows).
+    void setAddressBarShown(bool shown);
 
     // The confirm-close message ([Files] ConfirmCloseMessageFile, closing by itself after
     // [Dialogs] DialogSeconds): Ok keeps the window (the close is abandoned), NoSource when no

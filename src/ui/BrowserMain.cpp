@@ -28,6 +28,7 @@
 #include "tabs/CZELView.h"
 #include "ui/GoHome.h"
 #include "ui/MainWindowMessages.h"
+#include "ui/PageCommands.h"
 #include "ui/SessionTimerRunner.h"
 
 #include <QApplication>
@@ -304,6 +305,10 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
 
     Libraries libraries;
     FrameRegistry frames;
+    // What the pages of the Chromium tabs may call acts on the session's windows, timers and
+    // configuration.
+    PageCommandDispatcher pageCommands(config, session, engine, frames);
+    engine.setPageCommands(&pageCommands);
     if (passStartPages(settings, engine)) {
         QPointer<CMainFrame> main = new CMainFrame(engine, frames);
         QObject::connect(main, &QObject::destroyed, &app, &QApplication::quit);
@@ -371,6 +376,7 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
             LaunchProgram(config.Files.ActivityScript, std::string(), open);
         };
         SessionTimerRunner timers(config, engine, actions);
+        pageCommands.setSessionTimers(&timers.timers());
 
         // Other processes (a second start, scripts, the input-hook library, add-ons) reach the
         // main window through its handle on the message bus.
@@ -392,12 +398,14 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
 
         // Every window goes before the engine does.
         frames.destroyAll();
+        pageCommands.setSessionTimers(nullptr);
     }
 
     // The session's end, in its order: the engine, the saved window layout, the libraries, the
     // shutdown script, the temporary INI copy, the cache, then the end of the desktop session
     // or a new browser.
     engine.setControl(nullptr);
+    engine.setPageCommands(nullptr);
     engine.setFavorites(nullptr);
     engine.shutdown();
     // A new start may run from now on (a restart at the end needs it).

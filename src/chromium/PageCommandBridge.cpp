@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chromium/PageCommandBridge.h"
+
+#include "config/Configuration.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <cmath>
+#include <cstdint>
+
+namespace zel {
+
+namespace {
+
+// The event the published functions send to the relay. Anyone who can send it on the top
+// document (the top frame and frames of its origin) could call the functions as well.
+constexpr const char *kEventType = "zel-page-command";
+// No command reads more than two positions.
+constexpr qsizetype kMaxArguments = 16;
+
+// In the page's world, every frame, before any script of the page. A frame of another origin
+// than the top frame's gets nothing: reading the top frame's origin throws there.
+const char *const PublishingScript = R"JS(
+(function (names, type) {
+    'use strict';
+    var allowed = false;
+    try {
+        allowed = window.top === window
+            || (window.origin !== 'null' && window.origin === window.top.origin);
+    } catch (e) {
+        allowed = false;
+    }
+    if (!allowed)
+        return;
+    // The page's own scripts run later: what the functions use is taken now.
+    var top = window.top;
+    var CommandEvent = window.CustomEvent;
+    var dispatch = EventTarget.prototype.dispatchEvent;
+    var stringify = JSON.stringify;
+    var isInteger = Number.isInteger;
+    var defineProperty = Object.defineProperty;
+    // Text, a whole number of 32 bits, or an empty position for anything else.
+    function kind(value) {
+        if (typeof value === 'string')
+            return { s: value };
+        if (typeof value === 'number' && isInteger(value) && value >= -2147483648
+                && value <= 2147483647 && !(value === 0 && 1 / value < 0))
+            return { i: value };
+        return null;
+    }
+    names.forEach(function (name) {
+        var command = function () {
+            var args = [];
+            for (var i = 0; i < arguments.length; ++i)
+                args[i] = kind(arguments[i]);
+            try {
+                dispatch.call(top.document, new CommandEvent(type,
+                    { detail: stringify({ name: name, args: args }) }));
+            } catch (e) {
+            }
+        };
+        try {
+            defineProperty(command, 'name', { value: name });
+            defineProperty(window, name,
+                { value: command, writable: true, enumerable: true, configurable: true });
+        } catch (e) {
+            // A name the window cannot take (an unforgeable property) publishes nothing.
+        }
+    });
+})(%1, %2);
+)JS";
+
+// In the bridge's world of the top frame: takes the events and calls the bridge, keeping calls
+// made before the channel is up until it is.
+const char *const RelayScript = R"JS(
+(function (type) {
+    var bridge = null, pending = [];
+    function connect() {
+        if (bridge !== null || typeof qt === 'undefined' || !qt.webChannelTransport)
+            return;
+        bridge = false;
+        new QWebChannel(qt.webChannelTransport, function (channel) {
+            bridge = channel.objects.zelPage;
+            pending.forEach(function (p) { bridge.call(p.name, p.args); });
+            pending = [];
+        });
+    }
+    document.addEventListener(type, function (event) {
+        var message;
+        try {
+            message = JSON.parse(String(event.detail));
+        } catch (e) {
+            return;
+        }
+        if (!message || typeof message.name !== 'string' || !Array.isArray(message.args))
+            return;
+        if (bridge)
+            bridge.call(message.name, message.args);
+        else
+            pending.push({ name: message.name, args: message.args });
+        connect();
+    }, true);
+    connect();
+    document.addEventListener('DOMContentLoaded', connect);
+})(%1);
+)JS";
+
+QString jsonText(const QJsonValue &value)
+{
+    const QByteArray json = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+} // namespace
+
+PageCommandBridge::PageCommandBridge(Receiver receiver, QObject *parent)
+    : QObject(parent)
+    , m_receiver(std::move(receiver))
+{
+}
+
+void PageCommandBridge::call(const QString &name, const QJsonArray &arguments)
+{
+    if (m_receiver)
+        m_receiver(name.toStdString(), pageArgumentsFromJson(arguments));
+}
+
+std::vector<PageArgument> pageArgumentsFromJson(const QJsonArray &arguments)
+{
+    std::vector<PageArgument> read;
+    for (qsizetype i = 0; i < arguments.size() && i < kMaxArguments; ++i) {
+        const QJsonObject argument = arguments.at(i).toObject();
+        const QJsonValue text = argument.value(QLatin1String("s"));
+        const QJsonValue number = argument.value(QLatin1String("i"));
+        if (text.isString()) {
+            read.push_back(PageArgument::text(text.toString().toStdString()));
+            continue;
+        }
+        if (number.isDouble()) {
+            const double value = number.toDouble();
+            if (std::trunc(value) == value && value >= INT32_MIN && value <= INT32_MAX) {
+                read.push_back(PageArgument::number(static_cast<int32_t>(value)));
+                continue;
+            }
+        }
+        read.push_back(PageArgument {});
+    }
+    return read;
+}
+
+QString pageCommandPublishingScript(const std::vector<std::string> &names)
+{
+    QJsonArray list;
+    for (const std::string &name : names)
+        list.append(QString::fromStdString(name));
+    const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    return QString::fromLatin1(PublishingScript)
+        .arg(QString::fromUtf8(json), jsonText(QLatin1String(kEventType)));
+}
+
+QString pageCommandRelayScript()
+{
+    // Qt WebChannel ships its client library as a resource of the library itself.
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString source;
+    if (library.open(QIODevice::ReadOnly))
+        source = QString::fromUtf8(library.readAll());
+    return source + QLatin1Char('\n')
+        + QString::fromLatin1(RelayScript).arg(jsonText(QLatin1String(kEventType)));
+}
+
+void installPageCommands(
+    QWebEnginePage *page, const CZELConfiguration &config, PageCommandBridge::Receiver receiver)
+{
+    const std::vector<std::string> names = publishedPageCommandNames(config);
+    if (names.empty())
+        return;
+
+    QWebEngineScript publishing;
+    publishing.setName(QStringLiteral("zel-page-commands"));
+    publishing.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    publishing.setWorldId(QWebEngineScript::MainWorld);
+    publishing.setRunsOnSubFrames(true);
+    publishing.setSourceCode(pageCommandPublishingScript(names));
+    page->scripts().insert(publishing);
+
+    QWebEngineScript relay;
+    relay.setName(QStringLiteral("zel-page-command-relay"));
+    relay.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    relay.setWorldId(kPageCommandWorld);
+    relay.setRunsOnSubFrames(false);
+    relay.setSourceCode(pageCommandRelayScript());
+    page->scripts().insert(relay);
+
+    auto *channel = new QWebChannel(page);
+    auto *bridge = new PageCommandBridge(std::move(receiver), channel);
+    channel->registerObject(QStringLiteral("zelPage"), bridge);
+    page->setWebChannel(channel, kPageCommandWorld);
+}
+
+} // namespace zel

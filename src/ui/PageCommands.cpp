@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/PageCommands.h"
+
+#include "bars/FrameBars.h"
+#include "chromium/CZELCEFView.h"
+#include "chromium/ClientApp.h"
+#include "chromium/SessionControl.h"
+#include "config/Configuration.h"
+#include "config/SessionState.h"
+#include "frame/CMainFrame.h"
+#include "frame/FrameRegistry.h"
+#include "platform/Process.h"
+#include "rules/Commands.h"
+#include "tabs/CZELView.h"
+#include "timers/SessionTimers.h"
+
+namespace zel::ui {
+
+PageCommandDispatcher::PageCommandDispatcher(
+    CZELConfiguration &config, SessionState &session, ClientApp &engine, FrameRegistry &frames)
+    : m_config(config)
+    , m_session(session)
+    , m_engine(engine)
+    , m_frames(frames)
+{
+}
+
+void PageCommandDispatcher::runPageCommand(CZELCEFView *view, const PageCommandAction &action)
+{
+    CMainFrame *main = m_frames.mainWindow();
+    FrameBars *bars = main ? main->bars() : nullptr;
+    const auto showBar = [bars](FrameBars::Bar bar, bool shown) {
+        if (bars)
+            bars->setBarShown(bar, shown);
+    };
+    switch (action.Command) {
+    case PageCommand::Exit:
+        if (main)
+            main->CloseBrowser(0);
+        return;
+    case PageCommand::Close:
+        if (main)
+            main->CloseBrowser(1);
+        return;
+    case PageCommand::Activity:
+    case PageCommand::SetActivity:
+        if (m_timers)
+            m_timers->setActivityCountdown(action.Seconds);
+        return;
+    case PageCommand::GetActivity:
+    case PageCommand::Logoff:
+    case PageCommand::Reboot:
+    case PageCommand::Shutdown:
+        return; // never decided for a Chromium page
+    case PageCommand::Execute: {
+        LaunchOptions open;
+        open.useShell = true;
+        LaunchProgram(action.Text, action.Arguments, open);
+        return;
+    }
+    case PageCommand::StartApp:
+        LaunchProgram(action.Text, action.Arguments, LaunchOptions {});
+        return;
+    case PageCommand::ReadINIFile:
+        if (m_engine.control())
+            m_engine.control()->reReadConfiguration();
+        return;
+    case PageCommand::Print:
+        if (main)
+            main->OnCommand(CommandId::Print);
+        return;
+    case PageCommand::Overrides:
+        if (main)
+            main->overrideCommand();
+        return;
+    case PageCommand::Open:
+        openAddress(view, action.Text);
+        return;
+    case PageCommand::HideToolbar:
+        showBar(FrameBars::Bar::Tool, action.Show);
+        return;
+    case PageCommand::HideNavbar:
+        showBar(FrameBars::Bar::Navigation, action.Show);
+        return;
+    case PageCommand::HideShellbar:
+        showBar(FrameBars::Bar::Shell, action.Show);
+        return;
+    case PageCommand::HideKioskBar:
+        showBar(FrameBars::Bar::Kiosk, action.Show);
+        return;
+    case PageCommand::HideAddressBar:
+        if (main)
+            main->setAddressBarShown(action.Show);
+        return;
+    case PageCommand::HideRebar:
+        // The bar area: every bar of it together; the kiosk bar is not part of it.
+        showBar(FrameBars::Bar::Navigation, action.Show);
+        showBar(FrameBars::Bar::Tool, action.Show);
+        showBar(FrameBars::Bar::Shell, action.Show);
+        if (main)
+            main->setAddressBarShown(action.Show);
+        return;
+    case PageCommand::AddressBarReadOnly:
+        if (bars)
+            bars->setAddressBoxReadOnly();
+        return;
+    case PageCommand::HomePage:
+        m_config.Browser.HomePage = action.Text;
+        return;
+    case PageCommand::HistoryFile:
+        m_config.Files.HistoryFile = action.Text;
+        return;
+    case PageCommand::AccessMessageFile:
+        m_config.Files.AccessMessageFile = action.Text;
+        return;
+    case PageCommand::CheckURLFile:
+        m_config.Files.CheckURLFile = action.Text;
+        m_config.LoadFilterLists();
+        m_session.FilterLists = m_config.FilterLists;
+        return;
+    }
+}
+
+void PageCommandDispatcher::openAddress(CZELCEFView *view, const std::string &address)
+{
+    // Second windows do not exist yet: the address opens in a new tab of the page's window,
+    // without the refusals of the new-tab command, and passes the access decision as it loads.
+    auto *frame = view ? qobject_cast<CMainFrame *>(view->window()) : nullptr;
+    if (!frame || !frame->tabHost() || address.empty())
+        return;
+    // A page calling it in a loop must not exhaust the terminal's memory, as with pop-ups.
+    const int limit = m_config.Browser.MaxTabsPerWindow;
+    if (limit > 0 && frame->tabHost()->tabCount() >= limit)
+        return;
+    CZELCEFView *tab = frame->tabHost()->openTab(QString::fromStdString(address));
+    tab->ViewHomePage = m_config.SecondWindow.NewPageAsHome ? address : m_config.Browser.HomePage;
+}
+
+} // namespace zel::ui
