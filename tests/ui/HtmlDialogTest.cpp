@@ -613,7 +613,9 @@ TEST(AuthenticationDialog, BuiltInPageNeedsBothInputsAndReadsThemBack)
                   " + document.getElementById('ServerRealm').textContent + '|'"
                   " + document.getElementById('ServerRealm').children.length"),
         "intra.example|Staff <b>Area</b>|0");
-    EXPECT_EQ(evaluate(dialog.page(), "document.activeElement.id"), "UserName");
+    // autofocus takes effect a moment after the load has completed.
+    EXPECT_TRUE(waitUntil(
+        [&] { return evaluate(dialog.page(), "document.activeElement.id") == "UserName"; }));
 
     // OK with the password empty leaves the dialog as it is; the second OK reads both inputs.
     evaluate(dialog.page(), "document.getElementById('UserName').value = 'alice'");
@@ -636,7 +638,8 @@ TEST(AuthenticationDialog, PageWithoutOkCanOnlyBeCancelled)
     QObject::connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
     ASSERT_TRUE(dialog.start());
     ASSERT_TRUE(waitUntil([&] { return dialog.pageCompleted(); }));
-    ASSERT_EQ(evaluate(dialog.page(), "document.activeElement.id"), "UserName");
+    ASSERT_TRUE(waitUntil(
+        [&] { return evaluate(dialog.page(), "document.activeElement.id") == "UserName"; }));
     // Enter in the field would be OK, but the page has no OK.
     QWidget *input = dialog.findChild<QWebEngineView *>()->focusProxy();
     QTest::keyClick(input, Qt::Key_Return);
