@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rules/ExternalCommands.h"
 
+#include "access/AccessDecision.h"
 #include "config/Configuration.h"
 #include "platform/MessageWire.h"
 
@@ -95,31 +96,20 @@ CopyDataRecord secondStartRecord(const CZELConfiguration &config, const std::str
 
 std::string markSiteEscape(std::string_view text, size_t maxChars)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string escaped;
     size_t at = 0;
     while (at < text.size()) {
-        // One UTF-8 character (a stray byte counts as one).
+        // One UTF-8 character (a stray byte counts as one), escaped whole or not at all.
         const auto lead = static_cast<unsigned char>(text[at]);
-        size_t length = lead < 0x80 ? 1
-            : (lead & 0xE0) == 0xC0 ? 2
-            : (lead & 0xF0) == 0xE0 ? 3
-            : (lead & 0xF8) == 0xF0 ? 4
-                                    : 1;
+        size_t length = 1;
+        if ((lead & 0xE0) == 0xC0)
+            length = 2;
+        else if ((lead & 0xF0) == 0xE0)
+            length = 3;
+        else if ((lead & 0xF8) == 0xF0)
+            length = 4;
         length = std::min(length, text.size() - at);
-        std::string piece;
-        for (size_t i = 0; i < length; ++i) {
-            const auto c = static_cast<unsigned char>(text[at + i]);
-            const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-                || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-            if (unreserved) {
-                piece.push_back(static_cast<char>(c));
-            } else {
-                piece.push_back('%');
-                piece.push_back(hex[c >> 4]);
-                piece.push_back(hex[c & 0x0F]);
-            }
-        }
+        const std::string piece = PercentEncode(text.substr(at, length));
         if (escaped.size() + piece.size() > maxChars)
             break;
         escaped += piece;
@@ -135,12 +125,8 @@ std::vector<std::byte> markSiteRecord(
         + "&url=" + markSiteEscape(url, kMarkSiteFieldChars)
         + "&content=" + markSiteEscape(content, kMarkSiteContentChars);
     // The escaped text is ASCII: one UTF-16 unit per character, and the terminator must fit.
-    const size_t maxChars = kMarkSiteRecordBytes / 2 - 1;
-    text.resize(escapedCut(text, maxChars));
-    std::vector<std::byte> record(kMarkSiteRecordBytes, std::byte { 0 });
-    for (size_t i = 0; i < text.size(); ++i)
-        record[2 * i] = static_cast<std::byte>(text[i]);
-    return record;
+    text.resize(escapedCut(text, kMarkSiteRecordBytes / 2 - 1));
+    return platform::utf16Buffer(text, kMarkSiteRecordBytes / 2);
 }
 
 std::string markSiteArguments(
