@@ -9,6 +9,8 @@ def body(h):
     # The INI that is not there: a box on the screen says so, not only a line on stderr.
     h.launch(h.path("missing.ini"))
     box = wait_until(lambda: next(iter(h.windows()), None), 30, "the message box")
+    # The key goes to the box only once it has the keyboard focus.
+    h.focus_on(box.name)
     check(box.name == "ZEL", "box caption %r" % box.name)
     check("was not found" in h.said(), "no stderr line: %r" % h.said())
     check(h.running(), "zel ended before the message was answered")
