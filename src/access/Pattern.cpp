@@ -1984,7 +1984,7 @@ struct PatternProgram {
     bool plainLiteral = false;
     bool endAnchored = false;
     PackedFastProgram fast; // the fixed shape: no code, no source (next to what match() reads)
-    std::string literal;
+    std::string literal; // empty for the fixed shape, whose program holds it
     std::string source; // lowered; emptied once the code exists
     mutable std::once_flag generated;
     std::unique_ptr<PatternCode> code;
@@ -2756,12 +2756,9 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
     lowerAscii(scratch.lowered);
     std::vector<std::string> &literals = requiredRuns ? *requiredRuns : scratch.literals;
     if (FastRecogniser(scratch.lowered).recognise(scratch.fast, literals)) {
+        // The required literal is read from the program's own text when asked for.
         auto prog = std::make_unique<PatternProgram>();
         prog->anchored = true;
-        for (const auto &l : literals) {
-            if (l.size() > prog->literal.size())
-                prog->literal = l;
-        }
         prog->fast = PackedFastProgram(scratch.fast);
         out.m_program = std::move(prog);
         return true;
@@ -2942,10 +2939,22 @@ bool Pattern::anchoredAtEnd() const
     return m_program && m_program->endAnchored;
 }
 
-const std::string &Pattern::requiredLiteral() const
+std::string_view Pattern::requiredLiteral() const
 {
-    static const std::string empty;
-    return m_program ? m_program->literal : empty;
+    if (!m_program)
+        return {};
+    const PackedFastProgram &f = m_program->fast;
+    if (f.empty())
+        return m_program->literal;
+    // The first of the longest literal steps, as the runs give it.
+    std::string_view longest;
+    for (size_t k = 0; k < f.steps(); ++k) {
+        const Step step = f.step(k);
+        const size_t length = step.end - step.begin;
+        if (step.kind == StepKind::Literal && length > longest.size())
+            longest = f.text().substr(step.begin, length);
+    }
+    return longest;
 }
 
 } // namespace zel

@@ -105,10 +105,10 @@ public:
     bool valid() const { return m_program != nullptr; }
     bool usesBacktracking() const; // has a back-reference or "!"
     bool anchoredAtStart() const;
-    // A literal (ASCII, lowered) that every matching text contains; may be empty. match()
-    // answers NoMatch at once when the text lacks it (before any search, so before any budget
-    // can run out).
-    const std::string &requiredLiteral() const;
+    // A literal (ASCII, lowered) that every matching text contains; may be empty; valid as
+    // long as the pattern is. match() answers NoMatch at once when the text lacks it (before
+    // any search, so before any budget can run out).
+    std::string_view requiredLiteral() const;
     // The pattern is nothing but ASCII characters, with at most the start and end anchors:
     // it matches exactly when requiredLiteral() occurs in the text (at its start when
     // anchoredAtStart(), at its end when anchoredAtEnd()).
