@@ -1265,6 +1265,48 @@ public:
             std::memcpy(bytesOut + m_textAt, f.text.data(), m_textSize);
     }
 
+    // The program's parts where a match reads them, worked out once per match.
+    class View {
+    public:
+        explicit View(const PackedFastProgram &f)
+            : m_words(f.words())
+            , m_steps(f.bytes() + f.m_stepsAt)
+            , m_choices(f.bytes() + f.m_choicesAt)
+            , m_text(reinterpret_cast<const char *>(f.bytes() + f.m_textAt), f.m_textSize)
+            , m_stepCount(f.m_steps)
+            , m_aboveAscii(f.m_aboveAscii)
+        {
+        }
+        size_t steps() const { return m_stepCount; }
+        Step step(size_t k) const
+        {
+            Step s;
+            std::memcpy(&s, m_steps + k * sizeof(Step), sizeof(Step));
+            return s;
+        }
+        bool has(uint8_t set, unsigned char b) const
+        {
+            return b < 128 ? (m_words[2 * set + (b >> 6)] >> (b & 63)) & 1 : aboveAscii(set);
+        }
+        bool aboveAscii(uint8_t set) const { return (m_aboveAscii >> set) & 1; }
+        std::string_view text() const { return m_text; }
+        std::string_view choice(size_t c) const
+        {
+            uint16_t range[2];
+            std::memcpy(range, m_choices + 4 * c, 4);
+            return m_text.substr(range[0], range[1] - range[0]);
+        }
+
+    private:
+        const uint64_t *m_words;
+        const unsigned char *m_steps;
+        const unsigned char *m_choices;
+        std::string_view m_text;
+        uint8_t m_stepCount;
+        uint8_t m_aboveAscii;
+    };
+
+    View view() const { return View(*this); }
     bool empty() const { return m_steps == 0; } // a program has two steps at least
     size_t steps() const { return m_steps; }
     Step step(size_t k) const
@@ -1815,7 +1857,7 @@ constexpr size_t kUnpinned = SIZE_MAX;
 // Whether steps k on match text from pos; with pin, only where the literal after the prefix
 // begins at pin.
 bool fastMatches(
-    const PackedFastProgram &f, std::string_view text, size_t k, size_t pos, size_t pin)
+    const PackedFastProgram::View &f, std::string_view text, size_t k, size_t pos, size_t pin)
 {
     const auto *base = reinterpret_cast<const unsigned char *>(text.data());
     const size_t n = text.size();
@@ -2822,8 +2864,8 @@ MatchOutcome Pattern::match(std::string_view text, uint64_t stepBudget) const
         return found ? MatchOutcome::Match : MatchOutcome::NoMatch;
     }
     if (!head->fast.empty())
-        return fastMatches(head->fast, text, 0, 0, kUnpinned) ? MatchOutcome::Match
-                                                              : MatchOutcome::NoMatch;
+        return fastMatches(head->fast.view(), text, 0, 0, kUnpinned) ? MatchOutcome::Match
+                                                                     : MatchOutcome::NoMatch;
     if (!head->literal.empty()
         && (text.size() < head->literal.size()
             || !::memmem(text.data(), text.size(), head->literal.data(), head->literal.size())))
@@ -2909,8 +2951,8 @@ MatchOutcome Pattern::matchAt(std::string_view text, size_t literalAt) const
 {
     if (!m_program || m_program->fast.empty())
         return match(text);
-    return fastMatches(m_program->fast, text, 0, 0, literalAt) ? MatchOutcome::Match
-                                                               : MatchOutcome::NoMatch;
+    return fastMatches(m_program->fast.view(), text, 0, 0, literalAt) ? MatchOutcome::Match
+                                                                      : MatchOutcome::NoMatch;
 }
 
 bool Pattern::usesBacktracking() const
