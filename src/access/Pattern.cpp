@@ -1231,50 +1231,99 @@ struct FastProgram {
     }
 };
 
-// The same, packed into one block: a list holds host rules by the hundred thousand. A host
-// rule's block fits in the program itself, so that checking a line reaches no further memory.
-// Layout in 64-bit words: the sets' bitmaps (two words each), the steps, the choices, the text.
+// The part of a program that rules of one form share: the sets' bitmaps, the steps and the
+// choices (whose offsets refer to each rule's own text). Host rules differ in their domain
+// only, and a list of them has a few dozen forms (one per length of domain): the forms stay in
+// the processor's cache while a check reads a rule, and each rule keeps just its text.
+// Layout in 64-bit words: the sets' bitmaps (two words each), the steps, the choices.
+struct FastShape {
+    std::vector<uint64_t> words;
+    uint8_t steps = 0;
+    uint8_t sets = 0;
+    uint8_t choices = 0;
+    uint8_t aboveAscii = 0; // bit per set
+    uint16_t stepsAt = 0; // in bytes
+    uint16_t choicesAt = 0;
+
+    const unsigned char *bytes() const
+    {
+        return reinterpret_cast<const unsigned char *>(words.data());
+    }
+};
+
+// The shape of f, shared with the programs this thread compiled before it when it is theirs.
+std::shared_ptr<const FastShape> sharedShape(const FastProgram &f)
+{
+    // Built in scratch space first: most shapes are met before.
+    thread_local FastShape shape;
+    shape.steps = static_cast<uint8_t>(f.steps.size());
+    shape.sets = static_cast<uint8_t>(f.sets.size());
+    shape.choices = static_cast<uint8_t>(f.choices.size());
+    shape.aboveAscii = 0;
+    shape.stepsAt = static_cast<uint16_t>(2 * shape.sets * sizeof(uint64_t));
+    shape.choicesAt = static_cast<uint16_t>(shape.stepsAt + shape.steps * sizeof(Step));
+    const size_t bytes = shape.choicesAt + shape.choices * 2 * sizeof(uint16_t);
+    shape.words.assign((bytes + 7) / 8, 0);
+    auto *out = reinterpret_cast<unsigned char *>(shape.words.data());
+    for (size_t i = 0; i < f.sets.size(); ++i) {
+        std::memcpy(out + 16 * i, f.sets[i].bits.data(), 16);
+        if (f.sets[i].aboveAscii)
+            shape.aboveAscii |= static_cast<uint8_t>(1u << i);
+    }
+    if (shape.steps)
+        std::memcpy(out + shape.stepsAt, f.steps.data(), shape.steps * sizeof(Step));
+    for (size_t i = 0; i < f.choices.size(); ++i) {
+        const uint16_t range[2] = { f.choices[i].first, f.choices[i].second };
+        std::memcpy(out + shape.choicesAt + 4 * i, range, 4);
+    }
+
+    // The shapes this thread met last, by a hash of their words: kept per thread, so that
+    // compiling takes no lock, and few, so that they cannot pile up (the programs keep their
+    // shapes alive).
+    constexpr size_t kKnown = 256; // the top eight bits of a hash
+    thread_local std::array<std::shared_ptr<const FastShape>, kKnown> known;
+    uint64_t hash = (uint64_t(shape.aboveAscii) << 24) | (uint64_t(shape.sets) << 16)
+        | (uint64_t(shape.steps) << 8) | shape.choices;
+    for (uint64_t word : shape.words)
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    // A product carries differences upwards only: the slot is taken from the top bits.
+    std::shared_ptr<const FastShape> &slot
+        = known[(hash ^ (hash >> 31)) * 0x9E3779B97F4A7C15ull >> 56];
+    if (slot && slot->words == shape.words && slot->aboveAscii == shape.aboveAscii
+        && slot->sets == shape.sets && slot->steps == shape.steps && slot->choices == shape.choices)
+        return slot;
+    slot = std::make_shared<const FastShape>(shape);
+    return slot;
+}
+
+// A program of the fixed shape: its form, shared, and its text, kept in itself when it is as
+// short as a host rule's (so that reading a rule reaches one block of memory).
 class PackedFastProgram {
 public:
     PackedFastProgram() = default;
     explicit PackedFastProgram(const FastProgram &f)
-        : m_steps(static_cast<uint8_t>(f.steps.size()))
-        , m_sets(static_cast<uint8_t>(f.sets.size()))
-        , m_choices(static_cast<uint8_t>(f.choices.size()))
-        , m_textSize(static_cast<uint16_t>(f.text.size()))
+        : m_textSize(static_cast<uint16_t>(f.text.size()))
+        , m_shape(sharedShape(f))
     {
-        m_stepsAt = 2 * m_sets * sizeof(uint64_t);
-        m_choicesAt = m_stepsAt + m_steps * sizeof(Step);
-        m_textAt = m_choicesAt + m_choices * 2 * sizeof(uint16_t);
-        const size_t words = (m_textAt + m_textSize + 7) / 8;
-        if (words > kInlineWords)
-            m_heap = std::make_unique<uint64_t[]>(words);
-        auto *bytesOut = reinterpret_cast<unsigned char *>(m_heap ? m_heap.get() : m_inline);
-        for (size_t i = 0; i < f.sets.size(); ++i) {
-            std::memcpy(bytesOut + 16 * i, f.sets[i].bits.data(), 16);
-            if (f.sets[i].aboveAscii)
-                m_aboveAscii |= static_cast<uint8_t>(1u << i);
-        }
-        if (m_steps)
-            std::memcpy(bytesOut + m_stepsAt, f.steps.data(), m_steps * sizeof(Step));
-        for (size_t i = 0; i < f.choices.size(); ++i) {
-            const uint16_t range[2] = { f.choices[i].first, f.choices[i].second };
-            std::memcpy(bytesOut + m_choicesAt + 4 * i, range, 4);
+        char *text = m_inline;
+        if (m_textSize > kInlineText) {
+            m_heap = std::make_unique<char[]>(m_textSize);
+            text = m_heap.get();
         }
         if (m_textSize)
-            std::memcpy(bytesOut + m_textAt, f.text.data(), m_textSize);
+            std::memcpy(text, f.text.data(), m_textSize);
     }
 
     // The program's parts where a match reads them, worked out once per match.
     class View {
     public:
         explicit View(const PackedFastProgram &f)
-            : m_words(f.words())
-            , m_steps(f.bytes() + f.m_stepsAt)
-            , m_choices(f.bytes() + f.m_choicesAt)
-            , m_text(reinterpret_cast<const char *>(f.bytes() + f.m_textAt), f.m_textSize)
-            , m_stepCount(f.m_steps)
-            , m_aboveAscii(f.m_aboveAscii)
+            : m_words(f.m_shape->words.data())
+            , m_steps(f.m_shape->bytes() + f.m_shape->stepsAt)
+            , m_choices(f.m_shape->bytes() + f.m_shape->choicesAt)
+            , m_text(f.text())
+            , m_stepCount(f.m_shape->steps)
+            , m_aboveAscii(f.m_shape->aboveAscii)
         {
         }
         size_t steps() const { return m_stepCount; }
@@ -1289,6 +1338,12 @@ public:
             return b < 128 ? (m_words[2 * set + (b >> 6)] >> (b & 63)) & 1 : aboveAscii(set);
         }
         bool aboveAscii(uint8_t set) const { return (m_aboveAscii >> set) & 1; }
+        // The set as bytes: bit b for byte b (bytes above ASCII all in or all out).
+        std::array<uint64_t, 4> byteSet(uint8_t set) const
+        {
+            const uint64_t high = aboveAscii(set) ? ~uint64_t(0) : 0;
+            return { m_words[2 * set], m_words[2 * set + 1], high, high };
+        }
         std::string_view text() const { return m_text; }
         std::string_view choice(size_t c) const
         {
@@ -1307,52 +1362,20 @@ public:
     };
 
     View view() const { return View(*this); }
-    bool empty() const { return m_steps == 0; } // a program has two steps at least
-    size_t steps() const { return m_steps; }
-    Step step(size_t k) const
-    {
-        Step s;
-        std::memcpy(&s, bytes() + m_stepsAt + k * sizeof(Step), sizeof(Step));
-        return s;
-    }
-    bool has(uint8_t set, unsigned char b) const
-    {
-        return b < 128 ? (words()[2 * set + (b >> 6)] >> (b & 63)) & 1 : aboveAscii(set);
-    }
-    bool aboveAscii(uint8_t set) const { return (m_aboveAscii >> set) & 1; }
-    // The set as bytes: bit b for byte b (bytes above ASCII all in or all out).
-    std::array<uint64_t, 4> byteSet(uint8_t set) const
-    {
-        const uint64_t high = aboveAscii(set) ? ~uint64_t(0) : 0;
-        return { words()[2 * set], words()[2 * set + 1], high, high };
-    }
+    bool empty() const { return !m_shape; }
     std::string_view text() const
     {
-        return { reinterpret_cast<const char *>(bytes() + m_textAt), m_textSize };
-    }
-    std::string_view choice(size_t c) const
-    {
-        uint16_t range[2];
-        std::memcpy(range, bytes() + m_choicesAt + 4 * c, 4);
-        return text().substr(range[0], range[1] - range[0]);
+        return { m_textSize > kInlineText ? m_heap.get() : m_inline, m_textSize };
     }
 
 private:
-    // Words a program keeps in itself: a host rule with a domain of forty characters.
-    static constexpr size_t kInlineWords = 16;
+    // Text a program keeps in itself: "https://" and a domain of thirty characters.
+    static constexpr size_t kInlineText = 38;
 
-    const uint64_t *words() const { return m_heap ? m_heap.get() : m_inline; }
-    const unsigned char *bytes() const { return reinterpret_cast<const unsigned char *>(words()); }
-    uint8_t m_steps = 0;
-    uint8_t m_sets = 0;
-    uint8_t m_choices = 0;
-    uint8_t m_aboveAscii = 0; // bit per set
     uint16_t m_textSize = 0;
-    uint16_t m_stepsAt = 0;
-    uint16_t m_choicesAt = 0;
-    uint16_t m_textAt = 0;
-    std::unique_ptr<uint64_t[]> m_heap; // when the block does not fit in m_inline
-    uint64_t m_inline[kInlineWords] = {};
+    std::shared_ptr<const FastShape> m_shape;
+    char m_inline[kInlineText] = {};
+    std::unique_ptr<char[]> m_heap; // the text, when longer
 };
 
 namespace {
@@ -2901,7 +2924,7 @@ bool Pattern::delimitedLiteral(DelimitedLiteral &out) const
     // The host-rule shape: a literal, the prefix "(S*c)?", the literal the index looks up, and
     // one character test, "!" test or end of text after it. Without the prefix the literal
     // is part of a longer run, which the scanner of runs finds as well.
-    const PackedFastProgram &f = m_program->fast;
+    const PackedFastProgram::View f = m_program->fast.view();
     size_t k = 0;
     while (k < f.steps() && f.step(k).kind != StepKind::Prefix)
         ++k;
@@ -2985,9 +3008,9 @@ std::string_view Pattern::requiredLiteral() const
 {
     if (!m_program)
         return {};
-    const PackedFastProgram &f = m_program->fast;
-    if (f.empty())
+    if (m_program->fast.empty())
         return m_program->literal;
+    const PackedFastProgram::View f = m_program->fast.view();
     // The first of the longest literal steps, as the runs give it.
     std::string_view longest;
     for (size_t k = 0; k < f.steps(); ++k) {
