@@ -49,29 +49,49 @@ constexpr size_t kMaxWindowsPerRun = 24;
 
 } // namespace
 
-void FilterIndex::Builder::addLine(
-    size_t index, const FilterLine &line, const std::vector<std::string_view> &runs)
+void FilterIndex::Builder::addLine(size_t index, const FilterLine &line,
+    const std::vector<std::string_view> &runs, const std::vector<std::string_view> &choice)
 {
     const auto lineNumber = static_cast<uint32_t>(index);
     const Pattern &pattern = line.pattern;
-    // The bounded search may run out of steps on any text its literal test lets through, so
-    // such a line may only be left out where that literal is missing.
-    std::vector<std::string_view> usable;
-    if (pattern.usesBacktracking())
-        usable.push_back(pattern.requiredLiteral());
-    else
-        usable.assign(runs.begin(), runs.end());
-    size_t longest = 0;
-    for (std::string_view run : usable)
-        longest = std::max(longest, run.size());
-    const size_t window = std::min(longest, MultiLiteral::kMaxLength);
-    if (window < MultiLiteral::kMinLength) {
-        m_always.push_back(lineNumber);
+    if (pattern.usesBacktracking()) {
+        // The bounded search may run out of steps on any text its literal test lets through,
+        // so such a line may only be left out where that literal is missing.
+        if (!fileUnder(lineNumber, { pattern.requiredLiteral() }, false))
+            m_always.push_back(lineNumber);
         return;
     }
-    Pending pending { lineNumber, static_cast<uint32_t>(m_runs.size()), 0,
-        static_cast<uint32_t>(window) };
-    for (std::string_view run : usable) {
+    if (fileDelimited(lineNumber, pattern))
+        return;
+    size_t longestRun = 0;
+    for (std::string_view run : runs)
+        longestRun = std::max(longestRun, run.size());
+    size_t shortestChoice = choice.empty() ? 0 : SIZE_MAX;
+    for (std::string_view literal : choice)
+        shortestChoice = std::min(shortestChoice, literal.size());
+    // A choice only when its windows are longer than the runs give.
+    if (std::min(shortestChoice, MultiLiteral::kMaxLength)
+            > std::min(longestRun, MultiLiteral::kMaxLength)
+        && fileUnder(lineNumber, choice, true))
+        return;
+    if (!fileUnder(lineNumber, runs, false))
+        m_always.push_back(lineNumber);
+}
+
+bool FilterIndex::Builder::fileUnder(
+    uint32_t line, const std::vector<std::string_view> &runs, bool eachRun)
+{
+    if (runs.empty())
+        return false;
+    size_t window = eachRun ? SIZE_MAX : 0;
+    for (std::string_view run : runs)
+        window = eachRun ? std::min(window, run.size()) : std::max(window, run.size());
+    window = std::min(window, MultiLiteral::kMaxLength);
+    if (window < MultiLiteral::kMinLength)
+        return false;
+    Pending pending { line, static_cast<uint32_t>(m_runs.size()), 0, static_cast<uint32_t>(window),
+        eachRun };
+    for (std::string_view run : runs) {
         if (run.size() < window)
             continue;
         m_runs.emplace_back(
@@ -80,20 +100,43 @@ void FilterIndex::Builder::addLine(
     }
     pending.runsEnd = static_cast<uint32_t>(m_runs.size());
     m_lines.push_back(pending);
+    return true;
+}
+
+bool FilterIndex::Builder::fileDelimited(uint32_t line, const Pattern &pattern)
+{
+    Pattern::DelimitedLiteral literal;
+    if (!pattern.delimitedLiteral(literal))
+        return false;
+    const DelimitedLiterals::Delimiters delimiters { literal.before, literal.terminators,
+        literal.endTerminates };
+    auto kind = std::find(m_delimiterKinds.begin(), m_delimiterKinds.end(), delimiters);
+    if (kind == m_delimiterKinds.end()) {
+        if (m_delimiterKinds.size() == DelimitedLiterals::kMaxKinds)
+            return false;
+        m_delimiterKinds.push_back(delimiters);
+        kind = m_delimiterKinds.end() - 1;
+    }
+    m_delimited.push_back(
+        { line, static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(literal.literal.size()),
+            static_cast<uint32_t>(kind - m_delimiterKinds.begin()) });
+    m_text += literal.literal;
+    return true;
 }
 
 FilterIndex FilterIndex::Builder::build(size_t limit)
 {
     FilterIndex index;
     index.m_limit = limit;
+    auto windowsOfRun = [&](const Pending &line, uint32_t r, auto &&visit) {
+        const std::string_view run = textAt(m_runs[r].first, m_runs[r].second);
+        const size_t windows = std::min(run.size() - line.window + 1, kMaxWindowsPerRun);
+        for (size_t w = 0; w < windows; ++w)
+            visit(run.substr(w, line.window));
+    };
     auto windowsOf = [&](const Pending &line, auto &&visit) {
-        for (uint32_t r = line.runsBegin; r < line.runsEnd; ++r) {
-            const std::string_view run
-                = std::string_view(m_text).substr(m_runs[r].first, m_runs[r].second);
-            const size_t windows = std::min(run.size() - line.window + 1, kMaxWindowsPerRun);
-            for (size_t w = 0; w < windows; ++w)
-                visit(run.substr(w, line.window));
-        }
+        for (uint32_t r = line.runsBegin; r < line.runsEnd; ++r)
+            windowsOfRun(line, r, visit);
     };
     size_t windows = 0;
     for (const Pending &line : m_lines) {
@@ -110,34 +153,60 @@ FilterIndex FilterIndex::Builder::build(size_t limit)
             continue;
         std::string_view best;
         uint32_t bestCount = UINT32_MAX;
-        windowsOf(line, [&](std::string_view w) {
+        auto consider = [&](std::string_view w) {
             const uint32_t count = counts.count(w);
             if (count < bestCount) {
                 bestCount = count;
                 best = w;
             }
-        });
-        index.m_literals.add(best, line.line);
+        };
+        if (line.eachRun) {
+            // Every match contains one of the runs: each must be found.
+            for (uint32_t r = line.runsBegin; r < line.runsEnd; ++r) {
+                bestCount = UINT32_MAX;
+                windowsOfRun(line, r, consider);
+                index.m_literals.add(best, line.line);
+            }
+        } else {
+            windowsOf(line, consider);
+            index.m_literals.add(best, line.line);
+        }
     }
     index.m_literals.build();
     for (uint32_t line : m_always) {
         if (line < limit)
             index.m_always.push_back(line);
     }
+    for (const PendingDelimited &line : m_delimited) {
+        if (line.line < limit
+            && !index.m_delimited.add(
+                textAt(line.offset, line.length), m_delimiterKinds[line.kind], line.line))
+            index.m_always.push_back(line.line);
+    }
+    index.m_delimited.build();
+    std::sort(index.m_always.begin(), index.m_always.end());
     index.m_always.shrink_to_fit();
     m_lines.clear();
     m_runs.clear();
     m_text.clear();
     m_always.clear();
+    m_delimited.clear();
+    m_delimiterKinds.clear();
     return index;
 }
 
 LineDecision FilterIndex::decide(const std::vector<FilterLine> &lines, std::string_view text) const
 {
     // Kept per thread: a check allocates nothing once its thread has seen a text like it.
-    thread_local std::vector<uint32_t> candidates;
+    // Each candidate is its line in the high half, and in the low half one more than the
+    // position of the line's delimited literal (0: anywhere in the text).
+    thread_local std::vector<uint64_t> candidates;
     candidates.clear();
-    m_literals.scan(text, [&](uint32_t line) { candidates.push_back(line); });
+    m_literals.scan(text, [&](uint32_t line) { candidates.push_back(uint64_t(line) << 32); });
+    m_delimited.scan(text, [&](uint32_t line, size_t at) {
+        const uint64_t place = at < UINT32_MAX ? at + 1 : 0;
+        candidates.push_back((uint64_t(line) << 32) | place);
+    });
     if (candidates.size() > 1) {
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
@@ -146,11 +215,20 @@ LineDecision FilterIndex::decide(const std::vector<FilterLine> &lines, std::stri
     auto c = candidates.begin();
     auto a = m_always.begin();
     while (c != candidates.end() || a != m_always.end()) {
-        uint32_t next;
-        if (a == m_always.end() || (c != candidates.end() && *c < *a))
-            next = *c++;
-        else
-            next = *a++;
+        if (a == m_always.end() || (c != candidates.end() && (*c >> 32) < *a)) {
+            const auto next = static_cast<uint32_t>(*c >> 32);
+            const Pattern &pattern = lines[next].pattern;
+            MatchOutcome outcome = MatchOutcome::NoMatch;
+            for (; c != candidates.end() && (*c >> 32) == next; ++c) {
+                const auto place = static_cast<uint32_t>(*c);
+                if (outcome == MatchOutcome::NoMatch)
+                    outcome = place ? pattern.matchAt(text, place - 1) : pattern.match(text);
+            }
+            if (outcome != MatchOutcome::NoMatch)
+                return { next, outcome };
+            continue;
+        }
+        const uint32_t next = *a++;
         const MatchOutcome outcome = lines[next].pattern.match(text);
         if (outcome != MatchOutcome::NoMatch)
             return { next, outcome };
@@ -160,7 +238,8 @@ LineDecision FilterIndex::decide(const std::vector<FilterLine> &lines, std::stri
 
 size_t FilterIndex::memoryBytes() const
 {
-    return m_literals.memoryBytes() + m_always.capacity() * sizeof(uint32_t);
+    return m_literals.memoryBytes() + m_delimited.memoryBytes()
+        + m_always.capacity() * sizeof(uint32_t);
 }
 
 } // namespace zel

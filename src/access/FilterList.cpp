@@ -133,9 +133,11 @@ std::u16string toUtf16(std::string_view s)
     return out;
 }
 
-// runs receives the literal runs of a Pattern line; for other lines it holds nothing useful
-// (it is reused from line to line, keeping its strings' storage).
-FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::string> &runs)
+// runs and choice receive the literal runs and the choice of literals of a Pattern line; for
+// other lines they hold nothing useful (they are reused from line to line, keeping their
+// strings' storage).
+FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::string> &runs,
+    std::vector<std::string> &choice)
 {
     FilterLine line;
     line.raw = std::move(raw);
@@ -171,7 +173,7 @@ FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::st
         return line;
     line.result = prefix.size() == 1 ? filterResultForPrefix(static_cast<unsigned char>(prefix[0]))
                                      : FilterDeny;
-    if (Pattern::compile(pattern, line.pattern, line.error, &runs))
+    if (Pattern::compile(pattern, line.pattern, line.error, &runs, &choice))
         line.type = FilterLine::Type::Pattern;
     else
         line.type = FilterLine::Type::Invalid;
@@ -268,31 +270,45 @@ FilterLine &FilterLine::operator=(FilterLine &&other) noexcept
 
 namespace {
 
-// The literal runs of the Pattern lines of one stretch of a list, kept flat.
+// The literal runs and choices of the Pattern lines of one stretch of a list, kept flat: a
+// line's runs, then its choice.
 struct CompiledStretch {
     size_t begin = 0;
     size_t end = 0;
     std::string text;
-    std::vector<std::pair<uint32_t, uint32_t>> runs; // offset into text, length
-    std::vector<uint32_t> runsEnd; // per line of the stretch: end of its runs
+    std::vector<std::pair<uint32_t, uint32_t>> literals; // offset into text, length
+    std::vector<uint32_t> runsEnd; // per line of the stretch: end of its runs (in literals)
+    std::vector<uint32_t> choiceEnd; // and of its choice
     std::exception_ptr failure;
+
+    void append(const std::vector<std::string> &strings)
+    {
+        for (const std::string &s : strings) {
+            literals.emplace_back(
+                static_cast<uint32_t>(text.size()), static_cast<uint32_t>(s.size()));
+            text += s;
+        }
+    }
+    std::string_view literal(uint32_t k) const
+    {
+        return std::string_view(text).substr(literals[k].first, literals[k].second);
+    }
 };
 
 void compileStretch(FilterListKind kind, std::vector<std::string> &raw,
     std::vector<FilterLine> &lines, CompiledStretch &stretch)
 {
     try {
-        std::vector<std::string> runs;
+        std::vector<std::string> runs, choice;
         for (size_t i = stretch.begin; i < stretch.end; ++i) {
-            lines[i] = compileLine(kind, std::move(raw[i]), runs);
-            if (lines[i].type == FilterLine::Type::Pattern) {
-                for (const std::string &run : runs) {
-                    stretch.runs.emplace_back(static_cast<uint32_t>(stretch.text.size()),
-                        static_cast<uint32_t>(run.size()));
-                    stretch.text += run;
-                }
-            }
-            stretch.runsEnd.push_back(static_cast<uint32_t>(stretch.runs.size()));
+            lines[i] = compileLine(kind, std::move(raw[i]), runs, choice);
+            const bool pattern = lines[i].type == FilterLine::Type::Pattern;
+            if (pattern)
+                stretch.append(runs);
+            stretch.runsEnd.push_back(static_cast<uint32_t>(stretch.literals.size()));
+            if (pattern)
+                stretch.append(choice);
+            stretch.choiceEnd.push_back(static_cast<uint32_t>(stretch.literals.size()));
         }
     } catch (...) {
         stretch.failure = std::current_exception();
@@ -334,21 +350,23 @@ std::shared_ptr<const CompiledFilterList> CompiledFilterList::compile(
     }
 
     FilterIndex::Builder index;
-    std::vector<std::string_view> runs;
+    std::vector<std::string_view> runs, choice;
     for (const CompiledStretch &stretch : stretches) {
-        uint32_t run = 0;
+        uint32_t k = 0;
         for (size_t i = stretch.begin; i < stretch.end; ++i) {
             const uint32_t runsEnd = stretch.runsEnd[i - stretch.begin];
+            const uint32_t choiceEnd = stretch.choiceEnd[i - stretch.begin];
             const FilterLine &line = list->m_lines[i];
             if (line.type == FilterLine::Type::Pattern) {
                 runs.clear();
-                for (; run < runsEnd; ++run) {
-                    runs.push_back(std::string_view(stretch.text)
-                                       .substr(stretch.runs[run].first, stretch.runs[run].second));
-                }
-                index.addLine(i, line, runs);
+                choice.clear();
+                for (; k < runsEnd; ++k)
+                    runs.push_back(stretch.literal(k));
+                for (; k < choiceEnd; ++k)
+                    choice.push_back(stretch.literal(k));
+                index.addLine(i, line, runs, choice);
             }
-            run = runsEnd;
+            k = choiceEnd;
         }
     }
     list->m_firstInvalid = list->m_lines.size();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +57,12 @@ private:
     {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
     }
+    static uint16_t littleEndian(uint16_t v)
+    {
+        if constexpr (std::endian::native == std::endian::big)
+            return static_cast<uint16_t>((v >> 8) | (v << 8));
+        return v;
+    }
     static size_t quadHash(uint32_t quad, unsigned shift)
     {
         return static_cast<size_t>((quad * 0x9E3779B1u) >> shift);
@@ -76,17 +83,23 @@ template <class F> void MultiLiteral::scan(std::string_view text, F &&onHit) con
         return;
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const size_t n = text.size();
+    // In locals, so that they stay in registers whatever onHit writes to.
+    const uint8_t *pairMask = m_pairMask.data();
+    const uint8_t *quadMask = m_quadMask.data();
+    const unsigned quadShift = m_quadShift;
     constexpr uint8_t kShortLengths = 0x03; // lengths 2 and 3
     for (size_t i = 0; i + kMinLength <= n; ++i) {
-        uint8_t lengths = m_pairMask[p[i] | (p[i + 1] << 8)];
+        uint16_t pair; // the first byte in the low half, as the mask was built
+        std::memcpy(&pair, p + i, 2);
+        uint8_t lengths = pairMask[littleEndian(pair)];
         if (!lengths)
             continue;
         if (lengths & ~kShortLengths) {
             if (i + 4 <= n) {
                 uint32_t quad;
                 std::memcpy(&quad, p + i, 4);
-                lengths = (lengths & kShortLengths)
-                    | (lengths & m_quadMask[quadHash(quad, m_quadShift)]);
+                lengths
+                    = (lengths & kShortLengths) | (lengths & quadMask[quadHash(quad, quadShift)]);
             } else {
                 lengths &= kShortLengths;
             }

@@ -796,6 +796,86 @@ void requiredLiterals(const Node &n, RunCollector &out)
     }
 }
 
+// A choice of ASCII literals of which every match contains one; empty when none is known.
+using Choice = std::vector<std::string>;
+
+// More literals than this are no help to an index.
+constexpr size_t kMaxChoice = 16;
+
+size_t shortestOf(const Choice &c)
+{
+    size_t shortest = SIZE_MAX;
+    for (const std::string &l : c)
+        shortest = std::min(shortest, l.size());
+    return shortest;
+}
+
+// The better of two choices for an index: the one whose shortest literal is longer, then the
+// one with fewer literals.
+bool betterChoice(const Choice &a, const Choice &b)
+{
+    if (b.empty())
+        return !a.empty();
+    if (a.empty())
+        return false;
+    const size_t sa = shortestOf(a), sb = shortestOf(b);
+    return sa != sb ? sa > sb : a.size() < b.size();
+}
+
+Choice choiceOf(const Node &n)
+{
+    switch (n.kind) {
+    case NodeKind::Char:
+        if (n.ch < 128)
+            return { std::string(1, static_cast<char>(n.ch)) };
+        return {};
+    case NodeKind::Concat: {
+        // Each run of characters, and each element, is passed by every match: the best one.
+        Choice best;
+        std::string run;
+        auto consider = [&](Choice c) {
+            if (betterChoice(c, best))
+                best = std::move(c);
+        };
+        for (const Node *k : n.kids) {
+            if (k->kind == NodeKind::Char && k->ch < 128) {
+                run += static_cast<char>(k->ch);
+                continue;
+            }
+            if (!run.empty())
+                consider({ std::move(run) });
+            run.clear();
+            consider(choiceOf(*k));
+        }
+        if (!run.empty())
+            consider({ std::move(run) });
+        return best;
+    }
+    case NodeKind::Alt: {
+        // Every alternative must bring a literal of its own.
+        Choice all;
+        for (const Node *k : n.kids) {
+            Choice c = choiceOf(*k);
+            if (c.empty() || all.size() + c.size() > kMaxChoice)
+                return {};
+            std::move(c.begin(), c.end(), std::back_inserter(all));
+        }
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }
+    case NodeKind::Repeat:
+        if (n.rep == RepeatKind::Plus)
+            return choiceOf(*n.kids[0]);
+        return {};
+    case NodeKind::Group:
+    case NodeKind::Capture:
+        return choiceOf(*n.kids[0]);
+    default:
+        return {};
+    }
+}
+
 // Whether the tree is a non-empty run of ASCII characters, optionally ending in "$"; and
 // whether it ends so.
 std::pair<bool, bool> plainLiteralForm(const Node &n)
@@ -1111,8 +1191,8 @@ enum class StepKind : uint8_t {
     Optional, // ch or nothing
     Choice, // one of the alternatives [begin, end) (ranges of text)
     Test, // one character of set
-    Run, // min or more characters of set, as many as there are (the next step is a Literal
-         // whose first character set lacks, so there is only one way)
+    Run, // min or more characters of set, as many as there are (nothing that may follow can
+         // begin with a character of set, so there is only one way)
     Prefix, // "(S*c)?": nothing, or min or more characters of set followed by ch; the next
             // step is a Literal
     NotNext, // the next character is not in set (the end of the text passes)
@@ -1151,76 +1231,151 @@ struct FastProgram {
     }
 };
 
-// The same, packed into one allocation: a list holds host rules by the hundred thousand.
-// Layout in 64-bit words: the sets' bitmaps (two words each), the steps, the choices, the text.
+// The part of a program that rules of one form share: the sets' bitmaps, the steps and the
+// choices (whose offsets refer to each rule's own text). Host rules differ in their domain
+// only, and a list of them has a few dozen forms (one per length of domain): the forms stay in
+// the processor's cache while a check reads a rule, and each rule keeps just its text.
+// Layout in 64-bit words: the sets' bitmaps (two words each), the steps, the choices.
+struct FastShape {
+    std::vector<uint64_t> words;
+    uint8_t steps = 0;
+    uint8_t sets = 0;
+    uint8_t choices = 0;
+    uint8_t aboveAscii = 0; // bit per set
+    uint16_t stepsAt = 0; // in bytes
+    uint16_t choicesAt = 0;
+
+    const unsigned char *bytes() const
+    {
+        return reinterpret_cast<const unsigned char *>(words.data());
+    }
+};
+
+// The shape of f, shared with the programs this thread compiled before it when it is theirs.
+std::shared_ptr<const FastShape> sharedShape(const FastProgram &f)
+{
+    // Built in scratch space first: most shapes are met before.
+    thread_local FastShape shape;
+    shape.steps = static_cast<uint8_t>(f.steps.size());
+    shape.sets = static_cast<uint8_t>(f.sets.size());
+    shape.choices = static_cast<uint8_t>(f.choices.size());
+    shape.aboveAscii = 0;
+    shape.stepsAt = static_cast<uint16_t>(2 * shape.sets * sizeof(uint64_t));
+    shape.choicesAt = static_cast<uint16_t>(shape.stepsAt + shape.steps * sizeof(Step));
+    const size_t bytes = shape.choicesAt + shape.choices * 2 * sizeof(uint16_t);
+    shape.words.assign((bytes + 7) / 8, 0);
+    auto *out = reinterpret_cast<unsigned char *>(shape.words.data());
+    for (size_t i = 0; i < f.sets.size(); ++i) {
+        std::memcpy(out + 16 * i, f.sets[i].bits.data(), 16);
+        if (f.sets[i].aboveAscii)
+            shape.aboveAscii |= static_cast<uint8_t>(1u << i);
+    }
+    if (shape.steps)
+        std::memcpy(out + shape.stepsAt, f.steps.data(), shape.steps * sizeof(Step));
+    for (size_t i = 0; i < f.choices.size(); ++i) {
+        const uint16_t range[2] = { f.choices[i].first, f.choices[i].second };
+        std::memcpy(out + shape.choicesAt + 4 * i, range, 4);
+    }
+
+    // The shapes this thread met last, by a hash of their words: kept per thread, so that
+    // compiling takes no lock, and few, so that they cannot pile up (the programs keep their
+    // shapes alive).
+    constexpr size_t kKnown = 256; // the top eight bits of a hash
+    thread_local std::array<std::shared_ptr<const FastShape>, kKnown> known;
+    uint64_t hash = (uint64_t(shape.aboveAscii) << 24) | (uint64_t(shape.sets) << 16)
+        | (uint64_t(shape.steps) << 8) | shape.choices;
+    for (uint64_t word : shape.words)
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    // A product carries differences upwards only: the slot is taken from the top bits.
+    std::shared_ptr<const FastShape> &slot
+        = known[(hash ^ (hash >> 31)) * 0x9E3779B97F4A7C15ull >> 56];
+    if (slot && slot->words == shape.words && slot->aboveAscii == shape.aboveAscii
+        && slot->sets == shape.sets && slot->steps == shape.steps && slot->choices == shape.choices)
+        return slot;
+    slot = std::make_shared<const FastShape>(shape);
+    return slot;
+}
+
+// A program of the fixed shape: its form, shared, and its text, kept in itself when it is as
+// short as a host rule's (so that reading a rule reaches one block of memory).
 class PackedFastProgram {
 public:
     PackedFastProgram() = default;
     explicit PackedFastProgram(const FastProgram &f)
-        : m_steps(static_cast<uint8_t>(f.steps.size()))
-        , m_sets(static_cast<uint8_t>(f.sets.size()))
-        , m_choices(static_cast<uint8_t>(f.choices.size()))
-        , m_textSize(static_cast<uint16_t>(f.text.size()))
+        : m_textSize(static_cast<uint16_t>(f.text.size()))
+        , m_shape(sharedShape(f))
     {
-        m_stepsAt = 2 * m_sets * sizeof(uint64_t);
-        m_choicesAt = m_stepsAt + m_steps * sizeof(Step);
-        m_textAt = m_choicesAt + m_choices * 2 * sizeof(uint16_t);
-        const size_t bytes = m_textAt + m_textSize;
-        m_data = std::make_unique<uint64_t[]>((bytes + 7) / 8);
-        auto *bytesOut = reinterpret_cast<unsigned char *>(m_data.get());
-        for (size_t i = 0; i < f.sets.size(); ++i) {
-            std::memcpy(bytesOut + 16 * i, f.sets[i].bits.data(), 16);
-            if (f.sets[i].aboveAscii)
-                m_aboveAscii |= static_cast<uint8_t>(1u << i);
-        }
-        if (m_steps)
-            std::memcpy(bytesOut + m_stepsAt, f.steps.data(), m_steps * sizeof(Step));
-        for (size_t i = 0; i < f.choices.size(); ++i) {
-            const uint16_t range[2] = { f.choices[i].first, f.choices[i].second };
-            std::memcpy(bytesOut + m_choicesAt + 4 * i, range, 4);
+        char *text = m_inline;
+        if (m_textSize > kInlineText) {
+            m_heap = std::make_unique<char[]>(m_textSize);
+            text = m_heap.get();
         }
         if (m_textSize)
-            std::memcpy(bytesOut + m_textAt, f.text.data(), m_textSize);
+            std::memcpy(text, f.text.data(), m_textSize);
     }
 
-    bool empty() const { return !m_data; }
-    size_t steps() const { return m_steps; }
-    Step step(size_t k) const
-    {
-        Step s;
-        std::memcpy(&s, bytes() + m_stepsAt + k * sizeof(Step), sizeof(Step));
-        return s;
-    }
-    bool has(uint8_t set, unsigned char b) const
-    {
-        return b < 128 ? (m_data[2 * set + (b >> 6)] >> (b & 63)) & 1 : aboveAscii(set);
-    }
-    bool aboveAscii(uint8_t set) const { return (m_aboveAscii >> set) & 1; }
+    // The program's parts where a match reads them, worked out once per match.
+    class View {
+    public:
+        explicit View(const PackedFastProgram &f)
+            : m_words(f.m_shape->words.data())
+            , m_steps(f.m_shape->bytes() + f.m_shape->stepsAt)
+            , m_choices(f.m_shape->bytes() + f.m_shape->choicesAt)
+            , m_text(f.text())
+            , m_stepCount(f.m_shape->steps)
+            , m_aboveAscii(f.m_shape->aboveAscii)
+        {
+        }
+        size_t steps() const { return m_stepCount; }
+        Step step(size_t k) const
+        {
+            Step s;
+            std::memcpy(&s, m_steps + k * sizeof(Step), sizeof(Step));
+            return s;
+        }
+        bool has(uint8_t set, unsigned char b) const
+        {
+            return b < 128 ? (m_words[2 * set + (b >> 6)] >> (b & 63)) & 1 : aboveAscii(set);
+        }
+        bool aboveAscii(uint8_t set) const { return (m_aboveAscii >> set) & 1; }
+        // The set as bytes: bit b for byte b (bytes above ASCII all in or all out).
+        std::array<uint64_t, 4> byteSet(uint8_t set) const
+        {
+            const uint64_t high = aboveAscii(set) ? ~uint64_t(0) : 0;
+            return { m_words[2 * set], m_words[2 * set + 1], high, high };
+        }
+        std::string_view text() const { return m_text; }
+        std::string_view choice(size_t c) const
+        {
+            uint16_t range[2];
+            std::memcpy(range, m_choices + 4 * c, 4);
+            return m_text.substr(range[0], range[1] - range[0]);
+        }
+
+    private:
+        const uint64_t *m_words;
+        const unsigned char *m_steps;
+        const unsigned char *m_choices;
+        std::string_view m_text;
+        uint8_t m_stepCount;
+        uint8_t m_aboveAscii;
+    };
+
+    View view() const { return View(*this); }
+    bool empty() const { return !m_shape; }
     std::string_view text() const
     {
-        return { reinterpret_cast<const char *>(bytes() + m_textAt), m_textSize };
-    }
-    std::string_view choice(size_t c) const
-    {
-        uint16_t range[2];
-        std::memcpy(range, bytes() + m_choicesAt + 4 * c, 4);
-        return text().substr(range[0], range[1] - range[0]);
+        return { m_textSize > kInlineText ? m_heap.get() : m_inline, m_textSize };
     }
 
 private:
-    const unsigned char *bytes() const
-    {
-        return reinterpret_cast<const unsigned char *>(m_data.get());
-    }
-    std::unique_ptr<uint64_t[]> m_data;
-    uint8_t m_steps = 0;
-    uint8_t m_sets = 0;
-    uint8_t m_choices = 0;
-    uint8_t m_aboveAscii = 0; // bit per set
+    // Text a program keeps in itself: "https://" and a domain of thirty characters.
+    static constexpr size_t kInlineText = 38;
+
     uint16_t m_textSize = 0;
-    uint16_t m_stepsAt = 0;
-    uint16_t m_choicesAt = 0;
-    uint16_t m_textAt = 0;
+    std::shared_ptr<const FastShape> m_shape;
+    char m_inline[kInlineText] = {};
+    std::unique_ptr<char[]> m_heap; // the text, when longer
 };
 
 namespace {
@@ -1611,6 +1766,34 @@ private:
         return true;
     }
 
+    // Whether a run can end in one way only, as long as it goes: what follows it cannot
+    // begin with a character of its set (the characters above ASCII count as one).
+    bool endsOneWay(const Step &run, const Step *next) const
+    {
+        const AsciiSet &set = m_out->sets[run.set];
+        if (!next || next->kind == StepKind::End)
+            return true; // the longest run matches whenever a shorter one does
+        switch (next->kind) {
+        case StepKind::Literal:
+            return !set.has(static_cast<unsigned char>(m_out->text[next->begin]));
+        case StepKind::Test: {
+            // The test's set and the run's have nothing in common.
+            const AsciiSet &test = m_out->sets[next->set];
+            return (set.bits[0] & test.bits[0]) == 0 && (set.bits[1] & test.bits[1]) == 0
+                && !(set.aboveAscii && test.aboveAscii);
+        }
+        case StepKind::NotNext: {
+            // A run that stopped early is followed by a character of its set, which the "!"
+            // refuses when the set is part of the refused one.
+            const AsciiSet &refused = m_out->sets[next->set];
+            return (set.bits[0] & ~refused.bits[0]) == 0 && (set.bits[1] & ~refused.bits[1]) == 0
+                && (!set.aboveAscii || refused.aboveAscii);
+        }
+        default:
+            return false;
+        }
+    }
+
     // The shape the matcher relies on, and the facts the general compiler would derive.
     bool check(std::vector<std::string> &runs)
     {
@@ -1631,11 +1814,8 @@ private:
                 branches *= step.end - step.begin;
                 break;
             case StepKind::Run:
-                // Only one way to end the run: before a literal that begins outside the set;
-                // and only before the prefix, so that a check stays linear.
-                if (prefixSeen || !next || next->kind != StepKind::Literal
-                    || m_out->sets[step.set].has(
-                        static_cast<unsigned char>(m_out->text[next->begin])))
+                // Only before the prefix, so that a check stays linear.
+                if (prefixSeen || !endsOneWay(step, next))
                     return false;
                 break;
             case StepKind::Prefix:
@@ -1670,7 +1850,37 @@ private:
     }
 };
 
-bool fastMatches(const PackedFastProgram &f, std::string_view text, size_t k, size_t pos)
+// The few bytes of a step's literal: compared in place, as a call costs more than they do.
+inline bool sameBytes(const unsigned char *a, const char *b, size_t length)
+{
+    auto same = [&](size_t at, size_t width) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + at, width);
+        std::memcpy(&y, b + at, width);
+        return x == y;
+    };
+    if (length >= 8) {
+        for (size_t at = 0; at + 8 < length; at += 8) {
+            if (!same(at, 8))
+                return false;
+        }
+        return same(length - 8, 8); // the last word, overlapping the one before
+    }
+    if (length >= 4)
+        return same(0, 4) && same(length - 4, 4);
+    return length == 0
+        || (a[0] == static_cast<unsigned char>(b[0])
+            && a[length / 2] == static_cast<unsigned char>(b[length / 2])
+            && a[length - 1] == static_cast<unsigned char>(b[length - 1]));
+}
+
+// No position given for the literal after the prefix: it is searched for.
+constexpr size_t kUnpinned = SIZE_MAX;
+
+// Whether steps k on match text from pos; with pin, only where the literal after the prefix
+// begins at pin.
+bool fastMatches(
+    const PackedFastProgram::View &f, std::string_view text, size_t k, size_t pos, size_t pin)
 {
     const auto *base = reinterpret_cast<const unsigned char *>(text.data());
     const size_t n = text.size();
@@ -1680,20 +1890,31 @@ bool fastMatches(const PackedFastProgram &f, std::string_view text, size_t k, si
         switch (step.kind) {
         case StepKind::Literal: {
             const size_t length = step.end - step.begin;
-            if (n - pos < length
-                || std::memcmp(base + pos, strings.data() + step.begin, length) != 0)
+            if (n - pos < length || !sameBytes(base + pos, strings.data() + step.begin, length))
                 return false;
             pos += length;
             break;
         }
         case StepKind::Optional:
-            if (pos < n && text[pos] == step.ch && fastMatches(f, text, k + 1, pos + 1))
-                return true;
+            if (pos < n && text[pos] == step.ch) {
+                // Before a literal that begins otherwise ("s" in "https?://") the character
+                // must be taken: without it the literal would begin with it.
+                if (k + 1 < f.steps()) {
+                    const Step next = f.step(k + 1);
+                    if (next.kind == StepKind::Literal && strings[next.begin] != step.ch) {
+                        ++pos;
+                        break;
+                    }
+                }
+                if (fastMatches(f, text, k + 1, pos + 1, pin))
+                    return true;
+            }
             break;
         case StepKind::Choice: {
             for (size_t c = step.begin; c + 1 < step.end; ++c) {
                 const std::string_view a = f.choice(c);
-                if (text.substr(pos, a.size()) == a && fastMatches(f, text, k + 1, pos + a.size()))
+                if (text.substr(pos, a.size()) == a
+                    && fastMatches(f, text, k + 1, pos + a.size(), pin))
                     return true;
             }
             const std::string_view a = f.choice(step.end - 1);
@@ -1729,12 +1950,28 @@ bool fastMatches(const PackedFastProgram &f, std::string_view text, size_t k, si
         case StepKind::Prefix: {
             // The next step's literal at q, where q is pos (no prefix) or follows ch that
             // follows min or more characters of the set, all from pos on.
-            size_t stop = pos; // the first byte outside the set
-            while (stop < n && f.has(step.set, base[stop]))
-                ++stop;
             const Step domain = f.step(k + 1);
             const std::string_view literal
                 = strings.substr(domain.begin, domain.end - domain.begin);
+            if (pin != kUnpinned) {
+                const size_t q = pin;
+                if (q < pos || n - q < literal.size()
+                    || !sameBytes(base + q, literal.data(), literal.size()))
+                    return false;
+                if (q != pos) {
+                    if (q < pos + step.min + 1
+                        || base[q - 1] != static_cast<unsigned char>(step.ch))
+                        return false;
+                    for (size_t i = pos; i + 1 < q; ++i) {
+                        if (!f.has(step.set, base[i]))
+                            return false;
+                    }
+                }
+                return fastMatches(f, text, k + 2, q + literal.size(), kUnpinned);
+            }
+            size_t stop = pos; // the first byte outside the set
+            while (stop < n && f.has(step.set, base[stop]))
+                ++stop;
             const size_t last = std::min(n, stop + 1); // the latest q
             const size_t windowEnd = std::min(n, last + literal.size());
             for (size_t q = pos; q + literal.size() <= windowEnd; ++q) {
@@ -1745,7 +1982,7 @@ bool fastMatches(const PackedFastProgram &f, std::string_view text, size_t k, si
                 if ((q == pos
                         || (q >= pos + step.min + 1
                             && base[q - 1] == static_cast<unsigned char>(step.ch)))
-                    && fastMatches(f, text, k + 2, q + literal.size()))
+                    && fastMatches(f, text, k + 2, q + literal.size(), kUnpinned))
                     return true;
             }
             return false;
@@ -1811,11 +2048,11 @@ struct PatternProgram {
     bool everyText = false;
     bool plainLiteral = false;
     bool endAnchored = false;
-    std::string literal;
+    PackedFastProgram fast; // the fixed shape: no code, no source (next to what match() reads)
+    std::string literal; // empty for the fixed shape, whose program holds it
     std::string source; // lowered; emptied once the code exists
     mutable std::once_flag generated;
     std::unique_ptr<PatternCode> code;
-    PackedFastProgram fast; // the fixed shape: no code, no source
 };
 
 namespace {
@@ -2573,8 +2810,10 @@ void generateCode(PatternProgram &prog)
 } // namespace
 
 bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &error,
-    std::vector<std::string> *requiredRuns)
+    std::vector<std::string> *requiredRuns, std::vector<std::string> *requiredChoice)
 {
+    if (requiredChoice)
+        requiredChoice->clear();
     out.m_program.reset();
     error = {};
     CompileScratch &scratch = compileScratch();
@@ -2582,12 +2821,9 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
     lowerAscii(scratch.lowered);
     std::vector<std::string> &literals = requiredRuns ? *requiredRuns : scratch.literals;
     if (FastRecogniser(scratch.lowered).recognise(scratch.fast, literals)) {
+        // The required literal is read from the program's own text when asked for.
         auto prog = std::make_unique<PatternProgram>();
         prog->anchored = true;
-        for (const auto &l : literals) {
-            if (l.size() > prog->literal.size())
-                prog->literal = l;
-        }
         prog->fast = PackedFastProgram(scratch.fast);
         out.m_program = std::move(prog);
         return true;
@@ -2617,6 +2853,12 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
         if (l.size() > prog->literal.size())
             prog->literal = l;
     }
+    // Only alternatives can give more than one literal to choose from.
+    if (requiredChoice && !prog->backtracking && has(NodeKind::Alt)) {
+        Choice choice = choiceOf(*root);
+        if (choice.size() > 1)
+            *requiredChoice = std::move(choice);
+    }
     std::tie(prog->plainLiteral, prog->endAnchored) = plainLiteralForm(*root);
     if (!prog->plainLiteral)
         prog->source = scratch.lowered;
@@ -2645,7 +2887,8 @@ MatchOutcome Pattern::match(std::string_view text, uint64_t stepBudget) const
         return found ? MatchOutcome::Match : MatchOutcome::NoMatch;
     }
     if (!head->fast.empty())
-        return fastMatches(head->fast, text, 0, 0) ? MatchOutcome::Match : MatchOutcome::NoMatch;
+        return fastMatches(head->fast.view(), text, 0, 0, kUnpinned) ? MatchOutcome::Match
+                                                                     : MatchOutcome::NoMatch;
     if (!head->literal.empty()
         && (text.size() < head->literal.size()
             || !::memmem(text.data(), text.size(), head->literal.data(), head->literal.size())))
@@ -2671,6 +2914,68 @@ MatchOutcome Pattern::match(std::string_view text, uint64_t stepBudget) const
     return sim.run(text, 0, 0, prog->anchored, Op::Match, true, UINT64_MAX, exhausted)
         ? MatchOutcome::Match
         : MatchOutcome::NoMatch;
+}
+
+bool Pattern::delimitedLiteral(DelimitedLiteral &out) const
+{
+    out = DelimitedLiteral();
+    if (!m_program || m_program->fast.empty())
+        return false;
+    // The host-rule shape: a literal, the prefix "(S*c)?", the literal the index looks up, and
+    // one character test, "!" test or end of text after it. Without the prefix the literal
+    // is part of a longer run, which the scanner of runs finds as well.
+    const PackedFastProgram::View f = m_program->fast.view();
+    size_t k = 0;
+    while (k < f.steps() && f.step(k).kind != StepKind::Prefix)
+        ++k;
+    // Something after the literal must mark its end.
+    if (k == 0 || k + 2 >= f.steps() || f.step(k - 1).kind != StepKind::Literal)
+        return false;
+    const Step prefix = f.step(k);
+    const Step before = f.step(k - 1);
+    const Step literal = f.step(k + 1);
+    auto addByte = [](std::array<uint64_t, 4> &bits, unsigned char b) {
+        bits[b >> 6] |= uint64_t(1) << (b & 63);
+    };
+    auto hasByte = [](const std::array<uint64_t, 4> &bits, unsigned char b) {
+        return (bits[b >> 6] >> (b & 63)) & 1;
+    };
+    const Step after = f.step(k + 2);
+    switch (after.kind) {
+    case StepKind::Test:
+    case StepKind::NotNext:
+        // A test: the literal ends where a byte of its set follows. "!": where a byte outside
+        // it follows, or the text ends. Bytes above ASCII are all in or all out.
+        out.terminators = f.byteSet(after.set);
+        if (after.kind == StepKind::NotNext) {
+            for (uint64_t &word : out.terminators)
+                word = ~word;
+        }
+        out.endTerminates = after.kind == StepKind::NotNext;
+        break;
+    case StepKind::End:
+        out.endTerminates = true;
+        break;
+    default:
+        return false;
+    }
+    const std::string_view strings = f.text();
+    out.literal = strings.substr(literal.begin, literal.end - literal.begin);
+    for (char c : out.literal) {
+        if (hasByte(out.terminators, static_cast<unsigned char>(c)))
+            return false;
+    }
+    addByte(out.before, static_cast<unsigned char>(prefix.ch));
+    addByte(out.before, static_cast<unsigned char>(strings[before.end - 1]));
+    return !out.literal.empty();
+}
+
+MatchOutcome Pattern::matchAt(std::string_view text, size_t literalAt) const
+{
+    if (!m_program || m_program->fast.empty())
+        return match(text);
+    return fastMatches(m_program->fast.view(), text, 0, 0, literalAt) ? MatchOutcome::Match
+                                                                      : MatchOutcome::NoMatch;
 }
 
 bool Pattern::usesBacktracking() const
@@ -2699,10 +3004,22 @@ bool Pattern::anchoredAtEnd() const
     return m_program && m_program->endAnchored;
 }
 
-const std::string &Pattern::requiredLiteral() const
+std::string_view Pattern::requiredLiteral() const
 {
-    static const std::string empty;
-    return m_program ? m_program->literal : empty;
+    if (!m_program)
+        return {};
+    if (m_program->fast.empty())
+        return m_program->literal;
+    const PackedFastProgram::View f = m_program->fast.view();
+    // The first of the longest literal steps, as the runs give it.
+    std::string_view longest;
+    for (size_t k = 0; k < f.steps(); ++k) {
+        const Step step = f.step(k);
+        const size_t length = step.end - step.begin;
+        if (step.kind == StepKind::Literal && length > longest.size())
+            longest = f.text().substr(step.begin, length);
+    }
+    return longest;
 }
 
 } // namespace zel

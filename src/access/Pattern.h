@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,9 +39,10 @@ namespace zel {
 // instructions are generated when the pattern is first matched (a check reaches only the few
 // lines its index names), and plain literals never need them. Nor do anchored rules of the
 // host-rule shape ("^https?://([^/]*\.)?example\.com(/|:|$)": literals, optional characters,
-// choices of literals, one-character tests and "!" tests, runs of a set that end before a
-// literal, at most one optional "(S*c)" prefix before a literal, "$" at the end): they are
-// recognised from the text of the pattern and matched directly, with the same answers.
+// choices of literals, one-character tests and "!" tests, runs of a set before the prefix that
+// what follows cannot continue ("\d+\.", "\d+(/|:|$)"), at most one optional "(S*c)" prefix
+// before a literal, "$" at the end): they are recognised from the text of the pattern and
+// matched directly, with the same answers.
 //
 // A compiled Pattern is immutable as far as answers go and may be used from several threads
 // at once; its instructions are generated once, and its DFA cache is shared under a try-lock
@@ -68,20 +70,45 @@ public:
     // Compiles a pattern (lowered here; lowering is idempotent). On failure returns false and
     // fills error. requiredRuns, when given, receives every ASCII literal run (lowered) that
     // each match must contain, in pattern order; an index over many patterns picks from them.
+    // requiredChoice, when given, receives two or more ASCII literals (lowered) of which each
+    // match contains at least one ("(sex|porn)": "sex", "porn"), or nothing: the alternatives
+    // of a group every match passes through. It is only derived for patterns whose matches
+    // never run out of steps (not usesBacktracking()).
     static bool compile(std::string_view pattern, Pattern &out, PatternError &error,
-        std::vector<std::string> *requiredRuns = nullptr);
+        std::vector<std::string> *requiredRuns = nullptr,
+        std::vector<std::string> *requiredChoice = nullptr);
 
     // Whether the pattern matches somewhere in text, which the caller has lowered.
     MatchOutcome match(
         std::string_view loweredText, uint64_t stepBudget = kPatternStepBudget) const;
 
+    // A literal that every match has at a place the text itself marks out, for an index that
+    // looks it up whole: each match has literal at some position q, where the byte before q
+    // is one of before and the literal ends at the first byte from q on that is one of
+    // terminators (or at the end of the text, when endTerminates and no such byte follows);
+    // the literal holds no terminator. Bytes are bits of 256-bit sets. Host rules give their
+    // domain: "^https?://([^/]*\.)?example\.com(/|:|$)" has "example.com" after "/" or ".",
+    // up to "/", ":" or "$".
+    struct DelimitedLiteral {
+        std::string_view literal; // into the pattern; valid as long as it is
+        std::array<uint64_t, 4> before {};
+        std::array<uint64_t, 4> terminators {};
+        bool endTerminates = false;
+    };
+    // False when the pattern has no such literal.
+    bool delimitedLiteral(DelimitedLiteral &out) const;
+    // Whether the pattern matches with its delimited literal at literalAt: the pattern matches
+    // a text exactly when this holds for some position. Only for patterns with a delimited
+    // literal (others answer as match()).
+    MatchOutcome matchAt(std::string_view loweredText, size_t literalAt) const;
+
     bool valid() const { return m_program != nullptr; }
     bool usesBacktracking() const; // has a back-reference or "!"
     bool anchoredAtStart() const;
-    // A literal (ASCII, lowered) that every matching text contains; may be empty. match()
-    // answers NoMatch at once when the text lacks it (before any search, so before any budget
-    // can run out).
-    const std::string &requiredLiteral() const;
+    // A literal (ASCII, lowered) that every matching text contains; may be empty; valid as
+    // long as the pattern is. match() answers NoMatch at once when the text lacks it (before
+    // any search, so before any budget can run out).
+    std::string_view requiredLiteral() const;
     // The pattern is nothing but ASCII characters, with at most the start and end anchors:
     // it matches exactly when requiredLiteral() occurs in the text (at its start when
     // anchoredAtStart(), at its end when anchoredAtEnd()).

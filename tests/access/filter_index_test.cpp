@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The indexed check against the one that tries every line in order, on generated lists and
-// texts; and the multi-literal scanner against a plain search.
+// texts; and the literal scanners against a plain search.
 #include "access/FilterIndex.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "access/DelimitedLiterals.h"
 #include "access/FilterList.h"
 #include "access/MultiLiteral.h"
 #include "access/Pattern.h"
@@ -47,6 +49,97 @@ TEST(MultiLiteral, ReportsEveryOccurrenceOfEveryLiteral)
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected) << text;
     }
+}
+
+// The delimiters of host rules ("(/|:|$)" after "/" or "."), of converted block lists
+// ("![-a-z0-9_.%]": up to any other byte, or the end) and of a rule ending in "$".
+DelimitedLiterals::Delimiters delimiters(std::string_view before, std::string_view terminators,
+    bool endTerminates, bool complement = false)
+{
+    DelimitedLiterals::Delimiters d;
+    for (char c : before)
+        d.before[static_cast<unsigned char>(c) >> 6] |= uint64_t(1) << (c & 63);
+    for (char c : terminators)
+        d.terminators[static_cast<unsigned char>(c) >> 6] |= uint64_t(1) << (c & 63);
+    if (complement) {
+        for (uint64_t &word : d.terminators)
+            word = ~word;
+    }
+    d.endTerminates = endTerminates;
+    return d;
+}
+
+std::string blockListChars()
+{
+    std::string chars = "-_.%";
+    for (char c = 'a'; c <= 'z'; ++c)
+        chars += c;
+    for (char c = '0'; c <= '9'; ++c)
+        chars += c;
+    return chars;
+}
+
+TEST(DelimitedLiterals, ReportsEveryLiteralWhereTheTextDelimitsIt)
+{
+    const DelimitedLiterals::Delimiters kinds[] = {
+        delimiters("/.", "/:$", false),
+        delimiters("/.", blockListChars(), true, true),
+        delimiters("/", "", true),
+    };
+    struct Entry {
+        const char *literal;
+        size_t kind;
+    };
+    const Entry entries[] = { { "example.com", 0 }, { "com", 0 }, { "example.com", 0 }, { "a", 0 },
+        { "example.com", 1 }, { "b.c", 1 }, { "x.y", 2 }, { "y", 2 }, { "a.a", 1 } };
+    std::string many = "http://";
+    for (int i = 0; i < 40; ++i) // more labels than a scan keeps waiting at once
+        many += "a.";
+    const std::vector<std::string> texts
+        = { "", "/", "http://example.com/", "https://www.example.com:443/x", "http://example.com",
+              "http://example.com?x/", "https://a.example.com.example.com/", "http://x.y",
+              "http://x.y/", "//a/a/.a:", "http://example.com\xC3\xA9/", "http://b.c",
+              "http://b.c.example.com-x/", many + "example.com/", many + "example.com", many };
+    DelimitedLiterals scanner;
+    for (size_t i = 0; i < std::size(entries); ++i)
+        ASSERT_TRUE(
+            scanner.add(entries[i].literal, kinds[entries[i].kind], static_cast<uint32_t>(i)));
+    scanner.build();
+    for (const std::string &text : texts) {
+        std::vector<std::pair<uint32_t, size_t>> expected, found;
+        for (size_t i = 0; i < std::size(entries); ++i) {
+            const DelimitedLiterals::Delimiters &d = kinds[entries[i].kind];
+            for (size_t q = 1; q < text.size(); ++q) {
+                if (!DelimitedLiterals::has(d.before, static_cast<unsigned char>(text[q - 1])))
+                    continue;
+                size_t end = q;
+                while (end < text.size()
+                    && !DelimitedLiterals::has(
+                        d.terminators, static_cast<unsigned char>(text[end])))
+                    ++end;
+                if ((end < text.size() || d.endTerminates)
+                    && text.compare(q, end - q, entries[i].literal) == 0)
+                    expected.emplace_back(static_cast<uint32_t>(i), q);
+            }
+        }
+        scanner.scan(text, [&](uint32_t id, size_t at) { found.emplace_back(id, at); });
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << text;
+    }
+}
+
+TEST(DelimitedLiterals, RefusesWhatItCouldNotFind)
+{
+    DelimitedLiterals scanner;
+    const auto hosts = delimiters("/.", "/:$", false);
+    EXPECT_FALSE(scanner.add("", hosts, 1));
+    EXPECT_FALSE(scanner.add("example.com/", hosts, 2)); // a terminator inside
+    auto endingAt = [](size_t k) { return delimiters("/", std::string(1, char('a' + k)), false); };
+    for (size_t k = 0; k < DelimitedLiterals::kMaxKinds; ++k)
+        EXPECT_TRUE(scanner.add("x", endingAt(k), 3));
+    EXPECT_FALSE(scanner.add("x", endingAt(DelimitedLiterals::kMaxKinds), 4)); // a kind too many
+    EXPECT_TRUE(scanner.add("x", endingAt(0), 5));
 }
 
 // ---- generated lists and texts -------------------------------------------------------------
@@ -298,7 +391,8 @@ TEST(FilterIndex, FilesHostLinesAndTriesLinesWithoutALiteralForEveryText)
         text += "-^[a-z]+://([^/?#]*\\.)?host" + std::to_string(i) + "\\.example\\.com![a-z]\n";
     text += "+\\d+\n-.*\n=(ab|cd)\n#a\n";
     const auto list = CompiledFilterList::fromText(UrlAccessList, text);
-    EXPECT_EQ(list->linesTriedAlways(), 4u);
+    // "(ab|cd)" is filed under both of its alternatives.
+    EXPECT_EQ(list->linesTriedAlways(), 3u);
     EXPECT_EQ(list->decide("https://www.host417.example.com/").line, 417u);
     EXPECT_EQ(list->decide("https://host417.example.community/").line, 1000u); // "\d+"
     EXPECT_EQ(list->decide("https://host.example.com/").line, 1001u); // ".*"
@@ -364,6 +458,91 @@ TEST(FilterIndex, ABigListCompiledInStretchesKeepsItsOrder)
     // Past the line that does not compile nothing is reached.
     EXPECT_EQ(list->decide("https://host69998.example.com/").line, 60000u);
     EXPECT_EQ(list->decide("https://host69998.example.com/").outcome, MatchOutcome::NoMatch);
+}
+
+TEST(FilterIndex, ALineOfAlternativesIsFoundUnderEachOfThem)
+{
+    const auto list = CompiledFilterList::fromText(UrlAccessList,
+        "+^https?://([^/]*\\.)?school\\.example(/|:|$)\n"
+        "-(sex|porn|xxx)\n"
+        "=[?&](q|query)=[^&]*(casino|poker)\n"
+        "-^https?://([^/]*\\.)?casino\\.example(/|:|$)\n"
+        "#(ab|cd)x\n"
+        "+all\n");
+    EXPECT_EQ(list->linesTriedAlways(), 0u);
+    struct Case {
+        const char *text;
+        size_t line; // 6: none
+    };
+    const Case cases[] = {
+        { "http://school.example/sex", 0 },
+        { "http://a.test/porn", 1 },
+        { "http://xxx.test/", 1 },
+        { "http://a.test/?q=poker", 2 },
+        { "http://a.test/?query=big-casino", 2 },
+        { "http://casino.example/?query=casino", 2 },
+        { "http://casino.example/", 3 },
+        { "http://a.test/abx", 4 },
+        { "http://a.test/cdx", 4 },
+        { "http://a.test/cd", 6 },
+        { "http://a.test/?x=poker", 6 },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(list->decide(c.text).line, c.line) << c.text;
+        EXPECT_EQ(list->decideInOrder(c.text).line, c.line) << c.text;
+    }
+}
+
+TEST(FilterIndex, HostRulesOfManyShapesAgreeWithTheCheckInFileOrder)
+{
+    // Host rules that end in different ways are kept apart by the index, up to a number of
+    // ways; the rest fall back to their runs. Domains repeat under several shapes and
+    // prefixes, and other lines come between them.
+    static const char *const kEnds[]
+        = { "(/|:|$)", "![-a-z0-9_.%]", "$", "/", "(/|$)", "[/:?]", ":\\d+/", "!\\.", "(:|/)" };
+    static const char *const kStarts[] = { "^https?://([^/]*\\.)?", "^[a-z]+://([^/?#]*\\.)?",
+        "^https?://([^/]+\\.)?", "^http://(.*\\.)?" };
+    static const char *const kOthers[] = { "-(porn|xxx)", "+\\.pdf$", "-^ftp://", "=example",
+        "-^https?://\\d+\\.\\d+\\.\\d+\\.\\d+(/|:|$)", "#(a|b)\\.c" };
+    Generator gen(1213);
+    size_t checked = 0, matched = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> hosts;
+        for (int i = 0; i < 12; ++i)
+            hosts.push_back(gen.host());
+        std::string text;
+        for (int i = 0; i < 60; ++i) {
+            if (gen.chance(0.15)) {
+                text += std::string(gen.pick(kOthers)) + "\n";
+                continue;
+            }
+            std::string host;
+            for (char c : hosts[gen.below(hosts.size())]) {
+                if (c == '.')
+                    host += '\\';
+                host += c;
+            }
+            text += std::string(gen.chance(0.5) ? "-" : "+") + gen.pick(kStarts) + host
+                + gen.pick(kEnds) + "\n";
+        }
+        const auto list = CompiledFilterList::fromText(UrlAccessList, text);
+        for (int t = 0; t < 200; ++t) {
+            static const char *const kSchemes[] = { "http://", "https://", "ftp://", "x" };
+            static const char *const kSubs[] = { "", "www.", "a.b.", ".", "a/" };
+            static const char *const kTails[]
+                = { "", "/", ":", "$", ":8080/", "?x", ".", "/a.pdf", "\xC3\xA9", "-", "/porn" };
+            const std::string subject = std::string(gen.pick(kSchemes)) + gen.pick(kSubs)
+                + hosts[gen.below(hosts.size())] + gen.pick(kTails);
+            const LineDecision indexed = list->decide(subject);
+            const LineDecision inOrder = list->decideInOrder(subject);
+            ASSERT_EQ(indexed.line, inOrder.line) << text << subject;
+            ASSERT_EQ(indexed.outcome, inOrder.outcome) << text << subject;
+            matched += inOrder.outcome == MatchOutcome::Match;
+            ++checked;
+        }
+    }
+    EXPECT_GT(matched, checked / 5);
+    EXPECT_LT(matched, checked * 4 / 5);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,7 +103,25 @@ INSTANTIATE_TEST_SUITE_P(Edges, HostRuleTest,
         HostCase { "^https?://([^/]*\\.)?example\\.com.", "https://x.example.com", false },
         HostCase { "^https?://([^/]*\\.)?example\\.com.", "https://x.example.com\xC3\xA9", true },
         HostCase { "^https?://([^/]*\\.)?a\\.a(/|$)", "https://a.a.a.a.a/", true },
-        HostCase { "^https?://([^/]*\\.)?a\\.a(/|$)", "https://a.a.a.a.ab/", false }));
+        HostCase { "^https?://([^/]*\\.)?a\\.a(/|$)", "https://a.a.a.a.ab/", false },
+        // runs that end before a test, a "!" test, the end, or nothing at all
+        HostCase { "^https?://\\d+\\.\\d+\\.\\d+\\.\\d+(/|:|$)", "http://10.0.0.1/", true },
+        HostCase { "^https?://\\d+\\.\\d+\\.\\d+\\.\\d+(/|:|$)", "https://1.2.3.4:8/", true },
+        HostCase { "^https?://\\d+\\.\\d+\\.\\d+\\.\\d+(/|:|$)", "http://10.0.0.1", false },
+        HostCase { "^https?://\\d+\\.\\d+\\.\\d+\\.\\d+(/|:|$)", "http://10.0.0.1x/", false },
+        HostCase { "^https?://\\d+\\.\\d+\\.\\d+\\.\\d+(/|:|$)", "http://1.2.3/", false },
+        HostCase { "^https?://x\\d*$", "http://x", true },
+        HostCase { "^https?://x\\d*$", "http://x12", true },
+        HostCase { "^https?://x\\d*$", "http://x12a", false },
+        HostCase { "^ftp://[a-z]+![a-z0-9]", "ftp://abc", true },
+        HostCase { "^ftp://[a-z]+![a-z0-9]", "ftp://abc/", true },
+        HostCase { "^ftp://[a-z]+![a-z0-9]", "ftp://abc1", false },
+        HostCase { "^ftp://[^/]+!\\a", "ftp://ab\xC3\xA9", true },
+        HostCase { "^https?://[a-z]+", "http://a", true },
+        HostCase { "^https?://[a-z]+", "http://", false },
+        HostCase { "^https?://[a-z]+", "http://1", false },
+        HostCase { "^https?://[^/]*[/:]", "http://x\xC3\xA9:", true },
+        HostCase { "^https?://[^/]*[/:]", "http://x\xC3\xA9", false }));
 
 // Lines of a list with host rules: the first matching line decides by its prefix.
 TEST(HostRuleList, FirstMatchingLineDecidesByItsPrefix)
@@ -212,17 +231,52 @@ public:
         return std::string(pick(kSchemes)) + pick(kSubs) + h + pick(kTails);
     }
 
+    // Rules with runs of a set: before the domain, before its end, at the end.
+    std::string runRule(const std::string &host)
+    {
+        static const char *const kSchemes[]
+            = { "^https?://", "^[a-z]+://", "^\\w://", "^(ftp|http)://" };
+        static const char *const kRuns[]
+            = { "\\d+", "[a-z]*", "[^/]*", "\\z", "\\w", "[0-9a-f]+", "[^.]+", "[^/:]*", "\\d*" };
+        static const char *const kAfter[] = { "(/|:|$)", "$", "", "![a-z0-9]", "[/:]", "/", "!.",
+            "\\.", "[a-z]", "![^/]", "!\\d", "(/|\\.)" };
+        std::string pattern = pick(kSchemes);
+        if (below(3) == 0)
+            pattern += std::string(pick(kRuns)) + "\\.";
+        for (char c : host)
+            pattern += c == '.' ? std::string("\\.") : std::string(1, c);
+        if (below(3) == 0)
+            pattern += pick(kRuns);
+        return pattern + pick(kAfter);
+    }
+
+    std::string runText(const std::string &host)
+    {
+        static const char *const kSchemes[] = { "http://", "https://", "ftp://", "ab://", "a1://" };
+        static const char *const kBefore[] = { "", "12.", "ab.", "a1.", "9f.", ".", "a/b." };
+        static const char *const kAfter[]
+            = { "", "/", ":", "12", "12/", "ab", "ab:", "a1/", ".x", "\xC3\xA9", "z." };
+        // The likely parts more often than the rest.
+        const std::string scheme = below(2) ? "http://" : pick(kSchemes);
+        const std::string before = below(3) ? "" : pick(kBefore);
+        const std::string after = below(3) ? pick(kAfter) : "/";
+        return scheme + before + host + after;
+    }
+
 private:
     std::mt19937_64 m_rng;
 };
 
-TEST(HostRuleDifferential, AgreesWithTheGeneralMatcher)
+// Generated rules compiled as they are and with "^()" in front (the general matcher): what the
+// index and the linter are told, and the answers on generated texts, are the same.
+template <class MakeRule, class MakeText>
+void expectTheGeneralMatchersAnswers(
+    RuleGenerator &gen, int rules, MakeRule makeRule, MakeText makeText)
 {
-    RuleGenerator gen(1213);
     size_t compared = 0, matched = 0;
-    for (int r = 0; r < 4000; ++r) {
+    for (int r = 0; r < rules; ++r) {
         const std::string host = gen.host();
-        const std::string pattern = gen.rule(host);
+        const std::string pattern = makeRule(host);
         const std::string general = pattern[0] == '^' ? "^()" + pattern.substr(1) : "()" + pattern;
         Pattern fast, slow;
         PatternError error, slowError;
@@ -230,7 +284,6 @@ TEST(HostRuleDifferential, AgreesWithTheGeneralMatcher)
         const bool compiled = Pattern::compile(pattern, fast, error, &fastRuns);
         ASSERT_TRUE(compiled) << pattern << ": " << error.reason;
         ASSERT_TRUE(Pattern::compile(general, slow, slowError, &slowRuns)) << general;
-        // What the index and the linter are told is the same too.
         ASSERT_EQ(fastRuns, slowRuns) << pattern;
         ASSERT_EQ(fast.requiredLiteral(), slow.requiredLiteral()) << pattern;
         ASSERT_EQ(fast.anchoredAtStart(), slow.anchoredAtStart()) << pattern;
@@ -238,7 +291,7 @@ TEST(HostRuleDifferential, AgreesWithTheGeneralMatcher)
         ASSERT_EQ(fast.canNeverMatch(), slow.canNeverMatch()) << pattern;
         ASSERT_EQ(fast.matchesEveryText(), slow.matchesEveryText()) << pattern;
         for (int t = 0; t < 40; ++t) {
-            const std::string text = loweredAscii(gen.text(t % 4 ? host : gen.host()));
+            const std::string text = loweredAscii(makeText(t % 4 ? host : gen.host()));
             const MatchOutcome expected = slow.match(text);
             ASSERT_EQ(fast.match(text), expected) << pattern << " ~ " << text;
             matched += expected == MatchOutcome::Match;
@@ -248,6 +301,68 @@ TEST(HostRuleDifferential, AgreesWithTheGeneralMatcher)
     // Only telling when both answers are common.
     EXPECT_GT(matched, compared / 10);
     EXPECT_LT(matched, compared * 9 / 10);
+}
+
+TEST(HostRuleDifferential, AgreesWithTheGeneralMatcher)
+{
+    RuleGenerator gen(1213);
+    expectTheGeneralMatchersAnswers(
+        gen, 4000, [&](const std::string &host) { return gen.rule(host); },
+        [&](const std::string &host) { return gen.text(host); });
+}
+
+TEST(HostRuleDifferential, RunsAgreeWithTheGeneralMatcher)
+{
+    RuleGenerator gen(2024);
+    expectTheGeneralMatchersAnswers(
+        gen, 3000, [&](const std::string &host) { return gen.runRule(host); },
+        [&](const std::string &host) { return gen.runText(host); });
+}
+
+// What the index relies on: a rule with a delimited literal matches only with the literal where
+// the text delimits it, and matchAt() there answers as match() does.
+TEST(HostRuleDelimitedLiteral, MatchesOnlyWhereTheTextDelimitsTheLiteral)
+{
+    auto has = [](const std::array<uint64_t, 4> &set, char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return ((set[b >> 6] >> (b & 63)) & 1) != 0;
+    };
+    RuleGenerator gen(4242);
+    size_t delimited = 0, matched = 0;
+    for (int r = 0; r < 3000; ++r) {
+        const std::string host = gen.host();
+        const std::string pattern = gen.rule(host);
+        Pattern p;
+        PatternError error;
+        ASSERT_TRUE(Pattern::compile(pattern, p, error)) << pattern;
+        Pattern::DelimitedLiteral d;
+        if (!p.delimitedLiteral(d))
+            continue;
+        ++delimited;
+        ASSERT_FALSE(d.literal.empty()) << pattern;
+        for (char c : d.literal)
+            ASSERT_FALSE(has(d.terminators, c)) << pattern;
+        for (int t = 0; t < 40; ++t) {
+            const std::string text = loweredAscii(gen.text(t % 4 ? host : gen.host()));
+            bool any = false;
+            for (size_t q = 0; q <= text.size(); ++q) {
+                if (p.matchAt(text, q) != MatchOutcome::Match)
+                    continue;
+                any = true;
+                ASSERT_GE(q, 1u) << pattern << " ~ " << text;
+                EXPECT_TRUE(has(d.before, text[q - 1])) << pattern << " ~ " << text;
+                ASSERT_EQ(text.compare(q, d.literal.size(), d.literal), 0)
+                    << pattern << " ~ " << text;
+                const size_t end = q + d.literal.size();
+                EXPECT_TRUE(end < text.size() ? has(d.terminators, text[end]) : d.endTerminates)
+                    << pattern << " ~ " << text;
+            }
+            ASSERT_EQ(any, p.match(text) == MatchOutcome::Match) << pattern << " ~ " << text;
+            matched += any;
+        }
+    }
+    EXPECT_GT(delimited, 300u);
+    EXPECT_GT(matched, 1000u);
 }
 
 } // namespace

@@ -186,8 +186,8 @@ std::vector<std::string> benchAddresses(const CompiledFilterList &list)
     for (size_t i = 0; i < list.size() && addresses.size() < 2000; i += 1 + list.size() / 2000) {
         const FilterLine &line = list.line(i);
         if (line.type == FilterLine::Type::Pattern && !line.pattern.requiredLiteral().empty())
-            addresses.push_back(
-                "https://www." + line.pattern.requiredLiteral() + "/" + randomPart(20));
+            addresses.push_back("https://www." + std::string(line.pattern.requiredLiteral()) + "/"
+                + randomPart(20));
     }
     const size_t literal = addresses.size();
     for (size_t i = 0; i < std::max<size_t>(literal, 1000); ++i)
