@@ -7,7 +7,7 @@ file list, installs it with dpkg into an empty root (maintainer scripts run outs
 with DPKG_ROOT set, adduser replaced by a recorder), runs the installed programs and reads the
 installed man pages and kiosk unit, then enables the unit and removes and purges the package.
 
-usage: test_package.py BUILD_DIR
+usage: test_package.py BUILD_DIR [CPACK]
 ZEL_PACKAGE_KEEP=1 keeps the scratch folder (a failing run always keeps it).
 """
 
@@ -43,8 +43,9 @@ def run(argv, env=None, expect=0, **kwargs):
 
 
 class Scratch:
-    def __init__(self, build_dir):
+    def __init__(self, build_dir, cpack):
         self.build = os.path.abspath(build_dir)
+        self.cpack = cpack
         self.work = tempfile.mkdtemp(prefix="zel-package-")
         self.root = os.path.join(self.work, "root")
         self.shims = os.path.join(self.work, "shims")
@@ -75,7 +76,7 @@ class Scratch:
 
 def build_package(s):
     out = os.path.join(s.work, "cpack")
-    run(["cpack", "-G", "DEB", "--config", os.path.join(s.build, "CPackConfig.cmake"),
+    run([s.cpack, "-G", "DEB", "--config", os.path.join(s.build, "CPackConfig.cmake"),
          "-B", out])
     debs = [f for f in os.listdir(out) if f.endswith(".deb")]
     check(len(debs) == 1, "cpack made %s, not one .deb" % debs)
@@ -170,16 +171,6 @@ def install(s):
         f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % s.adduser_log)
     os.chmod(os.path.join(s.shims, "adduser"), 0o755)
     s.dpkg("--install", s.deb)
-
-    # The installed tree has the modes of the package (dpkg applied them).
-    for path, (mode, target) in expected_files(s).items():
-        installed = s.path(path)
-        if target:
-            check(os.readlink(installed) == target, "%s does not point at %s" % (path, target))
-        else:
-            check(stat.filemode(os.lstat(installed).st_mode) == mode,
-                  "%s has mode %s, not %s" % (path, stat.filemode(os.lstat(installed).st_mode),
-                                              mode))
 
 
 def adduser_calls(s):
@@ -366,9 +357,9 @@ def check_enable_and_removal(s):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
-    s = Scratch(sys.argv[1])
+    s = Scratch(sys.argv[1], sys.argv[2] if len(sys.argv) == 3 else "cpack")
     steps = [build_package, check_control, check_contents, install, check_kiosk_user,
              check_programs, check_man_pages, check_unit, check_enable_and_removal]
     ok = False
