@@ -8,6 +8,7 @@
 #include "access/PageRules.h"
 #include "chromium/ClientApp.h"
 #include "chromium/FindDialog.h"
+#include "chromium/PageScriptRunner.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "dialogs/CHtmlDlg.h"
@@ -646,6 +647,11 @@ void CZELCEFView::showLoadErrorAction(LoadErrorAction action, const std::string 
 
 void CZELCEFView::onLoadStart()
 {
+    // Scripts still waiting for the page before were meant for that page only.
+    if (m_pageScripts)
+        m_pageScripts->cancel();
+    if (m_typedCredentials)
+        m_typedCredentials->LoadStarted = true;
     if (!m_access.HasLoadedFlag && m_page
         && std::abs(m_page->zoomFactor() - zoomFactorFor(m_zoomLevel)) > 1e-9)
         SetZoom(m_zoomLevel);
@@ -662,10 +668,60 @@ void CZELCEFView::onLoadEnd(int httpStatus, bool isMainFrame)
         if (httpStatus == 200 && m_page && m_handler.config().Security.CheckJavaScriptAccess)
             runJavaScriptListScript();
         m_access.HasLoadedFlag = true;
+        // Credentials the load after the dialog did not ask for are not kept for later.
+        if (m_typedCredentials && m_typedCredentials->LoadStarted)
+            m_typedCredentials.reset();
         // The session timers start with the second load of a view, not its first.
         m_handler.app().notifyPageLoadEnded(m_loadsEnded++ > 0);
+        startPageScripts();
         Q_EMIT mainFrameLoadEnded(httpStatus);
     }
+}
+
+std::optional<Credentials> CZELCEFView::takeCredentials(
+    const std::string &host, const std::string &realm)
+{
+    if (!m_typedCredentials || m_typedCredentials->Host != host
+        || m_typedCredentials->Realm != realm)
+        return std::nullopt;
+    std::optional<Credentials> typed = std::move(m_typedCredentials->Typed);
+    m_typedCredentials.reset();
+    return typed;
+}
+
+void CZELCEFView::askCredentials(const std::string &host, const std::string &realm)
+{
+    // Several requests of one page may ask at once; one dialog answers them all.
+    if (m_askingCredentials)
+        return;
+    m_askingCredentials = true;
+    QTimer::singleShot(0, this, [this, host, realm] {
+        QPointer<CZELCEFView> self(this);
+        std::optional<Credentials> typed = runAuthenticationDialog(
+            this, m_handler.config(), host, realm, m_handler.app().dialogSession());
+        if (!self)
+            return;
+        m_askingCredentials = false;
+        if (!typed || !m_page)
+            return;
+        m_typedCredentials = TypedCredentials { host, realm, std::move(*typed) };
+        m_page->triggerAction(QWebEnginePage::Reload);
+    });
+}
+
+void CZELCEFView::startPageScripts()
+{
+    const std::vector<ScriptFile> &scripts = m_handler.config().PageScripts;
+    if (scripts.empty() || !m_page)
+        return;
+    std::vector<PageScriptRun> runs
+        = PageScriptsFor(scripts, m_page->url().toString(QUrl::FullyEncoded).toStdString());
+    if (runs.empty())
+        return;
+    if (m_pageScripts)
+        m_pageScripts->cancel();
+    m_pageScripts = new PageScriptRunner(this, std::move(runs));
+    m_pageScripts->start();
 }
 
 void CZELCEFView::runJavaScriptListScript()

@@ -5,6 +5,7 @@
 #include "chromium/ClientHandler.h"
 #include "chromium/FindDialog.h"
 #include "chromium/ViewHost.h"
+#include "dialogs/CMessageDlg.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -19,6 +20,8 @@ class QWebEngineView;
 class QWebEngineLoadingInfo;
 
 namespace zel {
+
+class PageScriptRunner;
 
 // The window of one Chromium tab: hosts one engine view (the "browser") over its whole area,
 // receives what the ClientHandler reports about it, runs the access decision before each of
@@ -98,6 +101,15 @@ public:
     void onFullscreenModeChange(bool fullscreen);
     void onKeyCommand(KeyCommand command);
 
+    // --- authentication -----------------------------------------------------------------------
+    // The credentials typed for host and realm since the last question, handed out once; they
+    // are forgotten at the end of the load that follows the dialog in any case.
+    std::optional<Credentials> takeCredentials(const std::string &host, const std::string &realm);
+    // Right after the engine's question: the log-in dialog (runAuthenticationDialog) for host
+    // and realm, one at a time. OK keeps what was typed and loads the page again; Cancel leaves
+    // the server's refusal on show.
+    void askCredentials(const std::string &host, const std::string &realm);
+
     // --- load errors --------------------------------------------------------------------------
     // The engine asks about a main-frame navigation (before the access decision); isRedirect:
     // a server redirect of the load under way, which stays that load.
@@ -153,6 +165,8 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void reportLoadError(const QWebEngineLoadingInfo &info);
     void runJavaScriptListScript();
+    // The page scripts for the page that has loaded, in the background (PageScriptRunner).
+    void startPageScripts();
     // Before a main-frame page loads: whether its scripts may print (the printer list and
     // [Printer] DisableJavaScriptPrint); a page that may not gets window.print replaced.
     void applyPrintRule(const std::string &url);
@@ -189,6 +203,17 @@ private:
     LoadErrorAction m_pendingErrorAction = LoadErrorAction::None;
     LoadErrorAction m_loadStartedBy = LoadErrorAction::None;
     QPointer<FindDialog> m_findDialog;
+    QPointer<PageScriptRunner> m_pageScripts; // the scripts of the page on show
+    // Credentials typed into the log-in dialog, until the engine asks for them or the load
+    // after the dialog ends.
+    struct TypedCredentials {
+        std::string Host;
+        std::string Realm;
+        Credentials Typed;
+        bool LoadStarted = false;
+    };
+    std::optional<TypedCredentials> m_typedCredentials;
+    bool m_askingCredentials = false;
     // The print rule of the page on show, and the one decided for a navigation not shown yet.
     struct PendingPrintRule {
         std::string Url;

@@ -11,6 +11,7 @@
 #include "dialogs/MessageBoxes.h"
 #include "rules/PageTexts.h"
 
+#include <QAuthenticator>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
@@ -207,6 +208,25 @@ void ClientHandler::onFeaturePermission(
     }
 }
 
+void ClientHandler::onAuthentication(
+    CZELCEFView *view, const QString &host, QAuthenticator *authenticator)
+{
+    // Each of the two answers is at most 1023 characters long, as the credential record holds.
+    constexpr qsizetype kMaxLength = 1023;
+    const std::string server = host.toStdString();
+    const std::string realm = authenticator->realm().toStdString();
+    if (view) {
+        if (std::optional<Credentials> typed = view->takeCredentials(server, realm)) {
+            authenticator->setUser(QString::fromStdString(typed->UserName).left(kMaxLength));
+            authenticator->setPassword(QString::fromStdString(typed->UserPass).left(kMaxLength));
+            return;
+        }
+    }
+    *authenticator = QAuthenticator(); // a null authenticator refuses the request
+    if (view)
+        view->askCredentials(server, realm);
+}
+
 QWebEnginePage *ClientHandler::onBeforePopup(CZELCEFView *opener, const QUrl &)
 {
     // Pop-ups become tabs beside the page that asked; the tab host has the rules.
@@ -271,6 +291,16 @@ CZELCEFPage::CZELCEFPage(ClientHandler &handler, CZELCEFView *view)
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
         [this](const QUrl &origin, Feature feature) {
             m_handler.onFeaturePermission(this, origin, feature);
+        });
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+        [this](const QUrl &url, QAuthenticator *authenticator) {
+            const Question question(*this);
+            m_handler.onAuthentication(m_view, url.host(), authenticator);
+        });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+        [this](const QUrl &, QAuthenticator *authenticator, const QString &proxyHost) {
+            const Question question(*this);
+            m_handler.onAuthentication(m_view, proxyHost, authenticator);
         });
     connect(this, &QWebEnginePage::newWindowRequested, this,
         [this](QWebEngineNewWindowRequest &request) {

@@ -13,6 +13,7 @@
 
 #include <string>
 
+class QAuthenticator;
 class QKeyEvent;
 class QWebEngineCertificateError;
 
@@ -65,6 +66,13 @@ public:
     FileDialogAnswer onFileDialog(CZELCEFView *view);
     void onFeaturePermission(
         QWebEnginePage *page, const QUrl &origin, QWebEnginePage::Feature feature);
+    // The server of a page of view, or a proxy, asks for a user name and password. The engine
+    // wants the answer before its question returns, and loads no page while it waits, so the
+    // log-in dialog cannot be shown inside it: the credentials the view holds for this host and
+    // realm answer it (once), else the request is refused at once (the server's refusal is
+    // shown) and the view asks with the log-in dialog right after; OK there loads the page
+    // again, and this question then finds the typed credentials.
+    void onAuthentication(CZELCEFView *view, const QString &host, QAuthenticator *authenticator);
     // A page asks for a new window or tab: the page that receives it, or null to refuse.
     QWebEnginePage *onBeforePopup(CZELCEFView *opener, const QUrl &target);
     // A key of the key table typed into view: its command runs (the page does not see it).

@@ -3,12 +3,14 @@
 
 #include "config/ConfigTable.h"
 #include "config/IniValues.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 namespace zel {
 
@@ -248,6 +250,25 @@ size_t CZELConfiguration::ReadSection(
             std::make_move_iterator(read.end()));
     }
     return lines.size();
+}
+
+bool CZELConfiguration::LoadPageScripts()
+{
+    PageScripts.clear();
+    std::vector<std::string> lines;
+    ReadSection("PageScripts", lines);
+    for (const std::string &line : lines) {
+        const std::string path = scriptFilePath(line, AppFolder);
+        const std::optional<std::string> text = platform::readWholeFile(path);
+        if (!text) {
+            platform::showMessageBox(
+                platform::systemErrorText(path, errno), platform::MessageIcon::Warning);
+            return false;
+        }
+        if (std::optional<ScriptFile> script = parseScriptFile(*text))
+            PageScripts.push_back(std::move(*script));
+    }
+    return true;
 }
 
 void CZELConfiguration::ResolveFilePath(std::string &value, bool warnIfMissing) const

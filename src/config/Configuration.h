@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "config/PageScripts.h"
 #include "platform/Environment.h"
 #include "platform/Registry.h"
 
@@ -94,6 +95,10 @@ public:
     std::vector<std::string> Addons;
     std::vector<std::string> TabNamesForced;
 
+    // The page scripts of [PageScripts], in section order. Loaded once at start-up by
+    // LoadPageScripts; ReadINI leaves them as they are.
+    std::vector<ScriptFile> PageScripts;
+
     // The filter lists, an immutable snapshot replaced as a whole by LoadFilterLists.
     std::shared_ptr<const FilterListStore> FilterLists;
 
@@ -117,6 +122,12 @@ public:
     // separators become "/". With `warnIfMissing`, a path that does not exist produces the
     // warning "Warning:\n\nFile not found: <path>" (the value is kept).
     void ResolveFilePath(std::string &value, bool warnIfMissing) const;
+
+    // Empties PageScripts, then reads the file of each [PageScripts] line in order
+    // (scriptFilePath) and appends its record; an empty file adds none. A file that cannot be
+    // read shows one message box with the system's error text and ends the loading: the
+    // records before it stay, the files after it are not read. false after such an error.
+    bool LoadPageScripts();
 
     // Reads the enabled list files (access/FilterList.cpp).
     bool LoadFilterLists();

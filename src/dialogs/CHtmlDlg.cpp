@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonValue>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -39,10 +39,11 @@ constexpr quint32 HelperWorld = QWebEngineScript::ApplicationWorld;
 
 // Runs in the isolated world of the dialog's page from the moment its document exists: one
 // capturing click listener on the document (so buttons the page adds later count too) that
-// reports the contract's buttons with the password value of that moment. Clicks before the
-// channel is up are kept until it is.
+// reports the contract's buttons with the values of the dialog's inputs at that moment. Clicks
+// before the channel is up are kept until it is. %1: the ids of the inputs read back; %2: whether
+// Enter typed into a text field clicks "ButtonOK" (when the page has one).
 const char *const HelperScript = R"JS(
-(function () {
+(function (inputIds, enterClicksOK) {
     var bridge = null, pending = [];
     function connect() {
         if (bridge !== null || typeof qt === 'undefined' || !qt.webChannelTransport)
@@ -55,12 +56,15 @@ const char *const HelperScript = R"JS(
         });
     }
     function send(id) {
-        var input = document.getElementById('password');
-        var password = input && typeof input.value === 'string' ? input.value : '';
+        var inputs = {};
+        inputIds.forEach(function (name) {
+            var input = document.getElementById(name);
+            inputs[name] = input && typeof input.value === 'string' ? input.value : '';
+        });
         if (bridge)
-            bridge.clicked(id, password);
+            bridge.clicked(id, inputs);
         else
-            pending.push([id, password]);
+            pending.push([id, inputs]);
         connect();
     }
     document.addEventListener('click', function (event) {
@@ -76,18 +80,34 @@ const char *const HelperScript = R"JS(
             }
         }
     }, true);
+    if (enterClicksOK) {
+        document.addEventListener('keydown', function (event) {
+            var target = event.target;
+            if (!event.isTrusted || event.key !== 'Enter' || event.repeat || !target
+                || target.tagName !== 'INPUT' || !document.getElementById('ButtonOK'))
+                return;
+            var type = (target.type || '').toLowerCase();
+            if (type === 'button' || type === 'submit' || type === 'reset' || type === 'image')
+                return;
+            event.preventDefault();
+            send('ButtonOK');
+        }, true);
+    }
     connect();
     document.addEventListener('DOMContentLoaded', connect);
-})();
+})(%1, %2);
 )JS";
 
-// Run in the same world once a page has loaded: fills "url" and reads the four size and
-// position values. Form fields give their current value, other elements their attribute.
+// Run in the same world once a page has loaded: writes the dialog's texts into their elements
+// (%1: id -> text) and reads the four size and position values. Form fields give their current
+// value, other elements their attribute.
 const char *const CompletionScript = R"JS(
-(function (urlText) {
-    var url = document.getElementById('url');
-    if (url)
-        url.textContent = urlText;
+(function (texts) {
+    Object.keys(texts).forEach(function (id) {
+        var element = document.getElementById(id);
+        if (element)
+            element.textContent = texts[id];
+    });
     var values = {};
     ['DialogHeight', 'DialogWidth', 'DialogTop', 'DialogLeft'].forEach(function (id) {
         var element = document.getElementById(id);
@@ -131,22 +151,27 @@ QUrl withoutFragment(const QUrl &url)
     return url.adjusted(QUrl::RemoveFragment);
 }
 
-QString helperSource()
+// A JSON text is a JavaScript literal; U+2028/9 are escaped by Qt's writer.
+QString jsLiteral(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+QString jsLiteral(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString helperSource(const QStringList &inputIds, bool enterClicksOK)
 {
     // Qt WebChannel ships its client library as a resource of the library itself.
     QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QString source;
     if (library.open(QIODevice::ReadOnly))
         source = QString::fromUtf8(library.readAll());
-    return source + QLatin1Char('\n') + QLatin1String(HelperScript);
-}
-
-QString jsString(const std::string &text)
-{
-    // A JSON string is a JavaScript string literal; U+2028/9 are escaped by Qt's writer.
-    const QByteArray json = QJsonDocument(QJsonArray { QJsonValue(QString::fromStdString(text)) })
-                                .toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
+    return source + QLatin1Char('\n')
+        + QString::fromLatin1(HelperScript)
+              .arg(jsLiteral(QJsonArray::fromStringList(inputIds)),
+                  enterClicksOK ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace
@@ -242,14 +267,14 @@ void CHtmlDlg::initialise()
 
     QWebEngineScript helper;
     helper.setName(QStringLiteral("zel-dialog-contract"));
-    helper.setSourceCode(helperSource());
+    helper.setSourceCode(helperSource(contractInputs(), enterClicksOK()));
     helper.setWorldId(HelperWorld);
     helper.setInjectionPoint(QWebEngineScript::DocumentCreation);
     helper.setRunsOnSubFrames(false);
     m_page->scripts().insert(helper);
 
     m_bridge = new detail::HtmlDialogBridge(
-        [this](const QString &id, const QString &password) { onButton(id, password); }, this);
+        [this](const QString &id, const QVariantMap &inputs) { onClick(id, inputs); }, this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("zelDialog"), m_bridge);
     m_page->setWebChannel(m_channel, HelperWorld);
@@ -305,8 +330,11 @@ void CHtmlDlg::onLoadFinished(bool)
             countdownTick(m_pageTitle, m_seconds, (m_started.elapsed() + 500) / 1000).Caption));
 
     QPointer<CHtmlDlg> self(this);
-    m_page->runJavaScript(QString::fromLatin1(CompletionScript).arg(jsString(m_urlText)),
-        HelperWorld, [self](const QVariant &values) {
+    QJsonObject texts;
+    for (const auto &[id, text] : contractTexts())
+        texts.insert(id, QString::fromStdString(text));
+    m_page->runJavaScript(QString::fromLatin1(CompletionScript).arg(jsLiteral(texts)), HelperWorld,
+        [self](const QVariant &values) {
             if (self)
                 self->applyElements(values);
         });
@@ -331,13 +359,29 @@ void CHtmlDlg::applyElements(const QVariant &values)
     Q_EMIT pageApplied();
 }
 
-void CHtmlDlg::onButton(const QString &id, const QString &password)
+QStringList CHtmlDlg::contractInputs() const
+{
+    return { QStringLiteral("password") };
+}
+
+std::vector<std::pair<QString, std::string>> CHtmlDlg::contractTexts() const
+{
+    return { { QStringLiteral("url"), m_urlText } };
+}
+
+void CHtmlDlg::onClick(const QString &id, const QVariantMap &inputs)
 {
     if (m_ended)
         return;
     // Only the administrator's page speaks for the program, not a page it linked to.
     if (!m_sourceLoaded || withoutFragment(m_page->url()) != m_sourceDocument)
         return;
+    onButton(id, inputs);
+}
+
+void CHtmlDlg::onButton(const QString &id, const QVariantMap &inputs)
+{
+    const QString password = inputs.value(QStringLiteral("password")).toString();
     if (id == QLatin1String("ButtonOK")) {
         m_password = password.toStdString();
         end(DialogResult::Ok);

@@ -6,11 +6,15 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QStackedLayout;
@@ -26,24 +30,24 @@ class KeywordAttempts;
 
 namespace detail {
 // The one object a dialog page's helper script may call: a click on one of the page's
-// buttons, with the "password" input's value at that moment. It lives in the page's isolated
-// script world, where the page's own scripts cannot reach it.
+// buttons, with the values of the dialog's inputs at that moment (id -> value). It lives in
+// the page's isolated script world, where the page's own scripts cannot reach it.
 class HtmlDialogBridge : public QObject {
     Q_OBJECT
 public:
     explicit HtmlDialogBridge(
-        std::function<void(const QString &, const QString &)> onClick, QObject *parent)
+        std::function<void(const QString &, const QVariantMap &)> onClick, QObject *parent)
         : QObject(parent)
         , m_onClick(std::move(onClick))
     {
     }
-    Q_INVOKABLE void clicked(const QString &id, const QString &password)
+    Q_INVOKABLE void clicked(const QString &id, const QVariantMap &inputs)
     {
-        m_onClick(id, password);
+        m_onClick(id, inputs);
     }
 
 private:
-    std::function<void(const QString &, const QString &)> m_onClick;
+    std::function<void(const QString &, const QVariantMap &)> m_onClick;
 };
 } // namespace detail
 
@@ -124,14 +128,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
+    // The page contract of a dialog class: the ids of the inputs whose values a button click
+    // reads ("password") and whether Enter typed into a text field of the page clicks
+    // "ButtonOK" (no), both asked for when the dialog starts; the texts written into elements
+    // each time a page has loaded ("url" gets UrlText).
+    virtual QStringList contractInputs() const;
+    virtual std::vector<std::pair<QString, std::string>> contractTexts() const;
+    virtual bool enterClicksOK() const { return false; }
+    // A person's click on a contract button of the source document (or Enter, see above),
+    // with the inputs of contractInputs; the dialog has not ended yet.
+    virtual void onButton(const QString &id, const QVariantMap &inputs);
+    void end(DialogResult result);
+
 private:
     void initialise();
     bool allowsNavigation(const QUrl &url, bool isMainFrame);
     void onLoadFinished(bool ok);
     void applyElements(const QVariant &values);
-    void onButton(const QString &id, const QString &password);
+    void onClick(const QString &id, const QVariantMap &inputs);
     void onTick();
-    void end(DialogResult result);
     void watchKeys(QObject *object);
     bool swallowedKey(const QKeyEvent *key) const;
 

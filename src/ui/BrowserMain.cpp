@@ -279,6 +279,9 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         && !config.Files.CheckURLFile.empty())
         downloadToFile(config.WebFiles.CheckURLFile, config.Files.CheckURLFile);
     config.LoadFilterLists();
+    // The page scripts are read once, just before the engine starts; a re-read of the INI
+    // keeps them.
+    config.LoadPageScripts();
 
     // Start-up ends here: from now on the configuration is only read, and what changes while
     // the browser runs is the session's.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstance.h"
 #include "../ScopedEnv.h"
+#include "../ServedWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageBus.h"
 #include "platform/MessageWire.h"
@@ -8,11 +9,6 @@
 #include "../config/ConfigTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
-
-#include <atomic>
-#include <thread>
 
 namespace zel {
 namespace {
@@ -54,63 +50,27 @@ private:
     platform::MessagePresenter m_previous;
 };
 
-// The running browser's window, answering copydata records on a thread of its own until
-// stopped.
-class RunningWindow {
-public:
-    RunningWindow()
-        : m_window(platform::MessageWindow::create("VUZEDI3"))
-    {
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                pollfd waiting { m_window->sendDescriptor(), POLLIN, 0 };
-                if (::poll(&waiting, 1, 20) > 0)
-                    m_window->serveCopyData(
-                        [this](uint64_t code,
-                            std::span<const std::byte> data) -> std::optional<int64_t> {
-                            code_ = code;
-                            text_ = platform::textFromUtf16Buffer(data).value_or("?");
-                            return 1;
-                        });
-            }
-        });
-    }
-    ~RunningWindow()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    uint64_t handle() const { return m_window->handle(); }
-    std::atomic<uint64_t> code_ { 0 };
-    std::string text_;
-
-private:
-    std::unique_ptr<platform::MessageWindow> m_window;
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
-};
-
 TEST_F(SingleInstanceTest, FirstStartTakesTheLockAndASecondHandsItsAddressOver)
 {
     SingleInstanceLock first;
     ASSERT_EQ(enforceSingleInstance(config, "", first), InstanceCheck::Run);
     EXPECT_TRUE(first.held());
 
-    RunningWindow window;
+    test::ServedWindow window("VUZEDI3");
     publishInstance(config, window.handle());
 
     SingleInstanceLock second;
     EXPECT_EQ(
         enforceSingleInstance(config, "https://asked.example/", second), InstanceCheck::Forwarded);
     EXPECT_FALSE(second.held());
-    EXPECT_EQ(window.code_, 1027u);
-    EXPECT_EQ(window.text_, "https://asked.example/");
+    EXPECT_EQ(window.code, 1027u);
+    EXPECT_EQ(window.text, "https://asked.example/");
     EXPECT_TRUE(messages.empty());
 
     // Without an address the running window goes home.
     EXPECT_EQ(enforceSingleInstance(config, "", second), InstanceCheck::Forwarded);
-    EXPECT_EQ(window.code_, 1028u);
-    EXPECT_EQ(window.text_, "https://home.example/");
+    EXPECT_EQ(window.code, 1028u);
+    EXPECT_EQ(window.text, "https://home.example/");
 
     // Once the first lets go, the next start is the browser.
     first.release();

@@ -124,9 +124,11 @@ def activity(h):
         check(zelmsg(h, "post", "--class", "VUZEDI3", 32868)[0] == 0, "the notice was not taken")
         time.sleep(1)
     check(h.running(), "the session ended while the activity notice came")
-    # Pointer moves away from the window reach it only through the input-hook library.
+    # Pointer moves away from the window reach it only through the input-hook library. (A jump
+    # to a position warps the pointer, which is no input; relative moves are.)
+    xdotool(h, "mousemove", 900, 600)
     for i in range(16):
-        xdotool(h, "mousemove", 900 + (i % 2) * 50, 600)
+        xdotool(h, "mousemove_relative", "--", 20 if i % 2 else -20, 0)
         time.sleep(0.5)
     check(h.running(), "the session ended while the pointer moved")
     check(h.wait_exit(30) == 0, "the session did not end once the input stopped")

@@ -11,6 +11,7 @@
 #include "config/IniValues.h"
 #include "config/SessionState.h"
 #include "dialogs/CHtmlDlg.h"
+#include "dialogs/CMessageDlg.h"
 #include "dialogs/COverrideDlg.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "dialogs/OverrideCommand.h"
@@ -590,6 +591,59 @@ TEST(Frame, AWindowOpenedWhileTheFilterIsSuspendedCanSwitchItBackOn)
     EXPECT_FALSE(main->FilterSuspended());
     // The configuration itself never changed.
     EXPECT_TRUE(session.config().Security.CheckURLAccess);
+}
+
+// --- the log-in dialog ---------------------------------------------------------------------
+
+TEST(AuthenticationDialog, BuiltInPageNeedsBothInputsAndReadsThemBack)
+{
+    Session session;
+    CMessageDlg dialog(session.config(), CMessageDlg::kBuiltInPage);
+    dialog.RequireBoth = true;
+    dialog.ServerHost = "intra.example";
+    dialog.ServerRealm = "Staff <b>Area</b>";
+    int result = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
+    ASSERT_TRUE(dialog.start());
+    ASSERT_TRUE(waitUntil([&] { return dialog.pageCompleted(); }));
+    EXPECT_EQ(dialog.windowTitle(), "Windows Security");
+    // Host and realm are texts, never markup.
+    EXPECT_EQ(evaluate(dialog.page(),
+                  "document.getElementById('ServerHost').textContent + '|'"
+                  " + document.getElementById('ServerRealm').textContent + '|'"
+                  " + document.getElementById('ServerRealm').children.length"),
+        "intra.example|Staff <b>Area</b>|0");
+    EXPECT_EQ(evaluate(dialog.page(), "document.activeElement.id"), "UserName");
+
+    // OK with the password empty leaves the dialog as it is; the second OK reads both inputs.
+    evaluate(dialog.page(), "document.getElementById('UserName').value = 'alice'");
+    clickElement(&dialog, "ButtonOK");
+    evaluate(dialog.page(), "document.getElementById('UserPass').value = 'pw \u00e9'");
+    clickElement(&dialog, "ButtonOK");
+    ASSERT_TRUE(waitUntil([&] { return result != -1; }));
+    EXPECT_EQ(result, static_cast<int>(DialogResult::Ok));
+    EXPECT_EQ(dialog.UserName(), "alice");
+    EXPECT_EQ(dialog.UserPass(), "pw \u00e9");
+}
+
+TEST(AuthenticationDialog, PageWithoutOkCanOnlyBeCancelled)
+{
+    Session session;
+    const std::string source = session.writeFile("signin.html",
+        page("Sign in", "<input id='UserName' autofocus><button id='ButtonCancel'>No</button>"));
+    CMessageDlg dialog(session.config(), source);
+    int result = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
+    ASSERT_TRUE(dialog.start());
+    ASSERT_TRUE(waitUntil([&] { return dialog.pageCompleted(); }));
+    ASSERT_EQ(evaluate(dialog.page(), "document.activeElement.id"), "UserName");
+    // Enter in the field would be OK, but the page has no OK.
+    QWidget *input = dialog.findChild<QWebEngineView *>()->focusProxy();
+    QTest::keyClick(input, Qt::Key_Return);
+    clickElement(&dialog, "ButtonCancel");
+    ASSERT_TRUE(waitUntil([&] { return result != -1; }));
+    EXPECT_EQ(result, static_cast<int>(DialogResult::Cancel));
+    EXPECT_EQ(dialog.UserName(), "");
 }
 
 } // namespace

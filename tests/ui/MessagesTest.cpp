@@ -2,6 +2,7 @@
 // What other processes ask of the main window over the message bus: the copydata commands with
 // their answers, a minimised window brought back, the input report's Ctrl+wheel zoom, and Mark
 // Site to the site-log companion (its window, else its program).
+#include "../ServedWindow.h"
 #include "TestSupport.h"
 
 #include "chromium/CZELCEFView.h"
@@ -20,11 +21,7 @@
 #include <QFile>
 #include <QFileDevice>
 
-#include <poll.h>
-
-#include <atomic>
 #include <future>
-#include <thread>
 
 namespace {
 
@@ -123,42 +120,6 @@ TEST_F(Messages, OverTheBusRecordsAreAnsweredAndCtrlWheelReportsZoom)
     EXPECT_EQ(view->zoomPercent(), 87);
 }
 
-// The companion's window, answering on a thread of its own.
-class Companion {
-public:
-    Companion()
-        : m_window(platform::MessageWindow::create("DUZIZEZUVEZU"))
-    {
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                pollfd waiting { m_window->sendDescriptor(), POLLIN, 0 };
-                if (::poll(&waiting, 1, 20) > 0)
-                    m_window->serveCopyData(
-                        [this](uint64_t code,
-                            std::span<const std::byte> data) -> std::optional<int64_t> {
-                            m_size = data.size();
-                            m_text = platform::textFromUtf16Buffer(data).value_or("?");
-                            m_code = code;
-                            return 1;
-                        });
-            }
-        });
-    }
-    ~Companion()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    std::atomic<uint64_t> m_code { 0 };
-    size_t m_size = 0;
-    std::string m_text;
-
-private:
-    std::unique_ptr<platform::MessageWindow> m_window;
-    std::atomic<bool> m_stop { false };
-    std::thread m_thread;
-};
-
 TEST_F(Messages, MarkSiteReachesTheCompanionOrStartsIt)
 {
     Session session(ini());
@@ -176,11 +137,11 @@ TEST_F(Messages, MarkSiteReachesTheCompanionOrStartsIt)
         = "http%3A%2F%2F127.0.0.1%3A" + std::to_string(server.url("/").port()) + "%2Fstart.html";
 
     {
-        Companion companion;
+        ServedWindow companion("DUZIZEZUVEZU");
         frame->OnCommand(CommandId::MarkSite);
-        ASSERT_TRUE(waitUntil([&] { return companion.m_code == kMarkSiteCode; }));
-        EXPECT_EQ(companion.m_size, 8192u);
-        EXPECT_EQ(companion.m_text, "zel=&title=Start&url=" + escapedAddress + "&content=");
+        ASSERT_TRUE(waitUntil([&] { return companion.code == kMarkSiteCode; }));
+        EXPECT_EQ(companion.size, 8192u);
+        EXPECT_EQ(companion.text, "zel=&title=Start&url=" + escapedAddress + "&content=");
         EXPECT_FALSE(QFile::exists(QString::fromStdString(arguments)));
     }
 
