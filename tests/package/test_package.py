@@ -332,10 +332,23 @@ def check_unit(s):
 
 def check_enable_and_removal(s):
     check(enabled_links(s) == [], "installing enabled the kiosk session: %s" % enabled_links(s))
-    run(["systemctl", "--root=" + s.root, "enable", UNIT])
-    links = enabled_links(s)
-    check("etc/systemd/system/graphical.target.wants/" + UNIT in links,
-          "enabling does not start the kiosk session with graphical.target: %s" % links)
+    systemctl = ["systemctl", "--root=" + s.root]
+
+    # While a desktop's display manager is enabled, enabling the kiosk session fails and leaves
+    # nothing half enabled: both would claim the display at boot.
+    with open(s.path("/lib/systemd/system/desktop-dm.service"), "w") as f:
+        f.write("[Service]\nExecStart=/bin/true\n[Install]\nAlias=display-manager.service\n")
+    run(systemctl + ["enable", "desktop-dm.service"])
+    refused = run(systemctl + ["enable", UNIT], expect=None)
+    check(refused.returncode != 0 and enabled_links(s) == [],
+          "enabling beside another display manager gave %d and links %s"
+          % (refused.returncode, enabled_links(s)))
+    run(systemctl + ["disable", "desktop-dm.service"])
+
+    run(systemctl + ["enable", UNIT])
+    check(enabled_links(s) == ["etc/systemd/system/display-manager.service"],
+          "enabled, the kiosk session is not graphical.target's display manager: %s"
+          % enabled_links(s))
 
     # What a kiosk session leaves behind.
     for folder in ("/var/lib/zel-kiosk/profile-1", "/var/cache/zel-kiosk", "/var/log/zel"):
