@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppMain.h"
 
+#include "app/SecureDesktop.h"
 #include "app/SingleInstance.h"
 #include "app/Version.h"
 #include "config/ConfigCheck.h"
@@ -91,6 +92,13 @@ int appMain(const std::vector<std::string> &arguments, const std::string &appPat
             removeTemporaryIniCopy(state);
             return 1;
         }
+        if (config.Browser.SecureMode && !state.IsSecuredInstance) {
+            // This process only keeps the browser running on a display of its own.
+            runSecureDesktop(config, arguments);
+            removeTemporaryIniCopy(state);
+            return 0;
+        }
+        beginSecuredSession(config);
         const int status = ui(config, state);
         // The session removes the copy at its end; this covers a session that ended before.
         removeTemporaryIniCopy(state);

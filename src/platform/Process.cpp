@@ -3,9 +3,12 @@
 
 #include "platform/CommandLine.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
+#include <signal.h>
 #include <spawn.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -129,7 +132,65 @@ std::vector<std::string> quotedProgramLine(const std::string &program, const std
     return platform::splitCommandLine(line);
 }
 
+std::atomic<pid_t> g_foregroundChild { 0 };
+volatile std::sig_atomic_t g_foregroundStop = 0;
+constexpr int kStopSignals[] = { SIGTERM, SIGINT, SIGHUP };
+
+extern "C" void passStopSignalOn(int signal)
+{
+    g_foregroundStop = signal;
+    const pid_t child = g_foregroundChild.load();
+    if (child > 0)
+        ::kill(child, signal);
+}
+
 } // namespace
+
+ForegroundRun RunInForeground(const std::vector<std::string> &argv)
+{
+    ForegroundRun run;
+    if (argv.empty() || argv.front().empty())
+        return run;
+    std::vector<char *> pointers;
+    pointers.reserve(argv.size() + 1);
+    for (const std::string &argument : argv)
+        pointers.push_back(const_cast<char *>(argument.c_str()));
+    pointers.push_back(nullptr);
+
+    // The stop signals wait until the child's pid is known, so none is lost in between.
+    sigset_t stopSet;
+    sigemptyset(&stopSet);
+    for (const int signal : kStopSignals)
+        sigaddset(&stopSet, signal);
+    sigset_t previousMask;
+    ::pthread_sigmask(SIG_BLOCK, &stopSet, &previousMask);
+    struct sigaction pass { };
+    pass.sa_handler = passStopSignalOn;
+    sigemptyset(&pass.sa_mask);
+    struct sigaction previous[std::size(kStopSignals)] {};
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        ::sigaction(kStopSignals[i], &pass, &previous[i]);
+    g_foregroundStop = 0;
+
+    const SpawnSettings settings;
+    pid_t pid = 0;
+    const int error = ::posix_spawnp(&pid, pointers.front(), settings.actions(),
+        settings.attributes(), pointers.data(), environ);
+    if (error == 0) {
+        run.started = true;
+        g_foregroundChild.store(pid);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+
+    if (run.started) {
+        while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) { }
+        g_foregroundChild.store(0);
+    }
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        ::sigaction(kStopSignals[i], &previous[i], nullptr);
+    run.stopSignal = g_foregroundStop;
+    return run;
+}
 
 bool LaunchProgram(
     const std::string &program, const std::string &arguments, const LaunchOptions &options)

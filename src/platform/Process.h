@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zel {
 
@@ -41,5 +42,18 @@ struct LaunchOptions {
 // Any thread.
 bool LaunchProgram(
     const std::string &program, const std::string &arguments, const LaunchOptions &options);
+
+struct ForegroundRun {
+    bool started = false; // the program ran (false: missing or not executable)
+    int status = 0; // its wait status, as waitpid reports it
+    int stopSignal = 0; // a termination signal we got while it ran (and passed on), else 0
+};
+
+// Runs argv (argv[0] looked up on PATH when it holds no "/") with the settings of
+// LaunchProgram and waits until it has ended. Meanwhile the termination signals this process
+// gets (SIGTERM, SIGINT, SIGHUP) are passed on to the program instead of ending us, so that a
+// service manager stopping us stops it too; the caller learns of them through stopSignal.
+// One at a time per process; the calling thread only.
+ForegroundRun RunInForeground(const std::vector<std::string> &argv);
 
 } // namespace zel

@@ -303,5 +303,38 @@ TEST_F(ShellLaunch, FailsWithoutXdgOpen)
     EXPECT_FALSE(LaunchProgram("https://example.org/", "", shell()));
 }
 
+// The outer process of the secure session waits for its child in the foreground: the child's
+// end status comes back, and a stop signal sent to us reaches the child instead of ending us.
+TEST(Process, RunInForegroundReportsTheEndAndPassesStopSignalsOn)
+{
+    const ForegroundRun exited = RunInForeground({ "sh", "-c", "exit 3" });
+    ASSERT_TRUE(exited.started);
+    ASSERT_TRUE(WIFEXITED(exited.status));
+    EXPECT_EQ(WEXITSTATUS(exited.status), 3);
+    EXPECT_EQ(exited.stopSignal, 0);
+
+    EXPECT_FALSE(RunInForeground({ "/nonexistent/program" }).started);
+    EXPECT_FALSE(RunInForeground({}).started);
+
+    TempDir dir;
+    const std::string running = dir.path() + "running";
+    std::thread stopper([&] {
+        if (test::waitForFile(running, std::chrono::seconds(10)))
+            ::kill(::getpid(), SIGTERM);
+    });
+    const ForegroundRun stopped
+        = RunInForeground({ "sh", "-c", "touch \"$0\"; exec sleep 20", running });
+    stopper.join();
+    ASSERT_TRUE(stopped.started);
+    EXPECT_EQ(stopped.stopSignal, SIGTERM);
+    ASSERT_TRUE(WIFSIGNALED(stopped.status));
+    EXPECT_EQ(WTERMSIG(stopped.status), SIGTERM);
+
+    // Our own handling of the signal is back as it was.
+    struct sigaction now { };
+    ::sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
 } // namespace
 } // namespace zel

@@ -1,0 +1,201 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The session on a display of its own: the program started by the user runs the browser with
+-secured inside the configured compositor, restarts it while the browser leaves
+"App_ExitSecureMode" at 0 and ends when it is 1; a stop signal ends both. Then once for real in
+the kiosk compositor cage on its headless backend: the browser starts there and loads its page,
+and the keys that would switch virtual terminals or start another program reach nothing."""
+
+import json
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import time
+
+from zel_e2e import Failure, check, run, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STUB = os.path.join(HERE, "secure", "stub_compositor.py")
+
+
+def runs(h):
+    return [json.loads(line) for line in h.read("stub.log").splitlines() if line]
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    try:  # a zombie of ours counts as ended
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def history_ini(h, compositor, restart):
+    return ("HomePage=%s\nSecureMode=TRUE\nSecureModeDelayStart=0\nSecureModeCompositor=%s\n"
+            "[Security]\nRestartOnClose=%s\nWriteHistoryFile=TRUE\nTrackURL=TRUE\n"
+            "[Files]\nHistoryFile=%s\n"
+            % (h.server.url("/home.html"), compositor, restart, h.path("history.txt")))
+
+
+def stub_loop(h):
+    h.server.page("/home.html", "<html><head><title>Home</title></head><body>home</body></html>")
+    environment = {"STUB_LOG": h.path("stub.log"), "STUB_EXIT_AFTER": "2",
+                   "ZELREG": os.path.join(os.path.dirname(h.program), "zelreg")}
+    compositor = '"%s" "%s" --' % (shutil.which("python3"), STUB)
+    h.write("ZEL.ini", "[Browser]\nIniFileVersion=3.05\n" + history_ini(h, compositor, "TRUE"))
+
+    # Each inner session ends after its first page; the second one leaves with the exit value.
+    h.launch(h.path("ZEL.ini"), "--quit-after-load", environment=environment)
+    check(h.wait_exit(90) == 0, "the outer process did not end cleanly")
+    started = runs(h)
+    check(len(started) == 2, "inner sessions: %r" % started)
+    for entry in started:
+        argv = entry["argv"]
+        check(argv[0] == "--" and argv[1] == h.program, "not the program: %r" % argv)
+        check(argv[-2:] == ["--quit-after-load", "-secured"], "arguments: %r" % argv)
+    loads = [line for line in h.history() if line[3] == "<t>" and line[4] == h.server.url("/home.html")]
+    check(len(loads) >= 2, "the home page was not loaded by each session: %r" % h.history())
+
+    # A stop signal to the outer process ends the session inside and no new one starts, even
+    # though the browser left the value at 0.
+    os.remove(h.path("stub.log"))
+    h.launch(h.path("ZEL.ini"), environment=dict(environment, STUB_EXIT_AFTER="0"))
+    wait_until(lambda: len(runs(h)) == 1, timeout=60, what="the first inner session")
+    client = runs(h)[0]["client"]
+    wait_until(lambda: h.main_window() is not None, timeout=60, what="the browser's window")
+    os.kill(h.process.pid, signal.SIGTERM)
+    check(h.wait_exit(30) == 0, "the outer process did not end on SIGTERM")
+    wait_until(lambda: not alive(client), timeout=30, what="the inner browser to end")
+    check(len(runs(h)) == 1, "a session was started after the stop: %r" % runs(h))
+
+
+def tree(pid):
+    """pid and every process below it, with their program names."""
+    found = {}
+    pending = [pid]
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            parent = int(stat[stat.rindex(")") + 2:].split()[1])
+            children.setdefault(parent, []).append((int(entry), name))
+    while pending:
+        current = pending.pop()
+        for child, name in children.get(current, []):
+            found[child] = name
+            pending.append(child)
+    return found
+
+
+def brightness(png):
+    """The mean brightness of a screenshot, 0 (all black) to 1."""
+    return float(subprocess.run(["convert", png, "-colorspace", "gray", "-format", "%[fx:mean]",
+                                 "info:"], capture_output=True, text=True, check=True).stdout)
+
+
+def launch_unprivileged(h, environment):
+    """Starts zel like Harness.launch but without a display of ours, and as the user nobody
+    when the test runs as root (cage refuses to run as root). setpriv replaces itself with zel,
+    so the started process is still the outer one."""
+    env = dict(os.environ)
+    for name in ("DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    env.update({"QT_QUICK_BACKEND": "software", "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu",
+                "ZEL_REGISTRY_DIR": h.registry, "XDG_RUNTIME_DIR": h.runtime,
+                "XDG_CONFIG_HOME": os.path.join(h.dir, "config"), "HOME": h.dir,
+                "TMPDIR": h.dir, "COMPUTERNAME": "E2E"})
+    env.update(environment)
+    command = [h.program, "-ini=" + h.path("ZEL.ini")]
+    if os.getuid() == 0:
+        nobody = pwd.getpwnam("nobody")
+        for root, dirs, files in os.walk(h.dir):
+            for name in dirs + files:
+                os.lchown(os.path.join(root, name), nobody.pw_uid, nobody.pw_gid)
+        os.lchown(h.dir, nobody.pw_uid, nobody.pw_gid)
+        command = [shutil.which("setpriv"), "--reuid=%d" % nobody.pw_uid,
+                   "--regid=%d" % nobody.pw_gid, "--clear-groups"] + command
+    h.stderr = open(h.path("stderr.txt"), "w")
+    h.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=h.stderr,
+                                 start_new_session=True)
+
+
+def cage_session(h):
+    """The real compositor on its headless backend, software rendering."""
+    for tool in ("cage", "Xwayland", "wtype", "grim"):
+        if not shutil.which(tool):
+            raise Failure("%s is not installed (./dev installs it)" % tool)
+    h.server.page("/kiosk.html", "<html><head><title>Kiosk</title></head>"
+                  "<body style='background:#2a7'>catalogue</body></html>")
+    h.write("ZEL.ini", "[Browser]\nIniFileVersion=3.05\n"
+            + history_ini(h, "cage -d --", "FALSE").replace("/home.html", "/kiosk.html"))
+    launch_unprivileged(h, {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                            "WLR_LIBINPUT_NO_DEVICES": "1"})
+    wait_until(lambda: h.history_has("<t>", h.server.url("/kiosk.html")), timeout=90,
+               what="the page to load inside cage")
+    session = tree(h.process.pid)
+    names = set(session.values())
+    check("cage" in names, "no compositor: %r" % names)
+    check("zel" in names, "no browser inside cage: %r" % names)
+
+    # The compositor's output shows the browser's window (its first frame is black).
+    socket = os.path.join(h.runtime, "wayland-0")
+    wait_until(lambda: os.path.exists(socket), what="cage's socket")
+    wayland = dict(os.environ, XDG_RUNTIME_DIR=h.runtime, WAYLAND_DISPLAY="wayland-0")
+    shot = h.path("cage.png")
+
+    def page_shown():
+        subprocess.run(["grim", shot], env=wayland, capture_output=True, timeout=20)
+        return os.path.exists(shot) and brightness(shot) > 0.2
+
+    wait_until(page_shown, timeout=60, what="the browser's window on cage's output")
+
+    # Keys a person at the terminal tries: switch to a text console, a run dialog, a terminal,
+    # the launcher, killing the display server, switching windows.
+    probe = subprocess.run(["wtype", "-k", "Shift_L"], env=wayland, capture_output=True,
+                           text=True, timeout=20)
+    if "virtual keyboard" in probe.stderr:
+        # Older cage has no virtual keyboard, so keys cannot be typed into its headless
+        # session; it has no key bindings of its own besides the console switch, which
+        # is off unless started with -s.
+        print("note: this cage cannot take typed keys; checked its command line instead")
+        check(all(
+            "-s" not in open("/proc/%d/cmdline" % pid, "rb").read().split(b"\0")
+            for pid, name in session.items() if name == "cage"), "cage allows console switching")
+    else:
+        for combination in (["-M", "ctrl", "-M", "alt", "-k", "F2"], ["-M", "alt", "-k", "F2"],
+                            ["-M", "ctrl", "-M", "alt", "-k", "t"], ["-M", "logo", "-k", "Return"],
+                            ["-M", "ctrl", "-M", "alt", "-k", "BackSpace"],
+                            ["-M", "alt", "-k", "Tab"]):
+            typed = subprocess.run(["wtype"] + combination, env=wayland, capture_output=True,
+                                   text=True, timeout=20)
+            check(typed.returncode == 0, "wtype %r: %s" % (combination, typed.stderr))
+        time.sleep(2)
+    after = tree(h.process.pid)
+    started = {pid: name for pid, name in after.items()
+               if pid not in session and not name.startswith("QtWebEngine")}
+    check(not started, "something was started in the session: %r" % started)
+    check(h.running(), "the session ended")
+    check(page_shown(), "the browser's window is no longer shown")
+
+    os.kill(h.process.pid, signal.SIGTERM)
+    check(h.wait_exit(30) == 0, "the outer process did not end on SIGTERM")
+    wait_until(lambda: not any(alive(pid) for pid in after), timeout=30,
+               what="the compositor and the browser to end")
+
+
+def body(h):
+    stub_loop(h)
+    cage_session(h)
+
+
+run("secure_desktop", body)
