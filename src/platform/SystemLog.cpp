@@ -113,7 +113,7 @@ std::string encodeSyslogEntry(const LogEntry &entry, std::string_view appName,
         = "<" + std::to_string(kFacilityUser * 8 + static_cast<int>(entry.priority)) + ">1 ";
 
     struct tm utc { };
-    char stamp[40] = "-";
+    char stamp[64] = "-";
     if (::gmtime_r(&now.tv_sec, &utc)) {
         char seconds[24];
         if (std::strftime(seconds, sizeof seconds, "%Y-%m-%dT%H:%M:%S", &utc) > 0)
