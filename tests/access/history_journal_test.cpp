@@ -43,7 +43,7 @@ protected:
         config.Files.CheckURLFile = dir.path() + "urls.txt";
         auto store = std::make_shared<FilterListStore>();
         store->lists[UrlAccessList] = CompiledFilterList::fromText(
-            UrlAccessList, "; the kiosk's list\n-*bad.example*\n+*good.example*\n");
+            UrlAccessList, "; the kiosk's list\n-bad.example\n+good.example\n");
         config.FilterLists = store;
         history.setJournal(&historyJournal);
     }
@@ -76,7 +76,7 @@ TEST_F(HistoryJournalTest, ADecidingListLineTravelsWithTheEntry)
         { "ZEL_ADDRESS", "http://bad.example/x" },
         { "ZEL_LIST_FILE", config.Files.CheckURLFile },
         { "ZEL_LIST_LINE", "2" },
-        { "ZEL_LIST_ENTRY", "-*bad.example*" },
+        { "ZEL_LIST_ENTRY", "-bad.example" },
     };
     EXPECT_EQ(nextEntry(), denied);
 
