@@ -515,6 +515,12 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
         if (m_history)
             m_history->WriteHistoryLine(m_config.Files.HistoryFile, text, tag, force);
     };
+    // A line a list line decided names that line too, for sinks that keep it.
+    auto logDecided = [&](const char *tag, bool force, size_t index) {
+        if (m_history)
+            m_history->WriteListHistoryLine(m_config.Files.HistoryFile, text, tag, force,
+                HistoryListLine { fileKeyValue, index + 1, list->line(index).raw });
+    };
     auto decide = [&](size_t index, int result, FilterCheck::Decision decision) {
         check.result = result;
         check.decision = decision;
@@ -542,9 +548,9 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
             }
             decide(i, line.result, FilterCheck::Decision::Matched);
             if (m_config.Security.LogAccess)
-                log(accessLogTag(line.result), false);
+                logDecided(accessLogTag(line.result), false, i);
             else if (line.result == FilterDeny && m_config.Security.LogDeniedAccess)
-                log("<d>", true);
+                logDecided("<d>", true, i);
             return check;
         }
         if (stop < count) {

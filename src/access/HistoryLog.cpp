@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "access/HistoryJournal.h"
 #include "config/Configuration.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -26,6 +27,12 @@ void appendField(std::string &line, std::string_view field)
 } // namespace
 
 HistorySink::~HistorySink() = default;
+
+void HistorySink::WriteListHistoryLine(const std::string &fileName, std::string_view text,
+    std::string_view tag, bool force, const HistoryListLine &) const
+{
+    WriteHistoryLine(fileName, text, tag, force);
+}
 
 bool historyLineWanted(const CZELConfiguration &config, bool force)
 {
@@ -99,9 +106,24 @@ std::string CHistoryLog::historyFileName(
 void CHistoryLog::WriteHistoryLine(
     const std::string &fileName, std::string_view text, std::string_view tag, bool force) const
 {
+    writeLine(fileName, text, tag, force, nullptr);
+}
+
+void CHistoryLog::WriteListHistoryLine(const std::string &fileName, std::string_view text,
+    std::string_view tag, bool force, const HistoryListLine &listLine) const
+{
+    writeLine(fileName, text, tag, force, &listLine);
+}
+
+void CHistoryLog::writeLine(const std::string &fileName, std::string_view text,
+    std::string_view tag, bool force, const HistoryListLine *listLine) const
+{
     if (!historyLineWanted(m_config, force))
         return;
     const std::string station = stationName();
+    // The journal first: it never blocks, while the file below may wait for other terminals.
+    if (m_journal)
+        m_journal->send(station, tag, text, listLine);
     const std::string line = formatHistoryLine(station, HistoryTimeText(m_clock()), tag, text);
     const std::string path = historyFileName(fileName, station);
     if (path.empty())

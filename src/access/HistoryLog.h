@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -11,6 +12,14 @@
 namespace zel {
 
 class CZELConfiguration;
+class HistoryJournal;
+
+// The list line that decided a check, for sinks that keep it beside the line (the journal).
+struct HistoryListLine {
+    std::string_view file; // the list file's configured name
+    size_t number = 0; // 1-based line number in the file
+    std::string_view text; // the line as read
+};
 
 // Where decisions send their history and access-log lines. The program's sink is CHistoryLog,
 // which appends them to the shared file; tests record them instead. Every sink applies
@@ -25,6 +34,11 @@ public:
     // Never reports failure.
     virtual void WriteHistoryLine(const std::string &fileName, std::string_view text,
         std::string_view tag, bool force = false) const = 0;
+
+    // The same line, written because a list line decided a check. The file log has no place
+    // for the list line; sinks that do override this. By default it is WriteHistoryLine.
+    virtual void WriteListHistoryLine(const std::string &fileName, std::string_view text,
+        std::string_view tag, bool force, const HistoryListLine &listLine) const;
 };
 
 // The gate of every sink: [Security] WriteHistoryFile is on, or the line is forced.
@@ -59,6 +73,13 @@ public:
     // Writes one line to fileName (callers pass [Files] HistoryFile) when historyLineWanted.
     void WriteHistoryLine(const std::string &fileName, std::string_view text, std::string_view tag,
         bool force = false) const override;
+    void WriteListHistoryLine(const std::string &fileName, std::string_view text,
+        std::string_view tag, bool force, const HistoryListLine &listLine) const override;
+
+    // Every line written (whatever becomes of the file) also goes to journal, which decides by
+    // [Security] HistoryToJournal whether to send it. nullptr: the file only. The journal must
+    // outlive this log.
+    void setJournal(const HistoryJournal *journal) { m_journal = journal; }
 
     // The pieces, for tests and tools.
     // "date TAB time" of t in local time, or "??:??".
@@ -72,7 +93,11 @@ public:
     std::string stationName() const;
 
 private:
+    void writeLine(const std::string &fileName, std::string_view text, std::string_view tag,
+        bool force, const HistoryListLine *listLine) const;
+
     const CZELConfiguration &m_config;
+    const HistoryJournal *m_journal = nullptr;
     Clock m_clock;
     platform::EnvLookup m_env;
     std::string m_timeLocale;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Startup.h"
 
+#include "app/WebCopy.h"
 #include "config/IniValues.h"
 #include "platform/CommandLine.h"
 #include "platform/Files.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -50,6 +52,7 @@ std::string iniPathFromRegistry(const ConfigEnvironment &environment)
 struct DownloadSink {
     platform::AtomicFileWriter file;
     int error = 0; // errno of a failed write
+    size_t bytes = 0;
 };
 
 size_t writeToSink(char *data, size_t size, size_t count, void *user)
@@ -59,6 +62,7 @@ size_t writeToSink(char *data, size_t size, size_t count, void *user)
         sink->error = errno;
         return 0; // makes the transfer fail
     }
+    sink->bytes += size * count;
     return size * count;
 }
 
@@ -210,7 +214,7 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
         return fail(lib.failure);
 
     // The old file stays until the new one has arrived completely.
-    DownloadSink sink { platform::AtomicFileWriter(target), 0 };
+    DownloadSink sink { platform::AtomicFileWriter(target), 0, 0 };
     if (!sink.file.open())
         return fail(std::string("cannot create a temporary file beside ") + target + ": "
             + std::strerror(errno));
@@ -234,8 +238,15 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
         curl, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS | CURLPROTO_FILE));
     lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    lib.easySetopt(curl, CURLOPT_TIMEOUT, 120L);
+    // Certificates are always checked (libcurl's defaults, stated so that nobody turns them
+    // off here). CURL_CA_BUNDLE names another file of trusted authorities, as it does for the
+    // curl tool: a fleet's own authority, or a test's.
+    lib.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char *bundle = std::getenv("CURL_CA_BUNDLE"); bundle && *bundle)
+        lib.easySetopt(curl, CURLOPT_CAINFO, bundle);
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, kDownloadConnectTimeoutSeconds);
+    lib.easySetopt(curl, CURLOPT_TIMEOUT, kDownloadTimeoutSeconds);
     lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     const CURLcode code = lib.easyPerform(curl);
     lib.easyCleanup(curl);
@@ -245,6 +256,10 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
             + std::strerror(sink.error));
     if (code != CURLE_OK)
         return fail(std::string(curlError[0] ? curlError : lib.easyStrerror(code)));
+    // An empty INI is the defaults, an unlocked browser; an empty list is as unlikely to be
+    // meant. A server that answers nothing is taken as a failed download.
+    if (sink.bytes == 0)
+        return fail("the server sent an empty document");
     if (!sink.file.commit())
         return fail(std::string("cannot replace ") + target + ": " + std::strerror(errno));
     return true;
@@ -282,12 +297,8 @@ bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std:
     state.EmulationOverride = cl.emulationOverride;
     config.CommandLineURL = cl.commandLineURL;
 
-    for (const IniDownload &download : cl.downloads) {
-        std::string error;
-        if (!downloadToFile(download.url, download.target, &error))
-            std::fprintf(stderr, "%s\n",
-                platform::oneLine("Could not download " + download.url + ": " + error).c_str());
-    }
+    for (const IniDownload &download : cl.downloads)
+        refreshFromWeb(download.url, download.target);
 
     config.IniPath = cl.iniPath;
     if (config.IniPath.empty())

@@ -61,10 +61,17 @@ struct StartupState {
 std::string iniNotFoundMessage(const std::string &iniPath);
 std::string wrongIniVersionMessage(const std::string &version);
 
+// Time limits of a download: to connect, and for the whole transfer.
+inline constexpr long kDownloadConnectTimeoutSeconds = 15;
+inline constexpr long kDownloadTimeoutSeconds = 120;
+
 // Downloads an http, https or file address over `target`: the document goes to a temporary
 // file in the target's folder and replaces the target (rename) only when it arrived completely,
-// so a failed download leaves the old file as it was. HTTP errors (400 and above) fail; at most
-// five redirects (to http or https only); a time limit applies. Returns false with *error set.
+// so a failed download leaves the old file as it was. HTTP errors (400 and above), an empty
+// document and a server certificate that does not verify (against the system's authorities, or
+// the file CURL_CA_BUNDLE names) fail; at most five redirects (to http or https only); the time
+// limits above apply. Returns false with *error set. refreshFromWeb (app/WebCopy.h) adds the
+// last good copy.
 bool downloadToFile(
     const std::string &url, const std::string &target, std::string *error = nullptr);
 

@@ -2,10 +2,12 @@
 #include "ui/BrowserMain.h"
 
 #include "access/FilterList.h"
+#include "access/HistoryJournal.h"
 #include "access/HistoryLog.h"
 #include "app/Shutdown.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "app/WebCopy.h"
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
@@ -22,6 +24,7 @@
 #include "platform/Process.h"
 #include "platform/Profile.h"
 #include "platform/SessionEnd.h"
+#include "platform/SystemLog.h"
 #include "rules/Favorites.h"
 #include "rules/TabRules.h"
 #include "session/EndSession.h"
@@ -278,7 +281,7 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     // The web copy of the URL list replaces the local one before the lists are read.
     if (config.WebFiles.EnableWebFiles && !config.WebFiles.CheckURLFile.empty()
         && !config.Files.CheckURLFile.empty())
-        downloadToFile(config.WebFiles.CheckURLFile, config.Files.CheckURLFile);
+        refreshFromWeb(config.WebFiles.CheckURLFile, config.Files.CheckURLFile);
     config.LoadFilterLists();
     // The page scripts are read once, just before the engine starts; a re-read of the INI
     // keeps them.
@@ -290,6 +293,10 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     SessionState session;
     session.FilterLists = settings.FilterLists;
     CHistoryLog history(settings);
+    // With [Security] HistoryToJournal every history line is also an entry of the system's log.
+    platform::SystemLog systemLog(platform::systemLogOptions(platform::processEnvironment()));
+    HistoryJournal journal(settings, systemLog);
+    history.setJournal(&journal);
     ClientApp engine(settings, session, &history);
     engine.start();
     BrowserSession control(config);

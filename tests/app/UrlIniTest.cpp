@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Startup.h"
+#include "app/WebCopy.h"
 
 #include "../config/ConfigTestSupport.h"
 
@@ -104,6 +105,12 @@ private:
             send(client,
                 "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\nContent-Length: 0\r\n"
                 "Connection: close\r\n\r\n");
+        else if (path == "/empty.ini")
+            send(client, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        else if (path == "/error.ini")
+            send(client,
+                "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\nConnection: "
+                "close\r\n\r\noops\n");
         else if (path == "/truncated.ini")
             send(client,
                 "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: "
@@ -174,6 +181,7 @@ TEST(UrlIni, HttpDownloadsReplaceTheIniOnlyWhenComplete)
         { "/ok.ini", "Downloaded" }, { "/moved.ini", "Downloaded" },
         { "/missing.ini", "Original" }, // 404
         { "/truncated.ini", "Original" }, // the connection ends early
+        { "/empty.ini", "Original" }, // an empty INI would be the defaults
         { "/loop.ini", "Original" }, // too many redirects
         { "/to-file.ini", "Original" }, // redirects may not leave http and https
     };
@@ -181,9 +189,77 @@ TEST(UrlIni, HttpDownloadsReplaceTheIniOnlyWhenComplete)
         ConfigWorld world;
         world.writeIni(kOriginalIni);
         EXPECT_EQ(startWithDownload(world, server.url(k.path)), k.title) << k.path;
-        // No temporary download file is left beside the INI.
-        EXPECT_EQ(filesIn(world.appFolder), std::vector<std::string> { "ZEL.ini" }) << k.path;
+        // No temporary download file is left beside the INI; a complete download is also kept
+        // as the last good copy.
+        std::vector<std::string> expected { "ZEL.ini" };
+        if (k.title == "Downloaded")
+            expected.push_back("ZEL.ini.last-good");
+        EXPECT_EQ(filesIn(world.appFolder), expected) << k.path;
     }
+}
+
+// An address on 127.0.0.1 where nothing listens.
+std::string unreachableUrl()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/ZEL.ini";
+}
+
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST(UrlIni, AFailedDownloadRunsWithTheLastGoodCopy)
+{
+    LocalHttpServer server;
+    const std::string failures[] = { server.url("/missing.ini"), server.url("/error.ini"),
+        server.url("/truncated.ini"), server.url("/empty.ini"), unreachableUrl() };
+    for (const std::string &url : failures) {
+        ConfigWorld world;
+        world.writeIni(kOriginalIni);
+        ASSERT_EQ(startWithDownload(world, server.url("/ok.ini")), "Downloaded");
+        EXPECT_EQ(test::readFile(lastGoodCopyPath(world.iniPath)), kServedIni);
+        // Whatever happened to the local file since, the session gets what the server last
+        // gave, with one line saying so.
+        world.writeIni("[Browser]\nTitle=Edited on the terminal\n");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(startWithDownload(world, url), "Downloaded") << url;
+        const std::vector<std::string> said = linesOf(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(said.size(), 1u) << url;
+        EXPECT_NE(said[0].find("Could not download " + url), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("last good copy"), std::string::npos) << said[0];
+        EXPECT_EQ(test::readFile(world.iniPath), kServedIni) << url;
+        EXPECT_EQ(test::readFile(lastGoodCopyPath(world.iniPath)), kServedIni) << url;
+    }
+}
+
+TEST(UrlIni, WithoutALastGoodCopyAFailedDownloadKeepsTheLocalIni)
+{
+    LocalHttpServer server;
+    ConfigWorld world;
+    world.writeIni(kOriginalIni);
+    testing::internal::CaptureStderr();
+    const WebCopyResult result = refreshFromWeb(server.url("/truncated.ini"), world.iniPath);
+    const std::vector<std::string> said = linesOf(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(result.outcome, WebCopyOutcome::LocalFile);
+    EXPECT_EQ(said, std::vector<std::string> { result.warning });
+    EXPECT_EQ(test::readFile(world.iniPath), kOriginalIni);
+    EXPECT_EQ(filesIn(world.appFolder), std::vector<std::string> { "ZEL.ini" });
 }
 
 TEST(UrlIni, ADownloadKeepsTheModeOfTheFileItReplaces)
