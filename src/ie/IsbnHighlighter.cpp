@@ -30,19 +30,26 @@ constexpr const char *ReadScript = R"js((function (run) {
     return { url: String(location.href), html: root ? root.outerHTML : '' };
 })(%1))js";
 
-// Wraps the planned numbers. Text is searched node by node, ignoring the case of ASCII letters
-// as the engine's find does; after a match the search goes on right behind it, inside the new
-// elements' document order, so nothing is wrapped twice in one pass.
+// Wraps the planned numbers. The text nodes are gathered once and the list is kept current as
+// matches split them, so that every number searches the whole text (also inside the elements
+// made for earlier numbers) with native calls only: a number's text has digits, "-" and at
+// most a final "X", so the engine's case-blind find reduces to trying "X" and "x". After a
+// match the search goes on right behind it.
 constexpr const char *WrapScript = R"js((function (job) {
     if (document.zelIsbnRun !== job.run || !document.documentElement)
         return -1;
-    const xhtml = 'http://www.w3.org/1999/xhtml';
-    // Elements whose text is not document text (or cannot hold elements).
-    const closed = new Set(['script', 'style', 'noscript', 'textarea', 'title', 'iframe',
-        'noembed', 'noframes', 'xmp', 'template']);
-    // The elements this highlighter made (a title of ours holds text to search).
+    // Elements whose text is not document text (or cannot hold these elements).
+    const closed = 'script,style,noscript,textarea,title,iframe,noembed,noframes,xmp,svg,math';
+    // The elements this highlighter made: a title of ours holds text to search.
     const own = document.zelIsbnOwn || (document.zelIsbnOwn = new WeakSet());
-    const lower = (text) => text.replace(/[A-Z]+/g, (m) => m.toLowerCase());
+    const nodes = [];
+    const walker = document.createTreeWalker(document.documentElement, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        const holder = n.parentElement;
+        const shut = holder ? holder.closest(closed) : null;
+        if (holder && (!shut || own.has(shut)))
+            nodes.push(n);
+    }
     // The attribute text is parsed by the HTML parser into an inert template; only the element
     // itself is kept (whatever else the text would make is dropped).
     const model = (tag, attributes) => {
@@ -53,33 +60,24 @@ constexpr const char *WrapScript = R"js((function (job) {
         const e = t.content.firstChild;
         return e && e.nodeType === Node.ELEMENT_NODE && e.localName === tag ? e : null;
     };
-    const filter = {
-        acceptNode(n) {
-            if (n.nodeType === Node.TEXT_NODE)
-                return NodeFilter.FILTER_ACCEPT;
-            if (own.has(n))
-                return NodeFilter.FILTER_SKIP;
-            if (n.namespaceURI !== xhtml || closed.has(n.localName))
-                return NodeFilter.FILTER_REJECT;
-            return NodeFilter.FILTER_SKIP;
-        }
-    };
     let wrapped = 0;
     for (const item of job.items) {
         const models = [['title', item.title], ['font', item.font], ['a', item.link]]
             .map(([tag, attributes]) => model(tag, attributes)).filter((e) => e);
-        const needle = lower(item.number);
+        const needle = item.number;
         if (!models.length || !needle)
             continue;
-        const walker = document.createTreeWalker(document.documentElement,
-            NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT, filter);
-        let node = walker.nextNode();
-        while (node) {
-            const at = lower(node.data).indexOf(needle);
-            if (at < 0) {
-                node = walker.nextNode();
-                continue;
+        const lowered = needle.replace(/X/g, 'x');
+        for (let i = 0; i < nodes.length; ++i) {
+            const node = nodes[i];
+            let at = node.data.indexOf(needle);
+            if (lowered !== needle) {
+                const other = node.data.indexOf(lowered);
+                if (other >= 0 && (at < 0 || other < at))
+                    at = other;
             }
+            if (at < 0)
+                continue;
             const match = at ? node.splitText(at) : node;
             const rest = match.length > needle.length ? match.splitText(needle.length) : null;
             let outer = null;
@@ -98,13 +96,14 @@ constexpr const char *WrapScript = R"js((function (job) {
             if (outer.localName === 'title' && getComputedStyle(outer).display === 'none')
                 outer.style.display = 'inline';
             ++wrapped;
-            if (rest) {
-                walker.currentNode = rest;
-                node = rest;
-            } else {
-                walker.currentNode = match;
-                node = walker.nextNode();
-            }
+            // The list stays in document order: the part before, the match, the rest, which is
+            // searched next.
+            const added = at ? [match] : [];
+            if (rest)
+                added.push(rest);
+            nodes.splice(i + 1, 0, ...added);
+            if (at)
+                ++i;
         }
     }
     return wrapped;
