@@ -9,7 +9,9 @@
 #include "chromium/ClientApp.h"
 #include "chromium/DownloadHandler.h"
 #include "config/Configuration.h"
+#include "config/SessionState.h"
 #include "dialogs/COpenFileDlg.h"
+#include "dialogs/ExternalPdfViewer.h"
 #include "frame/CMainFrame.h"
 #include "frame/FrameRegistry.h"
 
@@ -130,14 +132,17 @@ constexpr const char *kExecuteList = "+text/plain\n"
 
 class Downloads : public ::testing::Test {
 protected:
-    void start(const std::string &security = {})
+    // security, files, more: lines of [Security], [Files] and further sections.
+    void start(const std::string &security = {}, const std::string &files = {},
+        const std::string &more = {})
     {
         session = std::make_unique<Session>(
             "[Security]\nWriteHistoryFile=TRUE\nCheckExecuteAccess=TRUE\n" + security
-                + "[Files]\nHistoryFile=history.txt\nExecuteFilterFile=execute.txt\n"
-                  "[Directories]\nDownloadDirectory="
-                + QDir(tempRoot.path()).filePath("dl").toStdString() + "\n",
-            Session::Files { { QStringLiteral("execute.txt"), QByteArray(kExecuteList) } });
+                + "[Files]\nHistoryFile=history.txt\nExecuteFilterFile=execute.txt\n" + files
+                + "[Directories]\nDownloadDirectory="
+                + QDir(tempRoot.path()).filePath("dl").toStdString() + "\n" + more,
+            Session::Files { { QStringLiteral("execute.txt"), QByteArray(kExecuteList) },
+                { QStringLiteral("urls.txt"), QByteArray("!report\n+all\n") } });
         QDir(tempRoot.path()).mkpath("dl");
         session->config().CachePath = QDir(tempRoot.path()).filePath("cache").toStdString();
         session->engine().downloads()->setDesktopOpener([this](const QString &file) {
@@ -300,6 +305,127 @@ TEST_F(Downloads, DisabledDownloadsRefuse)
     EXPECT_EQ(states.last(), QWebEngineDownloadRequest::DownloadCancelled);
     settle();
     EXPECT_FALSE(QFile::exists(QDir(tempRoot.path()).filePath("dl/notes.txt")));
+}
+
+// --- the external PDF viewer -------------------------------------------------------------------
+
+class PdfViewer : public Downloads {
+protected:
+    // A viewer that writes its arguments, one a line, and the content of its second argument.
+    std::string stubViewer()
+    {
+        const QString dir = tempRoot.path();
+        QFile script(QDir(dir).filePath("viewer"));
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/args'\n"
+                                    "cat \"$2\" > '%1/content'\n")
+                         .arg(dir)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script.fileName().toStdString();
+    }
+    QByteArray written(const QString &name) const
+    {
+        QFile file(QDir(tempRoot.path()).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    }
+    // The "<pv>" lines of the history log.
+    QStringList viewerLines() const
+    {
+        QStringList lines;
+        for (const QString &line : history().split("\r\n"))
+            if (line.section('\t', 3, 3) == "<pv>")
+                lines << line.section('\t', 4);
+        return lines;
+    }
+};
+
+TEST_F(PdfViewer, AddressIsDownloadedToATemporaryFileAndHandedOverAsOneArgument)
+{
+    start();
+    TestServer pages;
+    pages.page("/doc.pdf", "%PDF-1.4 pages");
+    CZELConfiguration &config = session->config();
+    config.PDFViewer.PDFViewerPath = stubViewer();
+    config.PDFViewer.PDFViewerArguments = "--open \"%1\"";
+    config.PDFViewer.ShowModal = true;
+
+    const PdfViewerLaunch launched = launchExternalPdfViewer(view, config, session->state(),
+        session->engine().historyLog(), pages.url("/doc.pdf").toString().toStdString(), true);
+    EXPECT_EQ(launched, PdfViewerLaunch::Started);
+    const QList<QByteArray> args = written("args").split('\n');
+    ASSERT_EQ(args.size(), 3) << written("args").toStdString();
+    EXPECT_EQ(args[0], "--open");
+    const QString file = QString::fromUtf8(args[1]);
+    EXPECT_TRUE(QFileInfo(file).fileName().startsWith("ZEL_")) << file.toStdString();
+    EXPECT_EQ(written("content"), "%PDF-1.4 pages");
+    // The viewer has ended: its file is gone, nothing waits for the end of the session.
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(session->state().TempFiles.empty());
+    EXPECT_EQ(viewerLines(), QStringList { "\"" + file + "\"" });
+}
+
+TEST_F(PdfViewer, WithoutWaitingTheFileStaysUntilTheEndAndAFailedStartSaysSo)
+{
+    start();
+    CZELConfiguration &config = session->config();
+    config.PDFViewer.PDFViewerPath = stubViewer();
+    config.PDFViewer.PDFViewerArguments = "x %1";
+    config.PDFViewer.ShowModal = false;
+    const QString local = QDir(tempRoot.path()).filePath("a b.pdf");
+    {
+        QFile pdf(local);
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        pdf.write("local pdf");
+    }
+    EXPECT_EQ(launchExternalPdfViewer(
+                  view, config, session->state(), nullptr, local.toStdString(), false),
+        PdfViewerLaunch::Started);
+    EXPECT_TRUE(waitUntil([&] { return written("content") == "local pdf"; }));
+    EXPECT_EQ(written("args"), "x\n" + local.toUtf8() + "\n");
+    EXPECT_EQ(session->state().TempFiles, std::vector<std::string> { local.toStdString() });
+    EXPECT_TRUE(QFile::exists(local));
+
+    // A program that is not there: reported, and a file given by the caller is left to it.
+    config.PDFViewer.PDFViewerPath = QDir(tempRoot.path()).filePath("missing").toStdString();
+    EXPECT_EQ(launchExternalPdfViewer(
+                  view, config, session->state(), nullptr, local.toStdString(), false),
+        PdfViewerLaunch::StartFailed);
+    EXPECT_TRUE(QFile::exists(local));
+    config.PDFViewer.PDFViewerPath.clear();
+    EXPECT_EQ(launchExternalPdfViewer(
+                  view, config, session->state(), nullptr, local.toStdString(), false),
+        PdfViewerLaunch::NotConfigured);
+}
+
+TEST_F(PdfViewer, PdfAddressOfATabGoesToTheViewerInsteadOfTheTab)
+{
+    start({}, {}, "[PDFViewer]\nEnablePDFViewer=TRUE\nUseInternalViewer=FALSE\nShowModal=TRUE\n");
+    TestServer pages;
+    pages.page("/doc.pdf", "%PDF-1.4 tab");
+    session->config().PDFViewer.PDFViewerPath = stubViewer();
+    session->config().PDFViewer.PDFViewerArguments = "%1 -";
+    view->LoadAddress(pages.url("/doc.pdf").toString());
+    EXPECT_TRUE(waitUntil([&] { return written("content") == "%PDF-1.4 tab"; }));
+    EXPECT_TRUE(waitUntil([&] { return viewerLines().size() == 1; }));
+    // Fetched once, by the hand-over; the tab itself never loaded it.
+    EXPECT_EQ(pages.requests().size(), 1);
+}
+
+TEST_F(Downloads, BangLineOfTheUrlListOpensTheDownloadAndOpenDialog)
+{
+    start({}, "CheckURLFile=urls.txt\n");
+    session->config().Security.CheckURLAccess = true;
+    server.file("/files/report.docx", { "application/octet-stream", "docx", false, false });
+    // A tab that has shown a page stays when its next address is refused.
+    ASSERT_TRUE(session->load(view, QUrl(server.url("/start"))));
+    view->LoadAddress(server.url("/files/report.docx"));
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened,
+        QStringList { QString::fromStdString(session->config().CachePath) + "report.docx" });
+    // The tab never showed the address.
+    EXPECT_NE(view->currentAddress(), server.url("/files/report.docx").toStdString());
 }
 
 // --- the download-and-open dialog ------------------------------------------------------------
