@@ -259,6 +259,9 @@ QWebEngineProfile *ClientApp::createProfile()
     // The program decides about every pop-up itself.
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    // PDF documents show in the engine's own viewer (the viewer windows rely on it) instead of
+    // becoming downloads.
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
 
     // The engine reports the end of a load only once the whole tab stops loading, so a page
     // that navigates from its own load handler would never count as loaded. The main

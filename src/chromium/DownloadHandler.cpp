@@ -109,6 +109,14 @@ void DownloadHandler::onDownloadRequested(QWebEngineDownloadRequest *download)
     }
 
     const QFileInfo target(QString::fromStdString(decision.TargetPath));
+    // A local file is never downloaded onto itself (view.pdf shown again would be emptied and
+    // open one more viewer window).
+    if (download->url().isLocalFile()
+        && QFileInfo(download->url().toLocalFile()).absoluteFilePath()
+            == target.absoluteFilePath()) {
+        download->cancel();
+        return;
+    }
     if (decision.Disposition != DownloadDisposition::Keep) {
         // The cache folder may not exist yet (a profile that keeps nothing on disk).
         QDir().mkpath(target.absolutePath());
