@@ -256,7 +256,10 @@ TEST_F(Downloads, CaretShowsViewPdfInAViewerWindow)
         if (f != frame)
             viewer = f;
     ASSERT_TRUE(viewer && viewer->activeView() && viewer->activeView()->page());
-    EXPECT_EQ(viewer->activeView()->page()->url(), QUrl::fromLocalFile(cacheFile("view.pdf")));
+    CZELCEFView *shown = viewer->activeView();
+    EXPECT_TRUE(waitUntil([&] {
+        return shown->page()->url() == QUrl::fromLocalFile(cacheFile("view.pdf"));
+    })) << shown->page()->url().toString().toStdString();
     QFile file(cacheFile("view.pdf"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("%PDF"));
@@ -405,7 +408,7 @@ TEST_F(PdfViewer, PdfAddressOfATabGoesToTheViewerInsteadOfTheTab)
     TestServer pages;
     pages.page("/doc.pdf", "%PDF-1.4 tab");
     session->config().PDFViewer.PDFViewerPath = stubViewer();
-    session->config().PDFViewer.PDFViewerArguments = "%1 -";
+    session->config().PDFViewer.PDFViewerArguments = "- %1";
     view->LoadAddress(pages.url("/doc.pdf").toString());
     EXPECT_TRUE(waitUntil([&] { return written("content") == "%PDF-1.4 tab"; }));
     EXPECT_TRUE(waitUntil([&] { return viewerLines().size() == 1; }));
@@ -415,8 +418,7 @@ TEST_F(PdfViewer, PdfAddressOfATabGoesToTheViewerInsteadOfTheTab)
 
 TEST_F(Downloads, BangLineOfTheUrlListOpensTheDownloadAndOpenDialog)
 {
-    start({}, "CheckURLFile=urls.txt\n");
-    session->config().Security.CheckURLAccess = true;
+    start("CheckURLAccess=TRUE\n", "CheckURLFile=urls.txt\n");
     server.file("/files/report.docx", { "application/octet-stream", "docx", false, false });
     // A tab that has shown a page stays when its next address is refused.
     ASSERT_TRUE(session->load(view, QUrl(server.url("/start"))));
