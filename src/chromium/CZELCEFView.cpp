@@ -7,14 +7,18 @@
 #include "access/LoadError.h"
 #include "access/PageRules.h"
 #include "chromium/ClientApp.h"
+#include "chromium/DownloadHandler.h"
 #include "chromium/FindDialog.h"
 #include "chromium/PageScriptRunner.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "dialogs/CHtmlDlg.h"
+#include "dialogs/COpenFileDlg.h"
+#include "dialogs/ExternalPdfViewer.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/WidgetText.h"
+#include "platform/Paths.h"
 #include "rules/Commands.h"
 #include "rules/ContextMenu.h"
 
@@ -577,19 +581,56 @@ void CZELCEFView::runEffect(const AccessEffect &effect)
                            false, m_handler.app().dialogSession());
                    },
                    [this](const NavigateEffect &e) { Navigate(e.Url); },
-                   // IE tabs, the external PDF viewer and the download-and-open dialog
-                   // are not part of this program yet; the navigation stays cancelled.
+                   // IE tabs are not part of this program yet; the navigation stays
+                   // cancelled.
                    [](const OpenInIEEffect &) {},
                    [](const OpenInChromiumEffect &) {},
                    [this](const PdfViewerEffect &e) {
                        if (e.Viewer == PdfViewerKind::Internal)
                            OpenViewerWindow(QString::fromStdString(e.Url));
+                       else
+                           launchExternalPdfViewer(this, m_handler.config(),
+                               m_handler.app().session(), m_handler.app().historyLog(), e.Url,
+                               true);
                    },
-                   [](const FileOpenDialogEffect &) {},
+                   [this](const FileOpenDialogEffect &e) { openFileDialog(e.Url); },
                    [](const PurgeFlashCacheEffect &) {},
                    [this](const CloseFrameEffect &e) { closeDeniedWindow(e.StopLoad); },
                },
         effect);
+}
+
+void CZELCEFView::openFileDialog(const std::string &url)
+{
+    // On the heap: the tab may go while the dialog is open, and the dialog with it.
+    QPointer<COpenFileDlg> dialog
+        = new COpenFileDlg(QString::fromStdString(m_handler.config().CachePath),
+            m_handler.app().downloads() ? m_handler.app().downloads()->desktopOpener()
+                                        : DesktopOpener(),
+            this);
+    dialog->DownloadUrl = QString::fromStdString(url);
+    dialog->exec();
+    delete dialog.data();
+}
+
+void CZELCEFView::saveCommand()
+{
+    if (m_page && !m_handler.config().Buttons.Save.empty() && !m_currentAddress.empty())
+        m_page->download(QUrl(QString::fromStdString(m_currentAddress)));
+}
+
+DownloadDecision CZELCEFView::checkDownload(const DownloadRequest &request)
+{
+    m_access.Engine = BrowserEngine::Chromium;
+    m_access.HasBrowser = m_page != nullptr;
+    m_access.FrameOrdinal = m_window ? m_window->frameOrdinal() : 0;
+    const CFileAccess files = m_handler.app().fileAccess(m_handler.app().historyLog());
+    DownloadDecision decision
+        = DecideDownload(accessContext(files), m_access, request, platform::documentsFolder());
+    m_access = decision.View;
+    if (!decision.Effects.empty())
+        QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });
+    return decision;
 }
 
 void CZELCEFView::closeDeniedWindow(bool stopLoadFirst)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "access/AccessDecision.h"
+#include "access/Downloads.h"
 #include "chromium/ClientHandler.h"
 #include "chromium/FindDialog.h"
 #include "chromium/ViewHost.h"
@@ -86,6 +87,14 @@ public:
     // showing address (exempt from the next access check). false when address is empty.
     bool OpenViewerWindow(const QString &address);
 
+    // --- downloads ------------------------------------------------------------------------------
+    // The decision about a download of this view's page (DecideDownload with this view's
+    // flags, which it updates); the effects of its access check run after the engine's report.
+    DownloadDecision checkDownload(const DownloadRequest &request);
+    // Save (57603), with [Buttons] Save not empty: the page on show is downloaded, through the
+    // same decision as every download.
+    void saveCommand();
+
     // --- engine events (from the ClientHandler) -----------------------------------------------
     // The access decision for a navigation the engine asks about; leavesProgram: the engine
     // hands the address to the desktop. Effects run after the engine's callback has returned,
@@ -162,6 +171,8 @@ private:
     void runEffects(const std::vector<AccessEffect> &effects);
     void runEffect(const AccessEffect &effect);
     void closeDeniedWindow(bool stopLoad);
+    // The modal download-and-open dialog on url (a "!" line of the URL list).
+    void openFileDialog(const std::string &url);
     AccessContext accessContext(const CFileAccess &files) const;
     void watchKeys(QObject *object);
     void applyZoomToEngine();

@@ -6,6 +6,7 @@
 #include "access/PageRules.h"
 #include "app/Version.h"
 #include "chromium/ClientHandler.h"
+#include "chromium/DownloadHandler.h"
 #include "chromium/EngineProcess.h"
 #include "chromium/ErrorPage.h"
 #include "config/Configuration.h"
@@ -212,6 +213,7 @@ bool ClientApp::start()
         QLocale::setDefault(QLocale(QString::fromStdString(m_config.Browser.DefaultLanguage)));
 
     m_handler = std::make_unique<ClientHandler>(*this);
+    m_downloads = std::make_unique<DownloadHandler>(*this);
     m_interceptor = std::make_unique<UserAgentInterceptor>(*this);
     if (m_config.Security.ClearCacheOnClose && !m_config.Browser.UseRAMCache
         && !m_config.CachePath.empty()) {
@@ -257,6 +259,9 @@ QWebEngineProfile *ClientApp::createProfile()
     // The program decides about every pop-up itself.
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    // PDF documents show in the engine's own viewer (the viewer windows rely on it) instead of
+    // becoming downloads.
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
 
     // The engine reports the end of a load only once the whole tab stops loading, so a page
     // that navigates from its own load handler would never count as loaded. The main
@@ -279,6 +284,7 @@ QWebEngineProfile *ClientApp::createProfile()
         profile->installUrlSchemeHandler(
             errorScheme, new ErrorPageSchemeHandler(*m_handler, profile));
     profile->setUrlRequestInterceptor(m_interceptor.get());
+    m_downloads->watch(profile);
     return profile;
 }
 

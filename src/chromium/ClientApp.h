@@ -24,6 +24,7 @@ class CZELConfiguration;
 class CHistoryLog;
 class CFavoritesManager;
 class ClientHandler;
+class DownloadHandler;
 class PageCommandHost;
 class SessionControl;
 class SessionTimers;
@@ -75,6 +76,8 @@ public:
 
     QWebEngineProfile *profile() const { return m_profile; }
     ClientHandler *handler() const { return m_handler.get(); }
+    // The downloads of every profile this engine makes.
+    DownloadHandler *downloads() const { return m_downloads.get(); }
     const CZELConfiguration &config() const { return m_config; }
     SessionState &session() const { return m_session; }
     const CHistoryLog *historyLog() const { return m_historyLog; }
@@ -158,6 +161,7 @@ private:
     QStringList m_retiredFolders;
     std::unique_ptr<UserAgentInterceptor> m_interceptor;
     std::unique_ptr<ClientHandler> m_handler;
+    std::unique_ptr<DownloadHandler> m_downloads;
 };
 
 } // namespace zel

@@ -4,6 +4,8 @@
 #include "config/Configuration.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zel {
 
@@ -19,6 +21,9 @@ struct SessionState {
     // The filter lists the session checks against: the snapshot start-up loaded, replaced as
     // a whole when the session loads other lists.
     std::shared_ptr<const FilterListStore> FilterLists;
+    // Temporary files handed to an external viewer that was not waited for: deleted at the end
+    // of the session.
+    std::vector<std::string> TempFiles;
 
     // Whether the URL list decides navigations now: configured ([Security] CheckURLAccess)
     // and not suspended.

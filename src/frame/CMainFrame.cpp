@@ -513,6 +513,10 @@ void CMainFrame::OnCommand(int id)
         if (view)
             view->findCommand();
         return;
+    case CommandId::Save:
+        if (view)
+            view->saveCommand();
+        return;
     case CommandId::NewTab:
         newTabCommand();
         return;

@@ -427,6 +427,8 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         Libraries::end(module);
     RunScript(config, config.Files.ShutdownScript);
     removeTemporaryIniCopy(state);
+    for (const std::string &file : session.TempFiles)
+        std::remove(file.c_str());
     if (config.Security.ClearCacheOnClose) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         if (platform::fileExists(config.CachePath))
