@@ -184,15 +184,16 @@ bool pdfShowsRed(const QString &path)
     return red > image.width() * image.height() / 2;
 }
 
-std::string historyTags(Session &session)
+// The texts of the history lines with the printed tag, one a line.
+std::string printedLines(Session &session)
 {
-    std::string tags;
+    std::string texts;
     for (const QByteArray &line : session.readFile("history.txt").split('\n')) {
         const QList<QByteArray> fields = line.trimmed().split('\t');
-        if (fields.size() >= 5)
-            tags += fields[3].toStdString() + " " + fields[4].toStdString() + "\n";
+        if (fields.size() >= 5 && fields[3] == "<p>")
+            texts += fields[4].toStdString() + "\n";
     }
-    return tags;
+    return texts;
 }
 
 const std::string kHistory
@@ -227,8 +228,8 @@ TEST(PrintOperation, PrintCommandPrintsThePageAndLogsItsAddress)
     EXPECT_TRUE(text.empty() || text.find("ZEL PRINT CHECK") != std::string::npos) << text;
     EXPECT_TRUE(pdfShowsRed(pdf));
     EXPECT_TRUE(waitUntil([&] { return !view->printing(); }));
-    EXPECT_EQ(historyTags(session),
-        "<p> " + server.url("/page.html").toString(QUrl::FullyEncoded).toStdString() + "\n");
+    EXPECT_EQ(printedLines(session),
+        server.url("/page.html").toString(QUrl::FullyEncoded).toStdString() + "\n");
 }
 
 TEST(PrintOperation, PageCommandShowsTheNoticeAndLogsJavaScript)
@@ -262,7 +263,7 @@ TEST(PrintOperation, PageCommandShowsTheNoticeAndLogsJavaScript)
     EXPECT_EQ(noticeText, "");
     settle();
     EXPECT_EQ(openPrintDialog(), nullptr);
-    EXPECT_EQ(historyTags(session), "");
+    EXPECT_EQ(printedLines(session), "");
 
     // Answered OK: the print dialog, and the history names JavaScript, not the page.
     QTimer::singleShot(0, [&] {
@@ -273,7 +274,7 @@ TEST(PrintOperation, PageCommandShowsTheNoticeAndLogsJavaScript)
     dispatcher.runPageCommand(view, print);
     QPrintDialog *dialog = waitForPrintDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(historyTags(session), "<p> JavaScript\n");
+    EXPECT_EQ(printedLines(session), "JavaScript\n");
     dialog->reject();
     EXPECT_TRUE(waitUntil([&] { return !view->printing(); }));
 }
@@ -319,7 +320,7 @@ TEST(PrintOperation, ThePrinterListRefusesWithItsMessageAndLetsOthersPrintOnlyOn
     settle();
     EXPECT_EQ(openPrintDialog(), nullptr);
     EXPECT_FALSE(view->printing());
-    EXPECT_EQ(historyTags(session).find("<p> "), std::string::npos);
+    EXPECT_EQ(printedLines(session), "");
 
     // An allowed page prints, but not into a file of the person's choosing.
     ASSERT_TRUE(session.load(view, server.url("/intranet.html")));
@@ -329,9 +330,8 @@ TEST(PrintOperation, ThePrinterListRefusesWithItsMessageAndLetsOthersPrintOnlyOn
     EXPECT_EQ(dialog->findChild<QComboBox *>("printers")->findText(kPrintToFile), -1);
     EXPECT_FALSE(dialog->testOption(QAbstractPrintDialog::PrintToFile));
     dialog->reject();
-    EXPECT_NE(historyTags(session).find(
-                  "<p> " + server.url("/intranet.html").toString(QUrl::FullyEncoded).toStdString()),
-        std::string::npos);
+    EXPECT_EQ(printedLines(session),
+        server.url("/intranet.html").toString(QUrl::FullyEncoded).toStdString() + "\n");
 }
 
 TEST(PrintOperation, ATabClosedWhileItsDialogIsOpenPrintsNothing)
@@ -344,13 +344,14 @@ TEST(PrintOperation, ATabClosedWhileItsDialogIsOpenPrintsNothing)
     ASSERT_TRUE(session.load(first, server.url("/page.html")));
     CZELCEFView *second = frame->tabHost()->openTab(server.url("/page.html").toString());
     ASSERT_TRUE(waitUntil([&] { return second->HasLoadedFlag(); }));
-    frame->tabHost()->setCurrentWidget(second);
+    frame->tabHost()->selectTab(frame->tabHost()->indexOfView(second));
+    ASSERT_EQ(frame->activeView(), second);
 
     frame->OnCommand(CommandId::Print);
     QPointer<QPrintDialog> dialog = waitForPrintDialog();
     ASSERT_TRUE(dialog);
     QPointer<CZELCEFView> tab(second);
-    frame->tabHost()->closeTab(frame->tabHost()->indexOf(second));
+    frame->tabHost()->removeView(second);
     ASSERT_TRUE(waitUntil([&] { return !tab; }));
     settle();
     // The dialog went with the tab's printer; the window and its other tab go on.
