@@ -24,8 +24,6 @@ namespace zel {
 
 namespace {
 
-constexpr int kPrintResolution = 300;
-
 // The printer of one print: made for the dialog, kept until the engine has printed on it.
 class PrintJob : public QObject {
 public:
@@ -86,9 +84,6 @@ bool CZELCEFView::PrintPage()
             alive->deleteLater();
             return;
         }
-        // Pages are printed as pictures at the printer's resolution: enough for paper
-        // without a picture of hundreds of megabytes per page.
-        alive->printer->setResolution(kPrintResolution);
         QObject::connect(
             browser, &QWebEngineView::printFinished, alive,
             [alive](bool) {

@@ -36,6 +36,16 @@ def focus_dialog(h):
                "the keyboard focus on the print dialog")
 
 
+def complete_pdf(folder):
+    """The bytes of the printed PDF once the backend has written all of it."""
+    for name in glob.glob(os.path.join(folder, "out", "*.pdf")):
+        with open(name, "rb") as f:
+            data = f.read()
+        if data.rstrip().endswith(b"%%EOF"):
+            return data
+    return None
+
+
 def body(h):
     queue = collections.deque()
     h.server.route("/next", lambda request: (
@@ -56,8 +66,8 @@ def body(h):
         print("no private print queue here: the dialog is answered, nothing printed")
     try:
         h.write("ZEL.ini", "[Browser]\nIniFileVersion=3.05\nHomePage=%s\nShowStatusBar=FALSE\n"
-                "[Security]\nWriteHistoryFile=TRUE\n[Files]\nHistoryFile=history.txt\n"
-                "[Java]\nJavaPrint=zelPrint\n" % page)
+                "[Security]\nWriteHistoryFile=TRUE\n[Files]\nHistoryFile=%s\n"
+                "[Java]\nJavaPrint=zelPrint\n" % (page, h.path("history.txt")))
         h.launch(h.path("ZEL.ini"), environment=environment)
         wait_until(lambda: any(w.name.startswith("Printable") for w in h.windows()), 30,
                    "the page")
@@ -70,10 +80,7 @@ def body(h):
         if environment:
             h.x11.key("Return")
             wait_until(lambda: not print_dialog(h), 20, "the dialog to close")
-            pdfs = wait_until(lambda: glob.glob(os.path.join(folder, "out", "*.pdf")), 90,
-                              "the printed PDF")
-            with open(pdfs[0], "rb") as f:
-                printed = f.read()
+            printed = wait_until(lambda: complete_pdf(folder), 90, "the printed PDF")
             check(printed.startswith(b"%PDF-") and len(printed) > 1000,
                   "not a printed page: %d bytes" % len(printed))
         else:
@@ -81,6 +88,10 @@ def body(h):
             wait_until(lambda: not print_dialog(h), 20, "the dialog to close")
 
         # Ctrl+P in the page: the dialog for the page's address; Escape prints nothing more.
+        # No window manager gives the focus back when the dialog closes.
+        main = h.main_window()
+        subprocess.run(["xdotool", "windowfocus", str(main.id)],
+                       env=dict(os.environ, DISPLAY=h.display), check=False)
         h.focus_on("Printable")
         h.x11.key("p", ("Control_L",))
         wait_until(lambda: print_dialog(h), 30, "the print dialog of Ctrl+P")
