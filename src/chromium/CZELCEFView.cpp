@@ -141,6 +141,7 @@ void CZELCEFView::OpenBrowser(const QString &address)
         &CZELCEFView::onRenderProcessTerminated);
     connect(m_page, &QWebEnginePage::windowCloseRequested, this,
         [this] { QTimer::singleShot(0, this, [this] { requestClose(); }); });
+    connectPrinting();
     connect(m_page, &QWebEnginePage::fullScreenRequested, this,
         [this](QWebEngineFullScreenRequest request) {
             request.accept();
@@ -539,7 +540,7 @@ void CZELCEFView::runContextMenuCommand(int command)
         paste();
         break;
     case MenuPrint:
-        // Printing is the print operation's, which the program does not have yet.
+        onPrintRequested(false);
         break;
     case MenuViewSource:
         m_page->triggerAction(QWebEnginePage::ViewSource);

@@ -137,6 +137,19 @@ public:
     FindDialog *findDialog() const { return m_findDialog; }
     bool FindNextFlag() const { return m_findNextFlag; }
 
+    // --- printing (CZELCEFViewPrint.cpp) -----------------------------------------------------
+    // The engine's print of the page on show: the print dialog, in which the person picks the
+    // printer (no printing to a file when a printer list is configured), then the page printed
+    // on the printer chosen. The dialog belongs to the view's window; a view that goes away
+    // while it is open prints nothing. false without a browser or while this view is printing.
+    bool PrintPage();
+    // Print preview (57609): the page rendered to PreviewFilePath (replacing the last preview),
+    // then shown in a viewer window; when that fails, "This page is not available for Print
+    // Preview" unless the session is closing. false without a browser.
+    bool PrintPreview();
+    // A print dialog of this view is open or its page is being printed.
+    bool printing() const { return !m_printJob.isNull(); }
+
     // --- state --------------------------------------------------------------------------------
     int TabIndex = -1; // the index its tab had when it last became active
     std::string ViewHomePage; // this tab's home page (set by whoever opened it)
@@ -192,6 +205,14 @@ private:
     void dropPendingPrintRule(const QUrl &ended);
     void onRenderProcessTerminated(
         QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
+    // Printing the page's script asks for (window.print) and the context menu's Print: the
+    // engine's own print, without the print operation's notices and history line. A script may
+    // not print from a page its print rule keeps from printing (a page can reach an untouched
+    // print function through a frame of its own making); the menu may not print a page the
+    // printer list refuses.
+    void connectPrinting();
+    void onPrintRequested(bool byScript);
+    void onPreviewWritten(const QString &filePath, bool success);
     void showCustomContextMenu(const QPoint &position);
     void runContextMenuCommand(int command);
     void checkOnTopList();
@@ -240,6 +261,8 @@ private:
     QString m_printScript;
     QString m_shownPrintScript;
     std::optional<PendingPrintRule> m_pendingPrintRule;
+    QPointer<QObject> m_printJob; // the print dialog's printer until the page is printed
+    QString m_previewFile; // the preview being written
     QElapsedTimer m_rendererRestart; // when the page's process last ended abnormally
     // Recent main-frame addresses (without fragment) the access decision let pass, and the
     // origin of the page on show when it was one of them (empty otherwise).

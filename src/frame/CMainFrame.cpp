@@ -16,6 +16,7 @@
 #include "dialogs/OverrideCommand.h"
 #include "frame/AboutDialog.h"
 #include "frame/FrameRegistry.h"
+#include "frame/PrintOperation.h"
 #include "frame/X11WindowHints.h"
 #include "platform/CommandLine.h"
 #include "platform/Environment.h"
@@ -524,6 +525,17 @@ void CMainFrame::OnCommand(int id)
         if (view)
             view->requestClose();
         return;
+    case CommandId::Print:
+        if (view && !m_config.Buttons.Print.empty())
+            RunPrintOperation(*this, PrintCommandRequest(m_config, view->currentAddress()));
+        return;
+    case CommandId::PrintPreview:
+        if (view)
+            view->PrintPreview();
+        return;
+    // The window menu's Print serves the other engine's tabs only.
+    case CommandId::SystemPrint:
+        return;
     // The frame's.
     case CommandId::ZoomNormal:
     case CommandId::ZoomPane:
@@ -859,7 +871,8 @@ QMenu *CMainFrame::buildWindowMenu()
     if (m_config.Printer.AddSystemMenuPrint) {
         menu->addSeparator();
         // Printing from this menu serves IE tabs only; a Chromium tab ignores it.
-        menu->addAction(QString::fromStdString(m_config.MenuItems.FilePrint));
+        menu->addAction(QString::fromStdString(m_config.MenuItems.FilePrint), this,
+            [this] { OnCommand(CommandId::SystemPrint); });
     }
     return menu;
 }

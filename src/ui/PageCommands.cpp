@@ -9,8 +9,8 @@
 #include "config/SessionState.h"
 #include "frame/CMainFrame.h"
 #include "frame/FrameRegistry.h"
+#include "frame/PrintOperation.h"
 #include "platform/Process.h"
-#include "rules/Commands.h"
 #include "tabs/CZELView.h"
 #include "timers/SessionTimers.h"
 
@@ -67,7 +67,7 @@ void PageCommandDispatcher::runPageCommand(CZELCEFView *view, const PageCommandA
         return;
     case PageCommand::Print:
         if (main)
-            main->OnCommand(CommandId::Print);
+            RunPrintOperation(*main, PageCommandPrintRequest());
         return;
     case PageCommand::Overrides:
         if (main)

@@ -1,0 +1,482 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Printing a Chromium tab: the print operation from the print command and the page command
+// (printed on a private cups-pdf queue, or into a PDF file where this machine cannot run one),
+// its refusals, the print preview, and what a page's own window.print may do.
+#include "TestSupport.h"
+
+#include "chromium/CZELCEFView.h"
+#include "chromium/ClientApp.h"
+#include "config/Configuration.h"
+#include "config/SessionState.h"
+#include "dialogs/CHtmlDlg.h"
+#include "frame/CMainFrame.h"
+#include "frame/FrameRegistry.h"
+#include "rules/Commands.h"
+#include "rules/PageCommands.h"
+#include "tabs/CZELView.h"
+#include "ui/PageCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace {
+
+using namespace zel;
+using namespace zel::test;
+
+const char *const kPrintToFile = "Print to File (PDF)";
+
+// The printed page: a text to find in the PDF and a colour to find where the printer path
+// renders pages as pictures.
+const QByteArray kPage = "<html><head><title>Printable</title></head>"
+                         "<body style='background:#ff0000;-webkit-print-color-adjust:exact;"
+                         "print-color-adjust:exact'>"
+                         "<h1 style='font-size:60px'>ZEL PRINT CHECK</h1></body></html>";
+
+// Where the print goes: a cups-pdf queue of a private scheduler of this test, or, where this
+// machine cannot run one (the backend needs root), a PDF file chosen in the same dialog.
+class PrintTarget {
+public:
+    PrintTarget()
+    {
+        m_script = QStringLiteral(ZEL_TEST_DATA_DIR "/../private_cups.sh");
+        QProcess start;
+        start.start(QStringLiteral("bash"), { m_script, QStringLiteral("start"), m_dir.path() });
+        start.waitForFinished(60000);
+        if (start.exitStatus() == QProcess::NormalExit && start.exitCode() == 0) {
+            for (const QByteArray &line : start.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("CUPS_SERVER="))
+                    qputenv("CUPS_SERVER", line.mid(12));
+                if (line.startsWith("QUEUE="))
+                    m_queue = QString::fromUtf8(line.mid(6));
+            }
+            m_started = true;
+        } else {
+            std::fprintf(stderr, "no private print queue (%d): %s; printing to a PDF file\n",
+                start.exitCode(), start.readAllStandardError().constData());
+        }
+    }
+    ~PrintTarget()
+    {
+        if (!m_started)
+            return;
+        QProcess stop;
+        stop.start(QStringLiteral("bash"), { m_script, QStringLiteral("stop"), m_dir.path() });
+        stop.waitForFinished(30000);
+    }
+
+    bool onQueue() const { return !m_queue.isEmpty(); }
+    // Picks the target in the print dialog and prints.
+    void choose(QPrintDialog *dialog) const
+    {
+        auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+        ASSERT_NE(printers, nullptr);
+        if (onQueue()) {
+            const int index = printers->findText(m_queue);
+            ASSERT_GE(index, 0) << m_queue.toStdString();
+            printers->setCurrentIndex(index);
+        } else {
+            const int index = printers->findText(QString::fromLatin1(kPrintToFile));
+            ASSERT_GE(index, 0);
+            printers->setCurrentIndex(index);
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+            ASSERT_NE(name, nullptr);
+            name->setText(m_dir.filePath(QStringLiteral("out/printed.pdf")));
+        }
+        dialog->accept();
+    }
+    // The PDF the print became, once it is complete (empty when none came).
+    QString waitForPdf() const
+    {
+        QDir out(m_dir.filePath(QStringLiteral("out")));
+        QString found;
+        waitUntil(
+            [&] {
+                const QFileInfoList files
+                    = out.entryInfoList({ QStringLiteral("*.pdf") }, QDir::Files);
+                if (files.isEmpty())
+                    return false;
+                // The backend writes the file in one go; a file still growing is not done.
+                QFile file(files.first().filePath());
+                if (!file.open(QIODevice::ReadOnly) || !file.readAll().contains("%%EOF"))
+                    return false;
+                found = files.first().filePath();
+                return true;
+            },
+            90000);
+        return found;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_script;
+    QString m_queue;
+    bool m_started = false;
+};
+
+QPrintDialog *openPrintDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QPrintDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *dialog = qobject_cast<QPrintDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+QPrintDialog *waitForPrintDialog(int milliseconds = 15000)
+{
+    waitUntil([] { return openPrintDialog() != nullptr; }, milliseconds);
+    return openPrintDialog();
+}
+
+// What the PDF shows: its text where it has any, and whether a page is mostly the page's red.
+std::string pdfText(const QString &path)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return {};
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
+    text.waitForFinished(30000);
+    return text.readAllStandardOutput().simplified().toStdString();
+}
+
+bool pdfShowsRed(const QString &path)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        return true; // nothing to look with
+    QTemporaryDir dir;
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-f"), QStringLiteral("1"),
+            QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), path,
+            dir.filePath(QStringLiteral("page")) });
+    render.waitForFinished(30000);
+    const QFileInfoList pages = QDir(dir.path()).entryInfoList({ QStringLiteral("*.png") });
+    if (pages.isEmpty())
+        return false;
+    const QImage image(pages.first().filePath());
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+    return red > image.width() * image.height() / 2;
+}
+
+// The texts of the history lines with the printed tag, one a line.
+std::string printedLines(Session &session)
+{
+    std::string texts;
+    for (const QByteArray &line : session.readFile("history.txt").split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split('\t');
+        if (fields.size() >= 5 && fields[3] == "<p>")
+            texts += fields[4].toStdString() + "\n";
+    }
+    return texts;
+}
+
+const std::string kHistory
+    = "[Security]\nWriteHistoryFile=TRUE\n[Files]\nHistoryFile=history.txt\n";
+
+TEST(PrintOperation, PrintCommandPrintsThePageAndLogsItsAddress)
+{
+    PrintTarget target;
+    TestServer server;
+    server.page("/page.html", kPage);
+    Session session(kHistory);
+    CMainFrame *frame = session.openFrame();
+    CZELCEFView *view = frame->activeView();
+    ASSERT_TRUE(session.load(view, server.url("/page.html")));
+
+    frame->OnCommand(CommandId::Print);
+    QPrintDialog *dialog = waitForPrintDialog();
+    ASSERT_NE(dialog, nullptr);
+    // No printer list: the person may also print into a file.
+    EXPECT_GE(dialog->findChild<QComboBox *>("printers")->findText(kPrintToFile), 0);
+    EXPECT_TRUE(view->printing());
+    target.choose(dialog);
+
+    const QString pdf = target.waitForPdf();
+    ASSERT_FALSE(pdf.isEmpty()) << (target.onQueue() ? "queue" : "file");
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
+    EXPECT_GT(file.size(), 1000);
+    // The engine prints pages on a printer as pictures: the text may be gone, not the page.
+    const std::string text = pdfText(pdf);
+    EXPECT_TRUE(text.empty() || text.find("ZEL PRINT CHECK") != std::string::npos) << text;
+    EXPECT_TRUE(pdfShowsRed(pdf));
+    EXPECT_TRUE(waitUntil([&] { return !view->printing(); }));
+    EXPECT_EQ(printedLines(session),
+        server.url("/page.html").toString(QUrl::FullyEncoded).toStdString() + "\n");
+}
+
+TEST(PrintOperation, PageCommandShowsTheNoticeAndLogsJavaScript)
+{
+    TestServer server;
+    server.page("/page.html", kPage);
+    server.page("/notice.html",
+        "<html><head><title>Printing</title></head><body>"
+        "<button id='ButtonOK'>OK</button><button id='ButtonCancel'>Cancel</button></body></html>");
+    Session session(kHistory + "[Printer]\nShowPrintingDialog=TRUE\nPrintingMessageFile="
+        + server.url("/notice.html").toString().toStdString() + "\n");
+    CMainFrame *frame = session.openFrame();
+    ASSERT_EQ(session.frames().mainWindow(), frame);
+    CZELCEFView *view = frame->activeView();
+    ASSERT_TRUE(session.load(view, server.url("/page.html")));
+    ui::PageCommandDispatcher dispatcher(
+        session.config(), session.state(), session.engine(), session.frames());
+
+    // The notice answered Cancel: nothing printed, nothing logged.
+    std::string noticeText = "-";
+    QTimer::singleShot(0, [&] {
+        waitUntil([] { return qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget()); });
+        auto *notice = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(notice, nullptr);
+        noticeText = notice->UrlText();
+        notice->reject();
+    });
+    PageCommandAction print;
+    print.Command = PageCommand::Print;
+    dispatcher.runPageCommand(view, print);
+    EXPECT_EQ(noticeText, "");
+    settle();
+    EXPECT_EQ(openPrintDialog(), nullptr);
+    EXPECT_EQ(printedLines(session), "");
+
+    // Answered OK: the print dialog, and the history names JavaScript, not the page.
+    QTimer::singleShot(0, [&] {
+        waitUntil([] { return qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget()); });
+        if (auto *notice = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget()))
+            notice->done(static_cast<int>(DialogResult::Ok));
+    });
+    dispatcher.runPageCommand(view, print);
+    QPrintDialog *dialog = waitForPrintDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(printedLines(session), "JavaScript\n");
+    dialog->reject();
+    settle();
+    EXPECT_FALSE(view->printing());
+}
+
+TEST(PrintOperation, ThePrinterListRefusesWithItsMessageAndLetsOthersPrintOnlyOnPrinters)
+{
+    TestServer server;
+    server.page("/page.html", kPage);
+    server.page("/intranet.html", kPage);
+    server.page("/noprint.html",
+        "<html><head><title>No printing</title></head><body>"
+        "<p id='url'></p></body></html>");
+    const std::string message = server.url("/noprint.html").toString().toStdString() + "?u=[URL]";
+    Session session(kHistory
+            + "[Printer]\nCheckPrinterAccess=TRUE\nCheckPrinterFile=printers.txt\n"
+              "CheckPrinterMessage="
+            + message + "\n",
+        { { "printers.txt", "+intranet\n-all\n" } });
+    CMainFrame *frame = session.openFrame();
+    CZELCEFView *view = frame->activeView();
+    ASSERT_TRUE(session.load(view, server.url("/page.html")));
+    const std::string address = server.url("/page.html").toString(QUrl::FullyEncoded).toStdString();
+
+    QString shownPage;
+    std::string shownText;
+    QTimer::singleShot(0, [&] {
+        waitUntil([] {
+            auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
+            return dialog && dialog->pageCompleted();
+        });
+        auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownPage = dialog->page()->url().toString();
+        shownText = dialog->UrlText();
+        dialog->reject();
+    });
+    frame->OnCommand(CommandId::Print);
+    EXPECT_EQ(shownText, address);
+    // The address stands in the message's address as one value of its query.
+    EXPECT_EQ(
+        QUrlQuery(QUrl(shownPage)).queryItemValue("u", QUrl::FullyDecoded).toStdString(), address)
+        << shownPage.toStdString();
+    settle();
+    EXPECT_EQ(openPrintDialog(), nullptr);
+    EXPECT_FALSE(view->printing());
+    EXPECT_EQ(printedLines(session), "");
+
+    // An allowed page prints, but not into a file of the person's choosing.
+    ASSERT_TRUE(session.load(view, server.url("/intranet.html")));
+    frame->OnCommand(CommandId::Print);
+    QPrintDialog *dialog = waitForPrintDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QComboBox *>("printers")->findText(kPrintToFile), -1);
+    EXPECT_FALSE(dialog->testOption(QAbstractPrintDialog::PrintToFile));
+    dialog->reject();
+    EXPECT_EQ(printedLines(session),
+        server.url("/intranet.html").toString(QUrl::FullyEncoded).toStdString() + "\n");
+}
+
+TEST(PrintOperation, ATabClosedWhileItsDialogIsOpenPrintsNothing)
+{
+    TestServer server;
+    server.page("/page.html", kPage);
+    Session session(kHistory);
+    CMainFrame *frame = session.openFrame();
+    CZELCEFView *first = frame->activeView();
+    ASSERT_TRUE(session.load(first, server.url("/page.html")));
+    CZELCEFView *second = frame->tabHost()->openTab(server.url("/page.html").toString());
+    ASSERT_TRUE(waitUntil([&] { return second->HasLoadedFlag(); }));
+    frame->tabHost()->selectTab(frame->tabHost()->indexOfView(second));
+    ASSERT_EQ(frame->activeView(), second);
+
+    frame->OnCommand(CommandId::Print);
+    QPointer<QPrintDialog> dialog = waitForPrintDialog();
+    ASSERT_TRUE(dialog);
+    QPointer<CZELCEFView> tab(second);
+    frame->tabHost()->removeView(second);
+    settle();
+    ASSERT_FALSE(tab);
+    // The dialog went with the tab's printer; the window and its other tab go on.
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    EXPECT_EQ(openPrintDialog(), nullptr);
+    frame->OnCommand(CommandId::Print);
+    dialog = waitForPrintDialog();
+    ASSERT_TRUE(dialog);
+    dialog->reject();
+    settle();
+    EXPECT_FALSE(first->printing());
+}
+
+TEST(PrintPreview, ThePreviewFileIsWrittenAndShownInAViewerWindow)
+{
+    TestServer server;
+    server.page("/page.html", kPage);
+    Session session;
+    session.config().CachePath = session.dir().toStdString() + "/cache";
+    CMainFrame *frame = session.openFrame();
+    CZELCEFView *view = frame->activeView();
+    ASSERT_TRUE(session.load(view, server.url("/page.html")));
+    // The last preview is replaced, not kept beside the new one.
+    QDir().mkpath(session.dir() + "/cache");
+    session.writeFile("cache/preview.pdf", "old");
+
+    frame->OnCommand(CommandId::PrintPreview);
+    const QString file = session.dir() + "/cache/preview.pdf";
+    CMainFrame *viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (CMainFrame *open : session.frames().frames())
+            if (open->kind() == CMainFrame::Kind::Viewer)
+                viewer = open;
+        return viewer != nullptr;
+    }));
+    QFile pdf(file);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_NE(pdfText(file).find("ZEL PRINT CHECK"), std::string::npos);
+    // The viewer window's own handling of PDF documents decides what it then shows.
+    ASSERT_NE(viewer->activeView(), nullptr);
+    EXPECT_NE(viewer->activeView()->page(), nullptr);
+}
+
+TEST(PrintPreview, AFailureIsReportedUnlessTheSessionIsClosing)
+{
+    TestServer server;
+    server.page("/page.html", kPage);
+    Session session;
+    // A folder that cannot be made: below a file.
+    session.writeFile("blocker", "x");
+    session.config().CachePath = session.dir().toStdString() + "/blocker/cache";
+    CMainFrame *frame = session.openFrame();
+    CZELCEFView *view = frame->activeView();
+    ASSERT_TRUE(session.load(view, server.url("/page.html")));
+
+    for (const int closeReason : { 0, 1 }) {
+        session.state().CloseReason = closeReason;
+        QSignalSpy written(view->page(), &QWebEnginePage::pdfPrintingFinished);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(view->PrintPreview());
+        // The view heard the engine's answer before the spy did.
+        const bool answered = waitUntil([&] { return written.count() == 1; });
+        settle();
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(answered);
+        EXPECT_FALSE(written.first().at(1).toBool());
+        EXPECT_EQ(said.find("This page is not available for Print Preview") != std::string::npos,
+            closeReason == 0)
+            << closeReason << ": " << said;
+    }
+    int viewers = 0;
+    for (CMainFrame *open : session.frames().frames())
+        viewers += open->kind() == CMainFrame::Kind::Viewer;
+    EXPECT_EQ(viewers, 0);
+}
+
+// --- the page's own window.print --------------------------------------------------------------
+
+struct ScriptPrintCase {
+    const char *name;
+    const char *printerKeys;
+    const char *script;
+    bool dialogExpected;
+};
+
+class ScriptPrinting : public testing::TestWithParam<ScriptPrintCase> { };
+
+TEST_P(ScriptPrinting, WindowPrintOpensTheDialogOnlyWhereTheRulesAllow)
+{
+    const ScriptPrintCase &c = GetParam();
+    TestServer server;
+    server.page("/page.html", kPage);
+    Session session(
+        std::string("[Printer]\n") + c.printerKeys, { { "printers.txt", "+intranet\n-all\n" } });
+    CMainFrame *frame = session.openFrame();
+    CZELCEFView *view = frame->activeView();
+    ASSERT_TRUE(session.load(view, server.url("/page.html")));
+
+    evaluate(view, QString::fromLatin1(c.script));
+    EXPECT_EQ(waitForPrintDialog(c.dialogExpected ? 15000 : 1500) != nullptr, c.dialogExpected);
+    if (QPrintDialog *dialog = openPrintDialog())
+        dialog->reject();
+}
+
+const char *const kPrint = "window.print(); 'done'";
+// A frame of the page's own making that the rule's script never reached.
+const char *const kFramePrint = "var f = document.createElement('iframe'); "
+                                "document.body.appendChild(f); "
+                                "try { f.contentWindow.print(); } catch (e) {} "
+                                "'done'";
+
+INSTANTIATE_TEST_SUITE_P(PrintRules, ScriptPrinting,
+    testing::Values(ScriptPrintCase { "Allowed", "", kPrint, true },
+        ScriptPrintCase { "DisabledForEveryPage", "DisableJavaScriptPrint=TRUE\n", kPrint, false },
+        ScriptPrintCase { "RefusedByThePrinterList",
+            "CheckPrinterAccess=TRUE\nCheckPrinterFile=printers.txt\n", kPrint, false },
+        ScriptPrintCase { "OwnCommandReplacesPrint",
+            "DisableJavaScriptPrint=TRUE\nDisableJavaScriptCommand=window.print=function(){"
+            "document.title='blocked'}\n",
+            kPrint, false },
+        ScriptPrintCase {
+            "FreshFrameCannotPrintEither", "DisableJavaScriptPrint=TRUE\n", kFramePrint, false }),
+    [](const testing::TestParamInfo<ScriptPrintCase> &info) { return info.param.name; });
+
+} // namespace
