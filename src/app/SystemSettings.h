@@ -95,9 +95,9 @@ struct SystemSettingsOutcome {
 //    - proxy ([Proxy] UseCustom; only when Internet Settings exists): ProxyServer,
 //      ProxyOverride, AutoConfigURL as strings (also empty), ProxyEnable DWORD 1 or 0;
 //    - page setup ([PageSetup] UseCustom or [Printer] ShowPrintIDDialog; only when PageSetup
-//      exists): with ShowPrintIDDialog "header" and "footer" copied to "headerold" and
-//      "footerold"; with UseCustom header, footer, the four margins, duplex and orientation
-//      written as strings;
+//      exists): with ShowPrintIDDialog "header" and "footer" recorded (printing changes them)
+//      and copied to "headerold" and "footerold"; with UseCustom header, footer, the four
+//      margins, duplex and orientation written as strings;
 //    - zone download setting ([Security] DisableFileDownload or EnableFileDownload; only when
 //      Zones\3 exists): DWORD "1803" = 0 with EnableFileDownload, else 3, in zone 3 and then in
 //      zone 1 when that key exists;
