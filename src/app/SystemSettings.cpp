@@ -79,7 +79,7 @@ public:
         saved.recordKey = join(kValuesKey, number);
         saved.key = platform::normalizeKeyPath(key);
         saved.name = std::string(name);
-        saved.keyExisted = m_hive.keyExists(key);
+        saved.keyExisted = m_hive.keys().count(lowerPath(key)) > 0;
         saved.value = m_hive.get(key, name);
         m_hive.set(saved.recordKey, "Key", RegValue::string(saved.key));
         m_hive.set(saved.recordKey, "Name", RegValue::string(saved.name));
@@ -122,8 +122,7 @@ public:
         std::sort(created.begin(), created.end(),
             [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
         for (const std::string &key : created)
-            if (isEmptyKey(key))
-                m_hive.deleteKey(key);
+            dropIfEmpty(key);
         m_hive.deleteKey(kSavedSettingsKey);
         m_saved.clear();
         m_recorded.clear();
@@ -132,20 +131,34 @@ public:
 private:
     static std::string identity(std::string_view key, std::string_view name)
     {
-        return platform::toLowerAscii(platform::normalizeKeyPath(key)) + '\n'
-            + platform::toLowerAscii(name);
+        return lowerPath(key) + '\n' + platform::toLowerAscii(name);
     }
 
-    bool isEmptyKey(const std::string &key) const
+    static std::string lowerPath(std::string_view key)
     {
-        const std::string lower = platform::toLowerAscii(platform::normalizeKeyPath(key));
+        return platform::toLowerAscii(platform::normalizeKeyPath(key));
+    }
+
+    // A key the session made that holds no value again goes; when it only stood for the
+    // parent of sub-keys before, it goes back to that (the sub-keys stay as they are).
+    void dropIfEmpty(const std::string &key)
+    {
+        const std::string lower = lowerPath(key);
         const auto &keys = m_hive.keys();
         const auto it = keys.find(lower);
         if (it == keys.end() || !it->second.values.empty())
-            return false;
+            return;
         const std::string prefix = lower + "\\";
-        const auto below = keys.lower_bound(prefix);
-        return below == keys.end() || below->first.compare(0, prefix.size(), prefix) != 0;
+        std::vector<HiveData::Key> below;
+        for (auto k = keys.lower_bound(prefix);
+             k != keys.end() && k->first.compare(0, prefix.size(), prefix) == 0; ++k)
+            below.push_back(k->second);
+        m_hive.deleteKey(key);
+        for (const HiveData::Key &sub : below) {
+            m_hive.createKey(sub.path);
+            for (const auto &[lowerName, entry] : sub.values)
+                m_hive.set(sub.path, entry.first, entry.second);
+        }
     }
 
     HiveData &m_hive;

@@ -5,9 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace zel::platform {
+// Failures show the value, not its bytes.
+void PrintTo(const RegValue &value, std::ostream *out)
+{
+    *out << "type " << static_cast<uint32_t>(value.type) << " text \"" << value.text << "\" number "
+         << value.number;
+}
+} // namespace zel::platform
 
 namespace zel {
 namespace {
@@ -190,6 +200,7 @@ TEST_P(SystemSettingsGroups, WritesTheSessionValuesAndPutsThemBack)
     const std::string before = userHive();
     const SettingsOwner session = owner("session");
 
+    // The case's text goes on in [Browser].
     ASSERT_TRUE(apply("[Browser]\nDisableScriptDebugging=FALSE\n" + c.ini, session).written);
     for (const auto &[key, name, expected] : c.during)
         EXPECT_EQ(value(key, name), expected) << key << " " << name;
@@ -230,29 +241,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, SystemSettingsGroups,
             "[HKEY_CURRENT_USER\\" + std::string(kInternetZone1Key)
                 + "]\n\"1803\"=dword:00000001\n",
             "", 0, { { std::string(kInternetZone1Key), "1803", RegValue::dword(1) } } },
-        GroupCase { "EmulationAbove5999",
-            "[Browser]\nIEBrowserEmulation=11001\nDisableGPURendering=FALSE\n", "", "", 0,
+        GroupCase { "EmulationAbove5999", "IEBrowserEmulation=11001\nDisableGPURendering=FALSE\n",
+            "", "", 0,
             { { kFeature + "FEATURE_BROWSER_EMULATION", "zel", RegValue::dword(11001) },
                 { kFeature + "FEATURE_DOCUMENT_COMPATIBLE_MODE", "zel", RegValue::dword(11001) },
                 { kFeature + "FEATURE_GPU_RENDERING", "zel", RegValue::dword(1) },
                 { kFeature + "FEATURE_BLOCK_LMZ_IMG", "zel", RegValue::dword(0) } } },
-        GroupCase { "EmulationBelow6000RemovesBoth", "[Browser]\nIEBrowserEmulation=7\n",
-            kEmulationValues, "", 0,
+        GroupCase { "EmulationBelow6000RemovesBoth", "IEBrowserEmulation=7\n", kEmulationValues, "",
+            0,
             { { kFeature + "FEATURE_BROWSER_EMULATION", "zel", kNone },
                 { kFeature + "FEATURE_DOCUMENT_COMPATIBLE_MODE", "zel", kNone },
                 { kFeature + "FEATURE_GPU_RENDERING", "zel", RegValue::dword(5) } } },
-        GroupCase { "EmulationZeroIsTheInstalledVersion", "[Browser]\nIEBrowserEmulation=0\n", "",
-            kIe11, 0,
+        GroupCase { "EmulationZeroIsTheInstalledVersion", "IEBrowserEmulation=0\n", "", kIe11, 0,
             { { kFeature + "FEATURE_BROWSER_EMULATION", "zel", RegValue::dword(11000) },
                 { kFeature + "FEATURE_DOCUMENT_COMPATIBLE_MODE", "zel",
                     RegValue::dword(11000) } } },
-        GroupCase { "EmulationNegativeLeavesItAlone", "[Browser]\nIEBrowserEmulation=-1\n",
-            kEmulationValues, "", 0,
+        GroupCase { "EmulationNegativeLeavesItAlone", "IEBrowserEmulation=-1\n", kEmulationValues,
+            "", 0,
             { { kFeature + "FEATURE_BROWSER_EMULATION", "zel", RegValue::dword(11001) },
                 { kFeature + "FEATURE_SCRIPTURL_MITIGATION", "zel", RegValue::dword(1) } } },
-        GroupCase { "CommandLineEmulationWins", "[Browser]\nIEBrowserEmulation=11001\n", "", "",
-            9000, { { kFeature + "FEATURE_BROWSER_EMULATION", "zel", RegValue::dword(9000) } } },
-        GroupCase { "FeaturesOff", "[Browser]\nEnableIEFeatures=FALSE\n", "", "", 0,
+        GroupCase { "CommandLineEmulationWins", "IEBrowserEmulation=11001\n", "", "", 9000,
+            { { kFeature + "FEATURE_BROWSER_EMULATION", "zel", RegValue::dword(9000) } } },
+        GroupCase { "FeaturesOff", "EnableIEFeatures=FALSE\n", "", "", 0,
             { { kFeature + "FEATURE_BLOCK_LMZ_SCRIPT", "zel", kNone } } },
         GroupCase { "ProxyOnlyWhereItsKeyExists", "[Proxy]\nUseCustom=TRUE\nProxyServer=p:1\n", "",
             "", 0, { { std::string(kInternetSettingsKey), "ProxyServer", kNone } } },
