@@ -49,8 +49,9 @@ public:
                 continue;
             SavedValue saved;
             saved.recordKey = key.path;
+            const std::string &record = key.path;
             const auto text = [&](const char *name) {
-                const std::optional<RegValue> v = hive.get(key.path, name);
+                const std::optional<RegValue> v = hive.get(record, name);
                 return v && v->isString() ? v->text : std::string();
             };
             saved.key = text("Key");
