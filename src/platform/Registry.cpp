@@ -348,4 +348,9 @@ bool Registry::importText(std::string_view bytes, std::string *error)
     return true;
 }
 
+bool Registry::update(Hive hive, const std::function<bool(HiveData &)> &change)
+{
+    return modifyHive(m_paths.of(hive), hive, change);
+}
+
 } // namespace zel::platform

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ public:
     // read-modify-replace. false with *error set when the text is no .reg file or a hive cannot
     // be written.
     bool importText(std::string_view bytes, std::string *error);
+    // Any number of changes to one hive as one locked read-modify-replace: `change` gets the
+    // hive as it is on disk now and returns false (errno set) to write nothing. Whoever needs
+    // several values to change together (or not at all) uses this.
+    bool update(Hive hive, const std::function<bool(HiveData &)> &change);
 
 private:
     RegistryPaths m_paths;

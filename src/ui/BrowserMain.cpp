@@ -7,6 +7,7 @@
 #include "app/Shutdown.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "app/SystemSettings.h"
 #include "app/WebCopy.h"
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
@@ -286,6 +287,16 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     // The page scripts are read once, just before the engine starts; a re-read of the INI
     // keeps them.
     config.LoadPageScripts();
+    // The session's Windows and IE values (after what an ended session left behind is put
+    // back), and [Proxy] as the engine's proxy: the engine reads its switches when it starts.
+    const SettingsOwner settingsOwner = SettingsOwner::thisProcess();
+    if (config.environment().registry) {
+        const std::string program = platform::appPath();
+        ApplySystemSettings(config,
+            { program.substr(program.rfind('/') + 1), state.EmulationOverride },
+            *config.environment().registry, settingsOwner);
+    }
+    addEngineFlags(proxyEngineFlags(config));
 
     // Start-up ends here: from now on the configuration is only read, and what changes while
     // the browser runs is the session's.
@@ -418,6 +429,8 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     // A new start may run from now on (a restart at the end needs it).
     state.SingleInstanceMutex.release();
     withdrawInstance(config);
+    if (config.environment().registry)
+        RestoreSystemSettings(*config.environment().registry, settingsOwner);
     if (config.Browser.RemoveStateOnClose && config.environment().registry)
         config.environment().registry->deleteKey(
             platform::Hive::CurrentUser, "Software\\Tarnhelm\\ZEL\\Workspace");
