@@ -4,6 +4,7 @@
 #include "config/Configuration.h"
 
 #include <memory>
+#include <optional>
 
 namespace zel {
 
@@ -19,12 +20,20 @@ struct SessionState {
     // The filter lists the session checks against: the snapshot start-up loaded, replaced as
     // a whole when the session loads other lists.
     std::shared_ptr<const FilterListStore> FilterLists;
+    // [SecondWindow] DisableUnrequested as the pop-up blocking command (32842) last left it;
+    // unset: as configured. The INI file is never written.
+    std::optional<bool> DisableUnrequested;
 
     // Whether the URL list decides navigations now: configured ([Security] CheckURLAccess)
     // and not suspended.
     bool urlFilterActive(const CZELConfiguration &config) const
     {
         return config.Security.CheckURLAccess && !UrlFilterSuspended;
+    }
+    // Whether pages' unrequested windows are blocked now.
+    bool unrequestedBlocked(const CZELConfiguration &config) const
+    {
+        return DisableUnrequested.value_or(config.SecondWindow.DisableUnrequested);
     }
     // The DisableFilters toggle: a running filter is suspended; otherwise the suspension ends
     // (a filter the configuration has off stays off).

@@ -10,6 +10,7 @@
 
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
+#include "config/SessionState.h"
 #include "chromium/ClientHandler.h"
 #include "config/Configuration.h"
 #include "dialogs/COpenDlg.h"
@@ -280,8 +281,10 @@ bool CMainFrame::commandStateOfFrame(int id, CommandState &state) const
     case CommandId::StatusBar:
         state.Checked = m_statusBarShown;
         return true;
-    // The session has no switch for unrequested windows yet.
+    // Checked while pages' unrequested windows are blocked.
     case CommandId::DisableNewWindows:
+        state.Checked = m_app.session().unrequestedBlocked(m_config);
+        return true;
     // Commands of the other engine's tabs: disabled in Chromium tabs.
     case CommandId::NewIETab:
     case CommandId::Properties:
