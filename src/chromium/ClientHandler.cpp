@@ -242,6 +242,9 @@ QWebEnginePage *ClientHandler::onBeforePopup(CZELCEFView *opener, const QUrl &ta
     PopupContext context;
     context.BlockUnrequested = m_app.session().unrequestedBlocked(cfg);
     context.OpenSecondWindows = window ? window->secondWindowCount() : 0;
+    const CFileAccess files = m_app.fileAccess(m_app.historyLog());
+    const AccessContext access { cfg, files, m_app.historyLog() };
+    context.OpensInIE = [&access](const std::string &url) { return ShouldOpenInIE(access, url); };
     ChromiumPopupRequest request;
     request.Url = target.toString(QUrl::FullyEncoded).toStdString();
     request.Disposition = disposition;

@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ChromiumPopup,
 
 TEST(ChromiumPopupRules, OpenInIEListComesAfterShiftAndBeforeTheParentView)
 {
-    const CZELConfiguration config
-        = configOf("CheckOpenIE=TRUE\n[SecondWindow]\nOpenInParentWindow=TRUE\n");
+    CZELConfiguration config = configOf("[SecondWindow]\nOpenInParentWindow=TRUE\n");
+    config.Browser.CheckOpenIE = true; // reading it needs a list file; the list is faked here
     int asked = 0;
     PopupContext context;
     context.OpensInIE = [&asked](const std::string &url) {
