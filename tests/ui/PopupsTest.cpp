@@ -75,7 +75,7 @@ struct Opened {
         QKeyEvent event(type, Qt::Key_Shift, type == QEvent::KeyPress ? Qt::ShiftModifier : Qt::NoModifier);
         QApplication::sendEvent(view->browser()->focusProxy(), &event);
     }
-    CMainFrame *secondWindow() const
+    CMainFrame *secondWindow()
     {
         for (CMainFrame *f : session.frames().frames())
             if (f->kind() == CMainFrame::Kind::Second)
@@ -112,7 +112,7 @@ TEST(Popups, WindowOpenWithFeaturesBecomesAShapedSecondWindow)
     // The window policy of the [SecondWindow] keys.
     EXPECT_FALSE(second->windowPolicy().resizable);
     EXPECT_FALSE(second->windowPolicy().minimizeButton);
-    EXPECT_FALSE(second->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(second->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_EQ(second->minimumSize(), second->maximumSize());
 
     // Closing it leaves the main window and its page.
