@@ -34,8 +34,8 @@ bool beginsWithIgnoreCase(const std::string &text, std::string_view prefix)
 
 } // namespace
 
-PopupDecision decideChromiumPopup(
-    const CZELConfiguration &config, const PopupContext &context, const ChromiumPopupRequest &request)
+PopupDecision decideChromiumPopup(const CZELConfiguration &config, const PopupContext &context,
+    const ChromiumPopupRequest &request)
 {
     PopupDisposition disposition = request.Disposition;
     if (config.Browser.DisableNewTab)

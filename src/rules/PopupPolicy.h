@@ -115,8 +115,8 @@ struct PopupDecision {
 //     runs; NewPopup and NewWindow become a SecondWindow (refused at the window limit), any
 //     other disposition a Tab of the main window (which the tab host may refuse);
 //  6. otherwise Blocked.
-PopupDecision decideChromiumPopup(
-    const CZELConfiguration &config, const PopupContext &context, const ChromiumPopupRequest &request);
+PopupDecision decideChromiumPopup(const CZELConfiguration &config, const PopupContext &context,
+    const ChromiumPopupRequest &request);
 
 // IE, in order: OpenInParentWindow: ParentView; DisableShiftClick and Shift held: refused;
 // blocking on without the requested flag: Blocked; then the flag is cleared and the access
@@ -124,8 +124,8 @@ PopupDecision decideChromiumPopup(
 // DisableTabClose; a suggested tab (or a forced tab that is not also a forced window) is an
 // IETab unless DisableNewTab or DisableTabClose (then refused: TabsDisabled); otherwise
 // DisableNewWindow refuses, and everything else is a SecondWindow (refused at the window limit).
-PopupDecision decideIENewWindow(
-    const CZELConfiguration &config, const PopupContext &context, const IENewWindowRequest &request);
+PopupDecision decideIENewWindow(const CZELConfiguration &config, const PopupContext &context,
+    const IENewWindowRequest &request);
 
 // A new IE window first shows "About:Blank" (unless [Browser] DisableNewWindowInit) when the
 // address is not "about:blank" and begins neither with "javascript:" nor "http:" (any case),

@@ -12,12 +12,15 @@ from zel_e2e import check, run, wait_until
 MWM_FUNC_RESIZE = 2
 
 OPENER = """<html><head><title>Opener</title></head><body style='margin:0'>
-<a id='script' href='#' style='display:block;width:400px;height:150px;background:#2a6'
+<a id='script' href='#' style='display:block;width:400px;height:250px;background:#2a6'
    onclick="window.open('/popup.html', '', 'left=70,top=60,width=420,height=260'); return false;">
    script window</a>
 <a id='target' href='/popup.html?link' target='_blank'
-   style='display:block;width:400px;height:150px;background:#26a'>link window</a>
+   style='display:block;width:400px;height:250px;background:#26a'>link window</a>
 </body></html>"""
+
+# Window rows of the two links: the bars come above the page, the links are 250 rows each.
+SCRIPT_Y, LINK_Y = 170, 420
 
 POPUP = "<html><head><title>Popup</title></head><body>the pop-up</body></html>"
 
@@ -57,7 +60,7 @@ def body(h):
             "WindowLeft=100\nDisableResizeWindow=TRUE\n" % h.server.url("/opener.html") + logged)
     main = opener(h)
     h.focus_on("Opener")
-    click(h, main, 200, 75)
+    click(h, main, 200, SCRIPT_Y)
     window = wait_until(lambda: next(iter(popups(h)), None), 30, "the script's window")
     check(window.name == "Popup - Kiosk", "caption %r" % window.name)
     check((window.x, window.y) == (100, 60), "position %r" % window)
@@ -75,7 +78,7 @@ def body(h):
 
     # The link with a target: a second window as well (tabs are off).
     h.focus_on("Opener")
-    click(h, main, 200, 225)
+    click(h, main, 200, LINK_Y)
     wait_until(lambda: popups(h), 30, "the link's window")
     check(h.server.requested("/popup.html?link"), "the link's page was not loaded")
     h.stop()
@@ -86,13 +89,13 @@ def body(h):
     main = opener(h)
     h.focus_on("Opener")
     requests_before = h.server.count("/popup.html")
-    click(h, main, 200, 75)
+    click(h, main, 200, SCRIPT_Y)
     wait_until(lambda: h.history_has("<ur>", "Unrequested Window Closed"), 20, "the <ur> line")
     time.sleep(1)
     check(not popups(h), "a blocked window opened")
     check(h.server.count("/popup.html") == requests_before, "the blocked page was loaded")
 
-    click(h, main, 200, 75, shift=True)
+    click(h, main, 200, SCRIPT_Y, shift=True)
     wait_until(lambda: popups(h), 30, "the window opened with Shift")
     lines = [line for line in h.history() if len(line) == 5 and line[3] == "<ur>"]
     check(len(lines) == 1, "<ur> lines: %r" % lines)

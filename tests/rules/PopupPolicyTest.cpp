@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where a page's request for a new window goes, and how a second window is shaped.
-#include "config/Configuration.h"
 #include "rules/PopupPolicy.h"
+#include "config/Configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -60,34 +60,34 @@ INSTANTIATE_TEST_SUITE_P(Table, ChromiumPopup,
     testing::Values(
         // Defaults: tabs stay tabs, pop-ups and windows become second windows.
         ChromiumCase { "tab", "", D::NewForegroundTab, false, false, R::Tab, D::NewForegroundTab },
-        ChromiumCase { "backgroundTab", "", D::NewBackgroundTab, false, false, R::Tab,
-            D::NewBackgroundTab },
+        ChromiumCase {
+            "backgroundTab", "", D::NewBackgroundTab, false, false, R::Tab, D::NewBackgroundTab },
         ChromiumCase { "popup", "", D::NewPopup, false, false, R::SecondWindow, D::NewPopup },
         ChromiumCase { "window", "", D::NewWindow, false, false, R::SecondWindow, D::NewWindow },
         // DisableNewTab turns tab requests into windows, DisableNewWindow windows into tabs;
         // DisableNewWindow wins when both are set (the tab host then refuses the tab).
-        ChromiumCase { "noTab", kNoTab, D::NewForegroundTab, false, false, R::SecondWindow,
-            D::NewWindow },
-        ChromiumCase { "noWindow", kNoWindow, D::NewPopup, false, false, R::Tab,
-            D::NewForegroundTab },
-        ChromiumCase { "neither", kNoTab + kNoWindow, D::NewPopup, false, false, R::Tab,
-            D::NewForegroundTab },
+        ChromiumCase {
+            "noTab", kNoTab, D::NewForegroundTab, false, false, R::SecondWindow, D::NewWindow },
+        ChromiumCase {
+            "noWindow", kNoWindow, D::NewPopup, false, false, R::Tab, D::NewForegroundTab },
+        ChromiumCase {
+            "neither", kNoTab + kNoWindow, D::NewPopup, false, false, R::Tab, D::NewForegroundTab },
         // Pop-up blocking: refused without Shift, let through with it.
         ChromiumCase { "blocked", "", D::NewPopup, false, true, R::Blocked, D::NewPopup },
-        ChromiumCase { "blockedTab", "", D::NewForegroundTab, false, true, R::Blocked,
-            D::NewForegroundTab },
+        ChromiumCase {
+            "blockedTab", "", D::NewForegroundTab, false, true, R::Blocked, D::NewForegroundTab },
         ChromiumCase { "shiftPasses", "", D::NewWindow, true, true, R::SecondWindow, D::NewWindow },
         // DisableShiftClick refuses Shift requests before anything else, blocking or not.
-        ChromiumCase { "shiftRefused", kNoShift, D::NewWindow, true, false, R::Refused,
-            D::NewWindow },
-        ChromiumCase { "shiftRefusedBlocking", kNoShift, D::NewWindow, true, true, R::Refused,
-            D::NewWindow },
+        ChromiumCase {
+            "shiftRefused", kNoShift, D::NewWindow, true, false, R::Refused, D::NewWindow },
+        ChromiumCase {
+            "shiftRefusedBlocking", kNoShift, D::NewWindow, true, true, R::Refused, D::NewWindow },
         ChromiumCase { "noShiftStillOpens", kNoShift, D::NewPopup, false, false, R::SecondWindow,
             D::NewPopup },
         // OpenInParentWindow comes before the blocking rule: nothing is blocked or logged.
         ChromiumCase { "parent", kParent, D::NewPopup, false, false, R::ParentView, D::NewPopup },
-        ChromiumCase { "parentWhileBlocking", kParent, D::NewPopup, false, true, R::ParentView,
-            D::NewPopup }),
+        ChromiumCase {
+            "parentWhileBlocking", kParent, D::NewPopup, false, true, R::ParentView, D::NewPopup }),
     [](const testing::TestParamInfo<ChromiumCase> &info) { return std::string(info.param.name); });
 
 TEST(ChromiumPopupRules, OpenInIEListComesAfterShiftAndBeforeTheParentView)
@@ -145,7 +145,8 @@ TEST(PopupSignal, ShiftSetsBothFlagsAndItsReleaseClearsThem)
     const CZELConfiguration config = configOf("");
     PopupContext blocking;
     blocking.BlockUnrequested = true;
-    EXPECT_EQ(decideChromiumPopup(config, blocking, { "http://a.test/", D::NewPopup, signal }).Route,
+    EXPECT_EQ(
+        decideChromiumPopup(config, blocking, { "http://a.test/", D::NewPopup, signal }).Route,
         R::Blocked);
     signal.shiftUp();
     EXPECT_FALSE(signal.Requested || signal.ShiftHeld);
@@ -192,11 +193,11 @@ INSTANTIATE_TEST_SUITE_P(Table, IENewWindow,
         IECase { "forcedWindowSuggestedTab", kNoClose, NWMF_SUGGESTTAB, false, false, R::Refused,
             NWMF_SUGGESTTAB | NWMF_FORCEWINDOW },
         // A forced tab that is also a forced window stays a window.
-        IECase { "bothForced", "", NWMF_FORCETAB | NWMF_FORCEWINDOW, false, false,
-            R::SecondWindow, NWMF_FORCETAB | NWMF_FORCEWINDOW },
+        IECase { "bothForced", "", NWMF_FORCETAB | NWMF_FORCEWINDOW, false, false, R::SecondWindow,
+            NWMF_FORCETAB | NWMF_FORCEWINDOW },
         // DisableNewTab alone refuses tab requests of IE, but windows still open.
-        IECase { "noTabSuggested", kNoTab, NWMF_SUGGESTTAB, false, false, R::Refused,
-            NWMF_SUGGESTTAB },
+        IECase {
+            "noTabSuggested", kNoTab, NWMF_SUGGESTTAB, false, false, R::Refused, NWMF_SUGGESTTAB },
         IECase { "noTabWindow", kNoTab, 0, false, false, R::SecondWindow, 0 },
         // The parent view comes first here, even before DisableShiftClick.
         IECase { "parent", kParent + "DisableShiftClick=TRUE\n", 0, true, true, R::ParentView, 0 },
@@ -219,10 +220,11 @@ TEST(IENewWindowRules, BlankPageFirstByAddressAndInitList)
 
     test::ConfigWorld world;
     world.dir.write("app/init.txt", "+https://allowed.test*\n");
-    const CZELConfiguration listed = world.read(
-        "[Browser]\nIniFileVersion=3.05\n[Files]\nNewWindowInitFile=" + world.dir.path()
-        + "app/init.txt\n");
-    const auto allows = [](const std::string &url) { return url.find("allowed") != std::string::npos; };
+    const CZELConfiguration listed
+        = world.read("[Browser]\nIniFileVersion=3.05\n[Files]\nNewWindowInitFile="
+            + world.dir.path() + "app/init.txt\n");
+    const auto allows
+        = [](const std::string &url) { return url.find("allowed") != std::string::npos; };
     EXPECT_TRUE(ieNewWindowShowsBlankPage(listed, "https://allowed.test/", allows));
     EXPECT_FALSE(ieNewWindowShowsBlankPage(listed, "https://other.test/", allows));
 
@@ -308,10 +310,11 @@ TEST(SecondWindowShape, PolicyComesFromTheSecondWindowKeysOnly)
     const CZELConfiguration main = configOf(
         "AlwaysOnTop=TRUE\nDisableMinimizeButton=TRUE\nKioskMode=TRUE\nShowTitleBar=FALSE\n");
     EXPECT_EQ(secondWindowPolicy(main), FrameWindowPolicy {});
-    const CZELConfiguration second = configOf("[SecondWindow]\nAlwaysOnTop=TRUE\n"
-                                              "DisableMinimizeButton=TRUE\nDisableMaximizeButton=TRUE\n"
-                                              "DisableMoveWindow=TRUE\nDisableResizeWindow=TRUE\n"
-                                              "DisableTitleBar=TRUE\n");
+    const CZELConfiguration second
+        = configOf("[SecondWindow]\nAlwaysOnTop=TRUE\n"
+                   "DisableMinimizeButton=TRUE\nDisableMaximizeButton=TRUE\n"
+                   "DisableMoveWindow=TRUE\nDisableResizeWindow=TRUE\n"
+                   "DisableTitleBar=TRUE\n");
     FrameWindowPolicy expected;
     expected.titleBar = expected.minimizeButton = expected.maximizeButton = false;
     expected.movable = expected.resizable = false;
@@ -332,8 +335,9 @@ TEST(SecondWindowShape, BarsOnlyHideUnlessOverridden)
     EXPECT_EQ(secondWindowBars(configOf(mainHides + secondShows)),
         (SecondWindowBars { false, true, true, false, true, true }));
     // ...with it, the second window's keys decide alone.
-    EXPECT_EQ(secondWindowBars(configOf(mainHides + secondShows + "OverridePopupToolbars=TRUE\n"
-                                                                   "ShowAddressBar=FALSE\n")),
+    EXPECT_EQ(secondWindowBars(configOf(mainHides + secondShows
+                  + "OverridePopupToolbars=TRUE\n"
+                    "ShowAddressBar=FALSE\n")),
         (SecondWindowBars { true, true, false, true, true, true }));
 }
 

@@ -72,7 +72,8 @@ struct Opened {
     }
     void shift(QEvent::Type type)
     {
-        QKeyEvent event(type, Qt::Key_Shift, type == QEvent::KeyPress ? Qt::ShiftModifier : Qt::NoModifier);
+        QKeyEvent event(
+            type, Qt::Key_Shift, type == QEvent::KeyPress ? Qt::ShiftModifier : Qt::NoModifier);
         QApplication::sendEvent(view->browser()->focusProxy(), &event);
     }
     CMainFrame *secondWindow()
