@@ -295,7 +295,8 @@ void ClientHandler::onPopupBlocked(ViewWindow *window)
     if (window)
         window->showPopupBlocked();
     if (const CHistoryLog *history = m_app.historyLog())
-        history->WriteHistoryLine(cfg.Files.HistoryFile, kUnrequestedWindowText, kUnrequestedWindowTag);
+        history->WriteHistoryLine(
+            cfg.Files.HistoryFile, kUnrequestedWindowText, kUnrequestedWindowTag);
 }
 
 void ClientHandler::onPreKeyEvent(CZELCEFView *view, QKeyEvent *event)
@@ -428,8 +429,8 @@ CZELCEFPage::CZELCEFPage(ClientHandler &handler, CZELCEFView *view)
                 features.Width = asked.width();
                 features.Height = asked.height();
             }
-            if (QWebEnginePage *target = m_handler.onBeforePopup(
-                    m_view, request.requestedUrl(), disposition, features))
+            if (QWebEnginePage *target
+                = m_handler.onBeforePopup(m_view, request.requestedUrl(), disposition, features))
                 request.openIn(target);
         });
 }

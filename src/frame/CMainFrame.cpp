@@ -316,8 +316,8 @@ void CMainFrame::togglePopupBlocking()
     for (CMainFrame *frame : m_frames.frames())
         Q_EMIT frame->commandStatesChanged();
     if (!toggle.MessageFile.empty())
-        runHtmlMessageDialog(this, m_config, toggle.MessageFile, true, {}, false,
-            m_app.dialogSession());
+        runHtmlMessageDialog(
+            this, m_config, toggle.MessageFile, true, {}, false, m_app.dialogSession());
 }
 
 void CMainFrame::closeWindow()

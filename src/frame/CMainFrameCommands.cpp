@@ -10,9 +10,9 @@
 
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
-#include "config/SessionState.h"
 #include "chromium/ClientHandler.h"
 #include "config/Configuration.h"
+#include "config/SessionState.h"
 #include "dialogs/COpenDlg.h"
 #include "dialogs/WidgetText.h"
 #include "platform/DesktopFile.h"
