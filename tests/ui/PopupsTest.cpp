@@ -8,7 +8,6 @@
 #include "chromium/CZELCEFView.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
-#include "dialogs/CHtmlDlg.h"
 #include "frame/CMainFrame.h"
 #include "frame/FrameRegistry.h"
 #include "rules/Commands.h"
@@ -20,7 +19,6 @@
 #include <QKeyEvent>
 #include <QStyle>
 #include <QTest>
-#include <QTimer>
 #include <QWebEngineView>
 
 namespace {
@@ -51,7 +49,7 @@ struct Opened {
     CZELCEFView *view = nullptr;
 
     Opened(const std::string &ini, const char *features)
-        : session(kQuiet + ini)
+        : session(ini + kQuiet) // the first [SecondWindow] section is the one read
     {
         server.page("/opener.html", openerPage(features));
         server.page("/popup.html", kPopupPage);
@@ -61,14 +59,11 @@ struct Opened {
     }
     bool load() { return session.load(view, server.url("/opener.html")); }
 
-    // A person's click on the link (a page may open windows only from a gesture).
+    // The link's handler run from the page (the engine lets scripts open windows; the real
+    // mouse click is the end-to-end test's).
     bool click()
     {
-        QWidget *input = nullptr;
-        if (!waitUntil([&] { return (input = view->browser()->focusProxy()) != nullptr; }))
-            return false;
-        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(60, 60));
-        return true;
+        return evaluate(view, "document.getElementById('open').click(); 'clicked'") == "clicked";
     }
     void shift(QEvent::Type type)
     {
@@ -91,7 +86,7 @@ struct Opened {
 
 TEST(Popups, WindowOpenWithFeaturesBecomesAShapedSecondWindow)
 {
-    Opened t("[SecondWindow]\nShowToolBar=FALSE\nShowStatusBar=TRUE\nShowNavigationBar=TRUE\n"
+    Opened t("[SecondWindow]\nDisabledTone=0\nShowToolBar=FALSE\nShowStatusBar=TRUE\nShowNavigationBar=TRUE\n"
              "WindowTop=9999\nDisableResizeWindow=TRUE\nDisableMinimizeButton=TRUE\n",
         "left=40,top=30,width=320,height=240");
     ASSERT_TRUE(t.load());
@@ -169,7 +164,7 @@ TEST(Popups, ATabRequestOfASecondWindowOpensInTheMainWindow)
 
 TEST(Popups, OpenInParentWindowLoadsThePopUpInTheRequestingView)
 {
-    Opened t("[SecondWindow]\nOpenInParentWindow=TRUE\n", "width=300,height=200");
+    Opened t("[SecondWindow]\nDisabledTone=0\nOpenInParentWindow=TRUE\n", "width=300,height=200");
     ASSERT_TRUE(t.load());
     ASSERT_TRUE(t.click());
     ASSERT_TRUE(waitUntil([&] { return t.popupShown(t.view); }));
@@ -179,31 +174,10 @@ TEST(Popups, OpenInParentWindowLoadsThePopUpInTheRequestingView)
 
 TEST(Popups, BlockingRefusesAndLogsUntilShiftOrTheSwitchLetsThrough)
 {
-    Opened t("[Dialogs]\nShowPopupMessage=TRUE\nDialogSeconds=60\n", "width=300,height=200");
-    const std::string on = t.session.writeFile("on.html", "<html><title>Allowed</title></html>");
-    const std::string off = t.session.writeFile("off.html", "<html><title>Blocked</title></html>");
-    t.session.config().Files.PopupOnButtonFile = on;
-    t.session.config().Files.PopupOffButtonFile = off;
+    Opened t("", "width=300,height=200");
     ASSERT_TRUE(t.load());
-
-    // The switch turns blocking on and shows the "blocking on" page.
-    auto toggle = [&](const std::string &expectedPage) {
-        QString shown;
-        QTimer::singleShot(0, t.frame, [&] { t.frame->OnCommand(CommandId::DisableNewWindows); });
-        ASSERT_TRUE(waitUntil([&] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (auto *dialog = qobject_cast<CHtmlDlg *>(w); dialog && dialog->isVisible()) {
-                    shown = QString::fromStdString(dialog->SourceName());
-                    dialog->done(0);
-                    return true;
-                }
-            }
-            return false;
-        }));
-        EXPECT_EQ(shown.toStdString(), expectedPage);
-        settle();
-    };
-    toggle(off);
+    // The switch turns blocking on for the session (the pages it shows are the decision's).
+    t.frame->OnCommand(CommandId::DisableNewWindows);
     EXPECT_TRUE(t.session.state().unrequestedBlocked(t.session.config()));
     EXPECT_TRUE(t.frame->commandState(CommandId::DisableNewWindows).Checked);
 
@@ -222,8 +196,8 @@ TEST(Popups, BlockingRefusesAndLogsUntilShiftOrTheSwitchLetsThrough)
     t.secondWindow()->close();
     settle();
 
-    // Pressed again: the configured state, and the "blocking off" page.
-    toggle(on);
+    // Pressed again: the configured state.
+    t.frame->OnCommand(CommandId::DisableNewWindows);
     EXPECT_FALSE(t.session.state().unrequestedBlocked(t.session.config()));
     EXPECT_FALSE(t.frame->commandState(CommandId::DisableNewWindows).Checked);
 }
