@@ -343,6 +343,31 @@ NavigationVerdict CZELCEFView::checkNavigation(
     return decision.Verdict;
 }
 
+bool CZELCEFView::checkPopupAddress(const QUrl &url)
+{
+    m_access.Engine = BrowserEngine::Chromium;
+    m_access.HasBrowser = m_page != nullptr;
+    m_access.FrameOrdinal = m_window ? m_window->frameOrdinal() : 0;
+    m_access.CanGoBackFlag = m_page && m_page->history()->canGoBack();
+    const CFileAccess files = m_handler.app().fileAccess(m_handler.app().historyLog());
+    NavigationRequest request;
+    request.Url = url.toString(QUrl::FullyEncoded).toStdString();
+    // The address under test is the pop-up's; the page on show here stays this view's.
+    const std::string shownAddress = m_access.NavigationAddress;
+    const AccessDecision decision = CheckNavigation(accessContext(files), m_access, request);
+    m_access = decision.View;
+    m_access.NavigationAddress = shownAddress;
+    std::vector<AccessEffect> effects;
+    for (const AccessEffect &effect : decision.Effects) {
+        // The window to close would be the pop-up's, which is never made.
+        if (!std::holds_alternative<CloseFrameEffect>(effect))
+            effects.push_back(effect);
+    }
+    if (!effects.empty())
+        QTimer::singleShot(0, this, [this, effects] { runEffects(effects); });
+    return !decision.cancelled();
+}
+
 void CZELCEFView::rememberAllowedAddress(const QUrl &url)
 {
     const QString address = addressWithoutFragment(url);
@@ -1048,6 +1073,15 @@ void CZELCEFView::watchKeys(QObject *object)
 
 bool CZELCEFView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Shift && !key->isAutoRepeat()) {
+            if (event->type() == QEvent::KeyPress)
+                m_popupSignal.shiftDown();
+            else
+                m_popupSignal.shiftUp();
+        }
+    }
     switch (event->type()) {
     case QEvent::ChildAdded:
         // The engine puts its input widget into the browser after the page starts.

@@ -7,6 +7,7 @@
 #include "chromium/FindDialog.h"
 #include "chromium/ViewHost.h"
 #include "dialogs/CMessageDlg.h"
+#include "rules/PopupPolicy.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -94,6 +95,16 @@ public:
     // Save (57603), with [Buttons] Save not empty: the page on show is downloaded, through the
     // same decision as every download.
     void saveCommand();
+
+    // --- pop-ups -------------------------------------------------------------------------------
+    // The requested signal: set while Shift is down in this view's page; the pop-up policy
+    // clears the requested flag when a request uses it.
+    PopupRequestSignal &popupSignal() { return m_popupSignal; }
+    // The access decision for the address of a pop-up this view's page asks for, with this
+    // view's flags; its messages and redirects run in this view after the engine's callback.
+    // The view itself is never closed for a pop-up's denial, and the address does not count
+    // as this view's own page. true when the pop-up may go on.
+    bool checkPopupAddress(const QUrl &url);
 
     // --- engine events (from the ClientHandler) -----------------------------------------------
     // The access decision for a navigation the engine asks about; leavesProgram: the engine
@@ -235,6 +246,7 @@ private:
     std::string m_currentAddress;
     int m_loadingState = 0;
     AccessViewState m_access;
+    PopupRequestSignal m_popupSignal;
     // What the open context menu was asked for.
     QUrl m_menuLink;
     QUrl m_menuMedia;

@@ -8,6 +8,8 @@
 #include "chromium/PageCommandBridge.h"
 #include "chromium/ViewHost.h"
 #include "config/Configuration.h"
+#include "config/SessionState.h"
+#include "dialogs/BlockedTone.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "dialogs/MessageBoxes.h"
 #include "rules/PageTexts.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineNewWindowRequest>
@@ -229,12 +232,71 @@ void ClientHandler::onAuthentication(
         view->askCredentials(server, realm);
 }
 
-QWebEnginePage *ClientHandler::onBeforePopup(CZELCEFView *opener, const QUrl &)
+QWebEnginePage *ClientHandler::onBeforePopup(CZELCEFView *opener, const QUrl &target,
+    PopupDisposition disposition, const PopupFeatures &requested)
 {
-    // Pop-ups become tabs beside the page that asked; the tab host has the rules.
-    if (!opener || !opener->tabHost())
+    if (!opener)
         return nullptr;
-    return opener->tabHost()->openPopup(opener);
+    const CZELConfiguration &cfg = config();
+    ViewWindow *window = opener->windowHost();
+    PopupContext context;
+    context.BlockUnrequested = m_app.session().unrequestedBlocked(cfg);
+    context.OpenSecondWindows = window ? window->secondWindowCount() : 0;
+    const CFileAccess files = m_app.fileAccess(m_app.historyLog());
+    const AccessContext access { cfg, files, m_app.historyLog() };
+    context.OpensInIE = [&access](const std::string &url) { return ShouldOpenInIE(access, url); };
+    ChromiumPopupRequest request;
+    request.Url = target.toString(QUrl::FullyEncoded).toStdString();
+    request.Disposition = disposition;
+    request.Signal = opener->popupSignal();
+    const PopupDecision decision = decideChromiumPopup(cfg, context, request);
+    if (decision.ClearRequested)
+        opener->popupSignal().Requested = false;
+    if (decision.CheckAccess && !opener->checkPopupAddress(target))
+        return nullptr;
+
+    switch (decision.Route) {
+    case PopupRoute::Refused:
+        return nullptr;
+    case PopupRoute::Blocked:
+        onPopupBlocked(window);
+        return nullptr;
+    case PopupRoute::ParentView: {
+        // The opener loads it once the engine's request has been answered.
+        QPointer<CZELCEFView> view(opener);
+        QTimer::singleShot(0, opener, [view, target] {
+            if (view)
+                view->LoadAddress(target.toString());
+        });
+        return nullptr;
+    }
+    case PopupRoute::IETab:
+        // The program has no IE tabs: the request is cancelled, as it always is here.
+        return nullptr;
+    case PopupRoute::Tab: {
+        if (!window) // a view without a window (tests): a tab beside it
+            return opener->tabHost() ? opener->tabHost()->openPopup(opener) : nullptr;
+        CZELCEFView *tab = window->openPopupTabInMainWindow();
+        return tab ? tab->page() : nullptr;
+    }
+    case PopupRoute::SecondWindow: {
+        CZELCEFView *view = window ? window->openSecondWindow(opener, requested) : nullptr;
+        return view ? view->page() : nullptr;
+    }
+    }
+    return nullptr;
+}
+
+void ClientHandler::onPopupBlocked(ViewWindow *window)
+{
+    const CZELConfiguration &cfg = config();
+    if (cfg.SecondWindow.DisabledTone > 0)
+        playBlockedTone(cfg.SecondWindow.DisabledTone, cfg.SecondWindow.DisableDuration);
+    if (window)
+        window->showPopupBlocked();
+    if (const CHistoryLog *history = m_app.historyLog())
+        history->WriteHistoryLine(
+            cfg.Files.HistoryFile, kUnrequestedWindowText, kUnrequestedWindowTag);
 }
 
 void ClientHandler::onPreKeyEvent(CZELCEFView *view, QKeyEvent *event)
@@ -342,7 +404,33 @@ CZELCEFPage::CZELCEFPage(ClientHandler &handler, CZELCEFView *view)
         });
     connect(this, &QWebEnginePage::newWindowRequested, this,
         [this](QWebEngineNewWindowRequest &request) {
-            if (QWebEnginePage *target = m_handler.onBeforePopup(m_view, request.requestedUrl()))
+            const Question question(*this);
+            PopupDisposition disposition = PopupDisposition::NewForegroundTab;
+            switch (request.destination()) {
+            case QWebEngineNewWindowRequest::InNewTab:
+                disposition = PopupDisposition::NewForegroundTab;
+                break;
+            case QWebEngineNewWindowRequest::InNewBackgroundTab:
+                disposition = PopupDisposition::NewBackgroundTab;
+                break;
+            case QWebEngineNewWindowRequest::InNewDialog:
+                disposition = PopupDisposition::NewPopup;
+                break;
+            case QWebEngineNewWindowRequest::InNewWindow:
+                disposition = PopupDisposition::NewWindow;
+                break;
+            }
+            // The page's window features: an empty size means it asked for none.
+            const QRect asked = request.requestedGeometry();
+            PopupFeatures features;
+            if (asked.width() > 0 && asked.height() > 0) {
+                features.X = asked.x();
+                features.Y = asked.y();
+                features.Width = asked.width();
+                features.Height = asked.height();
+            }
+            if (QWebEnginePage *target
+                = m_handler.onBeforePopup(m_view, request.requestedUrl(), disposition, features))
                 request.openIn(target);
         });
 }

@@ -6,6 +6,7 @@
 #include "access/LoadError.h"
 #include "rules/KeyTable.h"
 #include "rules/PageCommands.h"
+#include "rules/PopupPolicy.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,7 @@ namespace zel {
 class ClientApp;
 class CZELConfiguration;
 class CZELCEFView;
+class ViewWindow;
 
 // The toolkit's key code and modifiers as the key tables know them.
 Key keyFromQt(int key);
@@ -74,8 +76,14 @@ public:
     // shown) and the view asks with the log-in dialog right after; OK there loads the page
     // again, and this question then finds the typed credentials.
     void onAuthentication(CZELCEFView *view, const QString &host, QAuthenticator *authenticator);
-    // A page asks for a new window or tab: the page that receives it, or null to refuse.
-    QWebEnginePage *onBeforePopup(CZELCEFView *opener, const QUrl &target);
+    // A page of opener asks for a new window or tab (decideChromiumPopup): the page that
+    // receives it (a tab of the main window or a second window's view), or null when it is
+    // refused, blocked or loaded in the opener (after this call).
+    QWebEnginePage *onBeforePopup(CZELCEFView *opener, const QUrl &target,
+        PopupDisposition disposition, const PopupFeatures &requested);
+    // An unrequested window was blocked: the beep ([SecondWindow] DisabledTone and
+    // DisableDuration), the status icon of window (may be null) and the "<ur>" line.
+    void onPopupBlocked(ViewWindow *window);
     // A key of the key table typed into view: its command runs (the page does not see it).
     void onPreKeyEvent(CZELCEFView *view, QKeyEvent *event);
     // A page of view called the published function `name` (only the top frame and frames of

@@ -11,6 +11,7 @@ class QWebEnginePage;
 namespace zel {
 
 class CZELCEFView;
+struct PopupFeatures;
 
 // How a request to close a tab ended.
 enum class TabCloseResult {
@@ -57,6 +58,18 @@ public:
     virtual void closeBrowser(int reason) = 0;
     // A viewer window over this window's area; its view, without a page, or null.
     virtual CZELCEFView *openViewerWindow() = 0;
+    // --- pop-ups (the routes of the pop-up policy) ----------------------------------------------
+    // A second window for a request of opener (null when it has none), shaped by the
+    // [SecondWindow] keys and the geometry the page asked for: its view, whose browser exists
+    // without a page, or null when the window cannot be made.
+    virtual CZELCEFView *openSecondWindow(CZELCEFView *opener, const PopupFeatures &requested) = 0;
+    // An empty tab of the session's main window to receive a pop-up; null when the tab rules
+    // refuse it.
+    virtual CZELCEFView *openPopupTabInMainWindow() = 0;
+    // Second windows of the session open now.
+    virtual int secondWindowCount() const = 0;
+    // A window of a page was blocked: the status bar's pop-up icon.
+    virtual void showPopupBlocked() = 0;
     // The administrator overrides (Ctrl+Alt+Shift+Insert, or Ctrl+F4 where allowed): the
     // keyword dialog, after the current event.
     virtual void overrideCommand() = 0;

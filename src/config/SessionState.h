@@ -4,6 +4,7 @@
 #include "config/Configuration.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,20 @@ struct SessionState {
     // Temporary files handed to an external viewer that was not waited for: deleted at the end
     // of the session.
     std::vector<std::string> TempFiles;
+    // [SecondWindow] DisableUnrequested as the pop-up blocking command (32842) last left it;
+    // unset: as configured. The INI file is never written.
+    std::optional<bool> DisableUnrequested;
 
     // Whether the URL list decides navigations now: configured ([Security] CheckURLAccess)
     // and not suspended.
     bool urlFilterActive(const CZELConfiguration &config) const
     {
         return config.Security.CheckURLAccess && !UrlFilterSuspended;
+    }
+    // Whether pages' unrequested windows are blocked now.
+    bool unrequestedBlocked(const CZELConfiguration &config) const
+    {
+        return DisableUnrequested.value_or(config.SecondWindow.DisableUnrequested);
     }
     // The DisableFilters toggle: a running filter is suspended; otherwise the suspension ends
     // (a filter the configuration has off stays off).

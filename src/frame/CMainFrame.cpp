@@ -24,6 +24,7 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "rules/CloseRules.h"
+#include "rules/PopupPolicy.h"
 #include "session/EndSession.h"
 #include "tabs/CZELView.h"
 
@@ -67,10 +68,10 @@ CMainFrame::CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind, QWidget
         m_policy.minimizeButton = false;
         m_policy.maximizeButton = true;
         m_policy.alwaysOnTop = true;
-    } else if (m_ordinal == 0) {
+    } else if (m_ordinal == 0 && kind == Kind::Main) {
         m_policy = mainWindowPolicy(m_config);
     } else {
-        m_policy.alwaysOnTop = m_config.Browser.AlwaysOnTop;
+        m_policy = secondWindowPolicy(m_config);
     }
 
     m_title = zel::windowTitle(
@@ -105,31 +106,27 @@ void CMainFrame::createBars()
         return;
     const BrowserKeys &main = m_config.Browser;
     const SecondWindowKeys &second = m_config.SecondWindow;
-    // Second windows: their keys only hide bars, unless OverridePopupToolbars lets them show.
-    const bool secondWindow = m_ordinal != 0;
-    const auto shown = [&](bool mainKey, bool secondKey) {
-        if (!secondWindow)
-            return mainKey;
-        return second.OverridePopupToolbars ? secondKey : mainKey && secondKey;
-    };
+    // Second windows show what the [SecondWindow] keys leave (secondWindowBars).
+    const bool secondWindow = m_ordinal != 0 || m_kind == Kind::Second;
+    const SecondWindowBars secondBars = secondWindowBars(m_config);
     BarSwitches switches;
     switches.CreateNavigation = main.ShowNavigationBar || second.ShowNavigationBar;
-    switches.ShowNavigation = shown(main.ShowNavigationBar, second.ShowNavigationBar);
+    switches.ShowNavigation = secondWindow ? secondBars.Navigation : main.ShowNavigationBar;
     switches.CreateTool = main.ShowToolBar || second.ShowToolBar;
-    switches.ShowTool = shown(main.ShowToolBar, second.ShowToolBar);
+    switches.ShowTool = secondWindow ? secondBars.Tool : main.ShowToolBar;
     switches.CreateShell = main.ShowShellBar || second.ShowShellBar;
-    switches.ShowShell = shown(main.ShowShellBar, second.ShowShellBar);
+    switches.ShowShell = secondWindow ? secondBars.Shell : main.ShowShellBar;
     switches.CreateAddress = main.ShowAddressBar || second.ShowAddressBar
         || !m_config.Overrides.ShowAddressBar.empty();
-    switches.ShowAddress = shown(main.ShowAddressBar, second.ShowAddressBar);
+    switches.ShowAddress = secondWindow ? secondBars.Address : main.ShowAddressBar;
     switches.CreateKiosk = main.ShowKioskBar || second.ShowKioskBar;
-    switches.ShowKiosk = shown(main.ShowKioskBar, second.ShowKioskBar);
+    switches.ShowKiosk = secondWindow ? secondBars.Kiosk : main.ShowKioskBar;
     m_addressBarShown = switches.ShowAddress;
     m_bars = new FrameBars(*this, m_config, *this, switches);
 
     m_statusBar = new FrameStatusBar(m_config, *this, this);
     setStatusBar(m_statusBar);
-    m_statusBarShown = shown(main.ShowStatusBar, second.ShowStatusBar);
+    m_statusBarShown = secondWindow ? secondBars.Status : main.ShowStatusBar;
     m_statusBar->setVisible(m_statusBarShown);
 
     connect(this, &CMainFrame::commandStatesChanged, m_bars, &FrameBars::refreshCommandStates);
@@ -206,6 +203,122 @@ CMainFrame *CMainFrame::openViewerFrame()
 CZELCEFView *CMainFrame::openViewerWindow()
 {
     return openViewerFrame()->activeView();
+}
+
+CMainFrame *CMainFrame::openSecondFrame(const SecondWindowPlacement &placement)
+{
+    auto *frame = new CMainFrame(m_app, m_frames, Kind::Second);
+    frame->applySecondWindowAppearance(placement);
+    return frame;
+}
+
+void CMainFrame::applySecondWindowAppearance(const SecondWindowPlacement &placement)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (placement.FullScreen) {
+        // No caption and no border, covering the screen the page asked for.
+        m_policy.kioskMode = true;
+        applyWindowFlags();
+        if (screen)
+            setGeometry(screen->geometry());
+        showFullScreen();
+        return;
+    }
+    applyWindowFlags();
+    // Where the window manager would place a window nobody sized.
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        resize(area.width() * 3 / 4, area.height() * 3 / 4);
+        move(area.center() - rect().center());
+    }
+    SetTop(placement.Top);
+    SetLeft(placement.Left);
+    SetContentHeight(placement.ContentHeight);
+    SetContentWidth(placement.ContentWidth);
+    if (!m_policy.resizable)
+        setFixedSize(size());
+    if (placement.Maximized)
+        showMaximized();
+    else
+        show();
+}
+
+CZELCEFView *CMainFrame::openSecondWindow(CZELCEFView *opener, const PopupFeatures &requested)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->geometry().size() : QSize();
+    CMainFrame *frame = openSecondFrame(
+        placeSecondWindow(m_config, requested, screenSize.width(), screenSize.height()));
+    CZELCEFView *view = frame->activeView();
+    if (!view) {
+        frame->close();
+        return nullptr;
+    }
+    view->ViewHomePage = m_config.Browser.HomePage;
+    view->OpenBrowser({});
+    view->SetZoom(secondWindowZoomLevel(m_config, opener ? opener->zoomLevel() : 0));
+    frame->refreshStatusPanes();
+    return view;
+}
+
+CZELCEFView *CMainFrame::openPopupTabInMainWindow()
+{
+    CMainFrame *main = m_frames.mainWindow();
+    return main && main->tabHost() ? main->tabHost()->openPopupTab() : nullptr;
+}
+
+int CMainFrame::secondWindowCount() const
+{
+    int count = 0;
+    for (const CMainFrame *frame : m_frames.frames()) {
+        if (frame->kind() == Kind::Second && !frame->m_closing)
+            ++count;
+    }
+    return count;
+}
+
+void CMainFrame::showPopupBlocked()
+{
+    if (m_statusBar)
+        m_statusBar->setPopupBlocked(true);
+}
+
+void CMainFrame::newWindowCommand()
+{
+    CZELCEFView *view = activeView();
+    PopupContext context;
+    context.BlockUnrequested = m_app.session().unrequestedBlocked(m_config);
+    context.OpenSecondWindows = secondWindowCount();
+    const bool shift = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier)
+        || (view && view->popupSignal().ShiftHeld);
+    switch (decideNewWindowCommand(m_config, context, shift)) {
+    case NewWindowCommand::Nothing:
+        return;
+    case NewWindowCommand::Blocked:
+        if (ClientHandler *handler = m_app.handler())
+            handler->onPopupBlocked(this);
+        return;
+    case NewWindowCommand::Open:
+        break;
+    }
+    const std::string address = view ? view->currentAddress() : std::string();
+    CZELCEFView *second = openSecondWindow(view, {});
+    if (second && !address.empty())
+        second->LoadAddress(QString::fromStdString(address));
+}
+
+void CMainFrame::togglePopupBlocking()
+{
+    SessionState &session = m_app.session();
+    const PopupBlockingToggle toggle
+        = zel::togglePopupBlocking(m_config, session.unrequestedBlocked(m_config));
+    session.DisableUnrequested = toggle.BlockUnrequested;
+    // The command's buttons in every window show the new state.
+    for (CMainFrame *frame : m_frames.frames())
+        Q_EMIT frame->commandStatesChanged();
+    if (!toggle.MessageFile.empty())
+        runHtmlMessageDialog(
+            this, m_config, toggle.MessageFile, true, {}, false, m_app.dialogSession());
 }
 
 void CMainFrame::closeWindow()
@@ -595,8 +708,14 @@ void CMainFrame::OnCommand(int id)
     case CommandId::NewIETab:
     case CommandId::Properties:
     case CommandId::Compatibility:
-    case CommandId::DisableNewWindows:
     case CommandId::Undo:
+        return;
+    // New windows and the pop-up blocking switch.
+    case CommandId::NewWindow:
+        newWindowCommand();
+        return;
+    case CommandId::DisableNewWindows:
+        togglePopupBlocking();
         return;
     // The session's.
     case CommandId::About:
@@ -837,7 +956,8 @@ QMenu *CMainFrame::buildWindowMenu()
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("windowMenu"));
-    const bool mainRules = m_ordinal == 0 && m_kind == Kind::Main;
+    // The main window's and second windows' Disable keys remove entries; other windows keep all.
+    const bool mainRules = (m_ordinal == 0 && m_kind == Kind::Main) || m_kind == Kind::Second;
     const bool captioned = m_policy.titleBar && !m_policy.kioskMode && !m_theaterMode;
 
     if (captioned || !mainRules) {

@@ -6,6 +6,7 @@
 #include "rules/Commands.h"
 #include "rules/FramePolicy.h"
 #include "rules/HtmlDialogRules.h"
+#include "rules/PopupPolicy.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -49,6 +50,7 @@ public:
     enum class Kind {
         Main, // the first frame and any later browser window
         Viewer, // a window of OpenViewerWindow: no bars, on top, maximise but no minimise
+        Second, // a window a page asked for (or New Window): the [SecondWindow] keys
     };
 
     CMainFrame(
@@ -58,6 +60,9 @@ public:
     FrameRegistry &frames() const { return m_frames; }
     // A viewer window over the same area as this window, shown.
     CMainFrame *openViewerFrame();
+    // A second window, placed and shown as placement says (its view has no browser yet).
+    // Closing it never ends the session.
+    CMainFrame *openSecondFrame(const SecondWindowPlacement &placement);
 
     int FrameOrdinal() const { return m_ordinal; }
     Kind kind() const { return m_kind; }
@@ -124,6 +129,12 @@ public:
     void closeWindow() override;
     void closeBrowser(int reason) override { CloseBrowser(reason); }
     CZELCEFView *openViewerWindow() override;
+    // A second window (openSecondFrame) for a request of opener: placed by placeSecondWindow on
+    // the primary screen, its browser made without a page, zoomed by secondWindowZoomLevel.
+    CZELCEFView *openSecondWindow(CZELCEFView *opener, const PopupFeatures &requested) override;
+    CZELCEFView *openPopupTabInMainWindow() override;
+    int secondWindowCount() const override;
+    void showPopupBlocked() override;
     void overrideCommand() override;
     void runCommand(int id) override;
 
@@ -194,6 +205,12 @@ public:
     void loadAddress(const std::string &address) override;
     void runOverrideCommand() override { overrideCommand(); }
 
+    // New Window (32773): decideNewWindowCommand; a second window with the active page's
+    // address, or the blocked-window signals.
+    void newWindowCommand();
+    // 32842: pop-up blocking for the session switched (togglePopupBlocking), with its page.
+    void togglePopupBlocking();
+
     // The policy actually applied to this window (main window: from the [Browser] keys).
     const FrameWindowPolicy &windowPolicy() const { return m_policy; }
 
@@ -221,6 +238,7 @@ private:
     void refreshStatusPanes();
     void showBarsForTheaterMode();
     void applyWindowFlags();
+    void applySecondWindowAppearance(const SecondWindowPlacement &placement);
     bool closeAllowed();
     void finishClose();
     // Command plumbing of CMainFrameCommands.cpp.

@@ -12,6 +12,7 @@
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
 #include "config/Configuration.h"
+#include "config/SessionState.h"
 #include "dialogs/COpenDlg.h"
 #include "dialogs/WidgetText.h"
 #include "platform/DesktopFile.h"
@@ -280,8 +281,10 @@ bool CMainFrame::commandStateOfFrame(int id, CommandState &state) const
     case CommandId::StatusBar:
         state.Checked = m_statusBarShown;
         return true;
-    // The session has no switch for unrequested windows yet.
+    // Checked while pages' unrequested windows are blocked.
     case CommandId::DisableNewWindows:
+        state.Checked = m_app.session().unrequestedBlocked(m_config);
+        return true;
     // Commands of the other engine's tabs: disabled in Chromium tabs.
     case CommandId::NewIETab:
     case CommandId::Properties:

@@ -1,0 +1,104 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Windows a page opens, clicked with the real mouse: a script window with a size and a link
+with a new-window target become second windows with their own caption, geometry and window
+policy; closing one leaves the browser running. With pop-up blocking on, the same click is
+refused and logged as "<ur>", and the click with Shift held opens it."""
+
+import subprocess
+import time
+
+from zel_e2e import check, run, wait_until
+
+MWM_FUNC_RESIZE = 2
+
+OPENER = """<html><head><title>Opener</title></head><body style='margin:0'>
+<a id='script' href='#' style='display:block;width:400px;height:250px;background:#2a6'
+   onclick="window.open('/popup.html', '', 'left=70,top=60,width=420,height=260'); return false;">
+   script window</a>
+<a id='target' href='/popup.html?link' target='_blank'
+   style='display:block;width:400px;height:250px;background:#26a'>link window</a>
+</body></html>"""
+
+# Window rows of the two links: the bars come above the page, the links are 250 rows each.
+SCRIPT_Y, LINK_Y = 170, 420
+
+POPUP = "<html><head><title>Popup</title></head><body>the pop-up</body></html>"
+
+
+def xdotool(h, *arguments):
+    subprocess.run(["xdotool"] + list(arguments), check=True, capture_output=True,
+                   env={"DISPLAY": h.display, "PATH": "/usr/bin:/bin"})
+
+
+def click(h, window, x, y, shift=False):
+    """A real click at x, y inside window (screen coordinates from its position)."""
+    xdotool(h, "mousemove", str(window.x + x), str(window.y + y))
+    if shift:
+        xdotool(h, "keydown", "shift")
+    xdotool(h, "click", "1")
+    if shift:
+        xdotool(h, "keyup", "shift")
+
+
+def popups(h):
+    return [w for w in h.windows() if w.name.startswith("Popup")]
+
+
+def opener(h):
+    return wait_until(lambda: next((w for w in h.windows() if w.name == "Opener - Kiosk"), None),
+                      30, "the opener page")
+
+
+def body(h):
+    h.server.page("/opener.html", OPENER)
+    h.server.page("/popup.html", POPUP)
+    logged = "[Security]\nWriteHistoryFile=TRUE\n[Files]\nHistoryFile=%s\n" % h.path("history.txt")
+
+    # New tabs are off, so the link's new-window target also becomes a window; the second
+    # windows cannot be resized and keep the page's size but not its left edge.
+    h.start("HomePage=%s\nTitle=Kiosk\nDisableNewTab=TRUE\n[SecondWindow]\nDisabledTone=0\n"
+            "WindowLeft=100\nDisableResizeWindow=TRUE\n" % h.server.url("/opener.html") + logged)
+    main = opener(h)
+    h.focus_on("Opener")
+    click(h, main, 200, SCRIPT_Y)
+    window = wait_until(lambda: next(iter(popups(h)), None), 30, "the script's window")
+    check(window.name == "Popup - Kiosk", "caption %r" % window.name)
+    check((window.x, window.y) == (100, 60), "position %r" % window)
+    check(420 <= window.width <= 450 and window.height > 260, "size %r" % window)
+    flags, functions, decorations = h.motif_hints(window)
+    check(not functions & MWM_FUNC_RESIZE, "the second window can be resized")
+    check(h.history_has("<ur>", "Unrequested Window Closed") is False, "a window was blocked")
+
+    # Closing the second window leaves the session.
+    h.x11.close_window(window.id)
+    wait_until(lambda: not popups(h), 20, "the second window to close")
+    time.sleep(1)
+    check(h.running(), "closing a second window ended the browser")
+    check(any(w.name == "Opener - Kiosk" for w in h.windows()), "the main window went")
+
+    # The link with a target: a second window as well (tabs are off).
+    h.focus_on("Opener")
+    click(h, main, 200, LINK_Y)
+    wait_until(lambda: popups(h), 30, "the link's window")
+    check(h.server.requested("/popup.html?link"), "the link's page was not loaded")
+    h.stop()
+
+    # Pop-up blocking: the click is refused and logged; with Shift held it opens.
+    h.start("HomePage=%s\nTitle=Kiosk\n[SecondWindow]\nDisabledTone=0\nDisableUnrequested=TRUE\n"
+            % h.server.url("/opener.html") + logged)
+    main = opener(h)
+    h.focus_on("Opener")
+    requests_before = h.server.count("/popup.html")
+    click(h, main, 200, SCRIPT_Y)
+    wait_until(lambda: h.history_has("<ur>", "Unrequested Window Closed"), 20, "the <ur> line")
+    time.sleep(1)
+    check(not popups(h), "a blocked window opened")
+    check(h.server.count("/popup.html") == requests_before, "the blocked page was loaded")
+
+    click(h, main, 200, SCRIPT_Y, shift=True)
+    wait_until(lambda: popups(h), 30, "the window opened with Shift")
+    lines = [line for line in h.history() if len(line) == 5 and line[3] == "<ur>"]
+    check(len(lines) == 1, "<ur> lines: %r" % lines)
+
+
+run("second_windows", body)
