@@ -577,9 +577,12 @@ void CZELCEFView::runEffect(const AccessEffect &effect)
                            false, m_handler.app().dialogSession());
                    },
                    [this](const NavigateEffect &e) { Navigate(e.Url); },
-                   // IE tabs, the external PDF viewer and the download-and-open dialog
-                   // are not part of this program yet; the navigation stays cancelled.
-                   [](const OpenInIEEffect &) {},
+                   [this](const OpenInIEEffect &e) {
+                       if (m_tabHost)
+                           m_tabHost->openInIETab(QString::fromStdString(e.Url));
+                   },
+                   // The external PDF viewer and the download-and-open dialog are not part of
+                   // this program yet; the navigation stays cancelled.
                    [](const OpenInChromiumEffect &) {},
                    [this](const PdfViewerEffect &e) {
                        if (e.Viewer == PdfViewerKind::Internal)

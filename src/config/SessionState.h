@@ -19,6 +19,9 @@ struct SessionState {
     // The filter lists the session checks against: the snapshot start-up loaded, replaced as
     // a whole when the session loads other lists.
     std::shared_ptr<const FilterListStore> FilterLists;
+    // The main window's first tab, and each tab opened with the engine of the first, is an IE
+    // tab (DecideOpenFirstViewInIE, decided once at start-up).
+    bool OpenFirstViewInIE = false;
 
     // Whether the URL list decides navigations now: configured ([Security] CheckURLAccess)
     // and not suspended.

@@ -14,6 +14,7 @@
 #include "config/Configuration.h"
 #include "dialogs/COpenDlg.h"
 #include "dialogs/WidgetText.h"
+#include "ie/CZELHtmlView.h"
 #include "platform/DesktopFile.h"
 #include "rules/CommandTable.h"
 #include "rules/Favorites.h"
@@ -46,7 +47,7 @@ bool isEditClass(const QWidget *widget)
 bool insideView(const QWidget *widget)
 {
     for (; widget; widget = widget->parentWidget())
-        if (qobject_cast<const CZELCEFView *>(widget))
+        if (qobject_cast<const CZELCEFView *>(widget) || qobject_cast<const CZELHtmlView *>(widget))
             return true;
     return false;
 }
@@ -283,7 +284,6 @@ bool CMainFrame::commandStateOfFrame(int id, CommandState &state) const
     // The session has no switch for unrequested windows yet.
     case CommandId::DisableNewWindows:
     // Commands of the other engine's tabs: disabled in Chromium tabs.
-    case CommandId::NewIETab:
     case CommandId::Properties:
     case CommandId::Compatibility:
     // No handler in the program.
