@@ -117,11 +117,31 @@ TEST(IeContextMenu, KindFollowsTheTwoSwitches)
     EXPECT_EQ(ieContextMenuKind(config), IeContextMenuKind::None);
 }
 
-TEST(IeContextMenu, DefaultsGiveEveryIEItemInOrder)
+// Every caption and separator key set.
+CZELConfiguration everyMenuItem()
 {
-    const CZELConfiguration config;
+    CZELConfiguration config;
+    auto &keys = config.ContextMenu;
+    for (std::string *caption :
+        { &keys.Back, &keys.Forward, &keys.OpenLink, &keys.OpenLinkTab, &keys.OpenLinkNew,
+            &keys.SaveTarget, &keys.PrintTarget, &keys.ShowPicture, &keys.SavePicture,
+            &keys.SetWallPaper, &keys.SetDeskTopItem, &keys.Cut, &keys.Copy, &keys.CopyShortcut,
+            &keys.Paste, &keys.Encoding, &keys.Print, &keys.Refresh, &keys.Properties })
+        *caption = "item";
+    for (bool *separator : { &keys.Separator0, &keys.Separator1, &keys.Separator2, &keys.Separator3,
+             &keys.Separator4, &keys.Separator5 })
+        *separator = true;
+    // Chromium-only keys play no part.
+    keys.Spelling = "Spelling";
+    keys.Search = "Search";
+    keys.ViewSource = "Source";
+    return config;
+}
+
+TEST(IeContextMenu, EveryIEItemInOrder)
+{
     std::vector<int> commands;
-    for (const IeContextMenuItem &item : ieContextMenu(config))
+    for (const IeContextMenuItem &item : ieContextMenu(everyMenuItem()))
         commands.push_back(item.command);
     using namespace IeMenuCommand;
     const std::vector<int> expected { Back, Forward, Separator, OpenLink, OpenLinkTab, OpenLinkNew,
@@ -129,29 +149,21 @@ TEST(IeContextMenu, DefaultsGiveEveryIEItemInOrder)
         Separator, Cut, Copy, CopyShortcut, Paste, Separator, EncodingMenu, Separator, Print,
         Refresh, Separator, Properties };
     EXPECT_EQ(commands, expected);
-    EXPECT_EQ(ieContextMenu(config).front(), (IeContextMenuItem { Back, "Back" }));
 }
 
 TEST(IeContextMenu, EmptyCaptionsAndFalseSeparatorsAreLeftOut)
 {
-    CZELConfiguration config;
+    CZELConfiguration config; // every caption empty, every separator off
     auto &keys = config.ContextMenu;
-    for (std::string *caption : { &keys.Back, &keys.Forward, &keys.OpenLinkNew, &keys.SaveTarget,
-             &keys.PrintTarget, &keys.ShowPicture, &keys.SavePicture, &keys.SetWallPaper,
-             &keys.SetDeskTopItem, &keys.Cut, &keys.Copy, &keys.CopyShortcut, &keys.Paste,
-             &keys.Encoding, &keys.Print, &keys.Refresh, &keys.Properties })
-        caption->clear();
-    for (bool *separator : { &keys.Separator0, &keys.Separator1, &keys.Separator2, &keys.Separator3,
-             &keys.Separator4, &keys.Separator5 })
-        *separator = false;
+    EXPECT_TRUE(ieContextMenu(config).empty());
     // OpenLinkTab comes only with OpenLink.
-    keys.OpenLink.clear();
+    keys.OpenLinkTab = "In Tab";
     EXPECT_TRUE(ieContextMenu(config).empty());
     keys.OpenLink = "Open";
     EXPECT_EQ(ieContextMenu(config),
-        (std::vector<IeContextMenuItem> { { IeMenuCommand::OpenLink, "Open" },
-            { IeMenuCommand::OpenLinkTab, "&Open Link in New &Tab" } }));
-    // Separators without items around them still show.
+        (std::vector<IeContextMenuItem> {
+            { IeMenuCommand::OpenLink, "Open" }, { IeMenuCommand::OpenLinkTab, "In Tab" } }));
+    // A separator without items around it still shows.
     keys.OpenLink.clear();
     keys.Separator4 = true;
     EXPECT_EQ(ieContextMenu(config),
