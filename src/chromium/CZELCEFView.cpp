@@ -607,9 +607,10 @@ void CZELCEFView::runEffect(const AccessEffect &effect)
                            false, m_handler.app().dialogSession());
                    },
                    [this](const NavigateEffect &e) { Navigate(e.Url); },
-                   // IE tabs are not part of this program yet; the navigation stays
-                   // cancelled.
-                   [](const OpenInIEEffect &) {},
+                   [this](const OpenInIEEffect &e) {
+                       if (m_tabHost)
+                           m_tabHost->openInIETab(QString::fromStdString(e.Url));
+                   },
                    [](const OpenInChromiumEffect &) {},
                    [this](const PdfViewerEffect &e) {
                        if (e.Viewer == PdfViewerKind::Internal)

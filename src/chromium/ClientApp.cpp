@@ -372,6 +372,7 @@ void ClientApp::shutdown()
 {
     if (!m_profile)
         return;
+    Q_EMIT engineShutdown();
     m_profile->setUrlRequestInterceptor(nullptr);
     delete m_profile;
     m_profile = nullptr;

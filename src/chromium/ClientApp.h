@@ -136,6 +136,8 @@ public:
 Q_SIGNALS:
     void urlFilterToggled();
     void pageLoadEnded(bool loadedBefore);
+    // The engine is shutting down (its pages have gone): other engines of the session go now.
+    void engineShutdown();
 
 private:
     QWebEngineProfile *createProfile();

@@ -33,6 +33,8 @@ public:
     // A page of opener asks for a new window or tab: the page that receives it, or null when
     // it is refused.
     virtual QWebEnginePage *openPopup(CZELCEFView *opener) = 0;
+    // An address the open-in-IE list gives to the other engine: a new IE tab at it.
+    virtual void openInIETab(const QString &address) = 0;
 };
 
 // The window a view is shown in.

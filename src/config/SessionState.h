@@ -28,6 +28,9 @@ struct SessionState {
     // [SecondWindow] DisableUnrequested as the pop-up blocking command (32842) last left it;
     // unset: as configured. The INI file is never written.
     std::optional<bool> DisableUnrequested;
+    // The main window's first tab, and each tab opened with the engine of the first, is an IE
+    // tab (DecideOpenFirstViewInIE, decided once at start-up).
+    bool OpenFirstViewInIE = false;
 
     // Whether the URL list decides navigations now: configured ([Security] CheckURLAccess)
     // and not suspended.

@@ -18,6 +18,7 @@
 #include "frame/FrameRegistry.h"
 #include "frame/PrintOperation.h"
 #include "frame/X11WindowHints.h"
+#include "ie/CZELHtmlView.h"
 #include "platform/CommandLine.h"
 #include "platform/Environment.h"
 #include "platform/Paths.h"
@@ -79,6 +80,7 @@ CMainFrame::CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind, QWidget
     setWindowTitle(QString::fromStdString(m_title));
 
     m_tabHost = new CZELView(app, this, this);
+    m_tabHost->setIeWindow(this);
     setCentralWidget(m_tabHost);
     connect(m_tabHost, &CZELView::activeTabChanged, this, &CMainFrame::onActiveTabChanged);
     m_tabHost->initialize();
@@ -142,6 +144,10 @@ void CMainFrame::createBars()
 
 void CMainFrame::refreshStatusPanes()
 {
+    if (CZELHtmlView *html = activeHtmlView()) {
+        refreshHtmlViewPanes(html);
+        return;
+    }
     CZELCEFView *view = activeView();
     if (!m_statusBar || !view)
         return;
@@ -171,12 +177,16 @@ void CMainFrame::navigateTo(const std::string &text)
 {
     if (CZELCEFView *view = activeView())
         view->Navigate(text);
+    else if (CZELHtmlView *html = activeHtmlView())
+        html->Navigate(text);
 }
 
 void CMainFrame::loadAddress(const std::string &address)
 {
     if (CZELCEFView *view = activeView())
         view->LoadAddress(QString::fromStdString(address));
+    else if (CZELHtmlView *html = activeHtmlView())
+        html->Navigate(address);
 }
 
 bool CMainFrame::frameTimerRunning() const
@@ -453,6 +463,14 @@ void CMainFrame::updateAddress(CZELCEFView *view)
 
 void CMainFrame::onActiveTabChanged(int index)
 {
+    if (CZELHtmlView *html = activeHtmlView()) {
+        html->TabIndex = index;
+        if (m_bars)
+            m_bars->setAddressText(html->currentAddress());
+        htmlViewCaptionChanged(html);
+        Q_EMIT commandStatesChanged();
+        return;
+    }
     CZELCEFView *view = activeView();
     if (!view)
         return;
@@ -572,6 +590,9 @@ void CMainFrame::setAddressBarShown(bool shown)
 
 void CMainFrame::OnCommand(int id)
 {
+    // An IE view has its own versions of the view's commands.
+    if (htmlViewCommand(id))
+        return;
     CZELCEFView *view = activeView();
     switch (id) {
     // The view's own commands.
@@ -705,7 +726,6 @@ void CMainFrame::OnCommand(int id)
         return;
     // Commands of the other engine's tabs, the switch the session does not have yet, and
     // Undo: nothing in a Chromium tab.
-    case CommandId::NewIETab:
     case CommandId::Properties:
     case CommandId::Compatibility:
     case CommandId::Undo:
@@ -753,6 +773,9 @@ CommandState CMainFrame::commandState(int id) const
     CommandState state;
     if (commandStateOfFrame(id, state))
         return state;
+    if (const CZELHtmlView *html = activeHtmlView())
+        if (std::optional<CommandState> own = html->commandState(id))
+            return *own;
     const CZELCEFView *view = activeView();
     // The view's loading state: 1 loading, 2 can go back, 4 can go forward.
     const int loading = view ? view->loadingState() : 0;
@@ -886,6 +909,8 @@ void CMainFrame::showEvent(QShowEvent *event)
 
 void CMainFrame::zoomNormal()
 {
+    if (htmlViewZoom(CommandId::ZoomNormal))
+        return;
     if (CZELCEFView *view = activeView())
         view->ResetZoom();
     refreshStatusPanes();
@@ -893,6 +918,8 @@ void CMainFrame::zoomNormal()
 
 void CMainFrame::zoomIn()
 {
+    if (htmlViewZoom(CommandId::ZoomIn))
+        return;
     if (CZELCEFView *view = activeView())
         view->ZoomIn();
     refreshStatusPanes();
@@ -900,6 +927,8 @@ void CMainFrame::zoomIn()
 
 void CMainFrame::zoomOut()
 {
+    if (htmlViewZoom(CommandId::ZoomOut))
+        return;
     if (CZELCEFView *view = activeView())
         view->ZoomOut();
     refreshStatusPanes();

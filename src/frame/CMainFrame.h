@@ -3,6 +3,7 @@
 
 #include "bars/BarHost.h"
 #include "chromium/ViewHost.h"
+#include "ie/IeViewHost.h"
 #include "rules/Commands.h"
 #include "rules/FramePolicy.h"
 #include "rules/HtmlDialogRules.h"
@@ -30,6 +31,7 @@ namespace zel {
 class ClientApp;
 class CZELCEFView;
 class CZELConfiguration;
+class CZELHtmlView;
 class CZELView;
 class FrameBars;
 class FrameRegistry;
@@ -44,7 +46,7 @@ struct MenuEntry;
 // session's FrameRegistry, which outlives it.
 //
 // UI thread only.
-class CMainFrame : public QMainWindow, public ViewWindow, public BarHost {
+class CMainFrame : public QMainWindow, public ViewWindow, public IeWindow, public BarHost {
     Q_OBJECT
 public:
     enum class Kind {
@@ -68,6 +70,8 @@ public:
     Kind kind() const { return m_kind; }
     CZELView *tabHost() const { return m_tabHost; }
     CZELCEFView *activeView() const;
+    // The active view when it is an IE view (null otherwise).
+    CZELHtmlView *activeHtmlView() const;
     ClientApp &app() const { return m_app; }
 
     // Start-up appearance of the main window: title, caption, kiosk mode or the geometry
@@ -117,7 +121,7 @@ public:
     // message is configured, anything else closes.
     DialogResult runConfirmCloseDialog();
 
-    // ViewWindow
+    // ViewWindow, IeWindow
     int frameOrdinal() const override { return m_ordinal; }
     void viewCaptionChanged(CZELCEFView *view) override { updateCaption(view); }
     void viewAddressChanged(CZELCEFView *view) override { updateAddress(view); }
@@ -137,6 +141,22 @@ public:
     void showPopupBlocked() override;
     void overrideCommand() override;
     void runCommand(int id) override;
+
+    // IeWindow (CMainFrameIe.cpp)
+    void htmlViewCaptionChanged(CZELHtmlView *view) override;
+    void htmlViewAddressChanged(CZELHtmlView *view) override;
+    void htmlViewStateChanged(CZELHtmlView *view) override;
+    void htmlViewStatusText(CZELHtmlView *view, const QString &text) override;
+    void htmlViewProgress(CZELHtmlView *view, int percent) override;
+    void focusAddressField() override { focusAddressBox(); }
+    void setWindowLeft(int left) override { SetLeft(left); }
+    void setWindowTop(int top) override { SetTop(top); }
+    void setContentWidth(int width) override { SetContentWidth(width); }
+    void setContentHeight(int height) override { SetContentHeight(height); }
+    void setFullScreen(bool fullScreen) override;
+    // New Tab (IE) (32860): with [MenuItems] AppOpenIETab set, an IE tab at [Browser]
+    // TabHomePage (HomePage when empty) and the address box gets the focus.
+    void newIETabCommand();
 
     // Commands (CommandId): the active view gets the first chance, then the frame, then the
     // session. Unknown or unavailable commands do nothing.
@@ -244,6 +264,13 @@ private:
     // Command plumbing of CMainFrameCommands.cpp.
     void initCommands();
     bool commandStateOfFrame(int id, CommandState &state) const;
+    // The commands of an active IE view (CMainFrameIe.cpp): true when it took the command.
+    bool htmlViewCommand(int id);
+    // The IE view's zoom for a zoom command; false when the active view is not an IE view.
+    bool htmlViewZoom(int command);
+    // Find in an IE view: the find dialog searching its page.
+    void htmlViewFind(CZELHtmlView *view);
+    void refreshHtmlViewPanes(CZELHtmlView *view);
     bool handleAccelerator(QWidget *target, QKeyEvent *event);
     void recordClickFocus();
     QLineEdit *focusedEdit() const;

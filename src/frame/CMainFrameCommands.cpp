@@ -15,6 +15,7 @@
 #include "config/SessionState.h"
 #include "dialogs/COpenDlg.h"
 #include "dialogs/WidgetText.h"
+#include "ie/CZELHtmlView.h"
 #include "platform/DesktopFile.h"
 #include "rules/CommandTable.h"
 #include "rules/Favorites.h"
@@ -47,7 +48,7 @@ bool isEditClass(const QWidget *widget)
 bool insideView(const QWidget *widget)
 {
     for (; widget; widget = widget->parentWidget())
-        if (qobject_cast<const CZELCEFView *>(widget))
+        if (qobject_cast<const CZELCEFView *>(widget) || qobject_cast<const CZELHtmlView *>(widget))
             return true;
     return false;
 }
@@ -286,7 +287,6 @@ bool CMainFrame::commandStateOfFrame(int id, CommandState &state) const
         state.Checked = m_app.session().unrequestedBlocked(m_config);
         return true;
     // Commands of the other engine's tabs: disabled in Chromium tabs.
-    case CommandId::NewIETab:
     case CommandId::Properties:
     case CommandId::Compatibility:
     // No handler in the program.

@@ -5,6 +5,7 @@
 #include "chromium/SessionControl.h"
 #include "config/Configuration.h"
 #include "frame/CMainFrame.h"
+#include "ie/CZELHtmlView.h"
 #include "platform/MessageBus.h"
 #include "platform/Process.h"
 #include "rules/ExternalCommands.h"
@@ -25,6 +26,11 @@ std::optional<int64_t> CMainFrame::OnCopyData(uint64_t code, std::span<const std
     case ExternalAction::None:
         return std::nullopt;
     case ExternalAction::OpenAddress: {
+        if (CZELHtmlView *html = activeHtmlView()) {
+            bringToForeground();
+            html->Navigate(command.address);
+            return 1;
+        }
         CZELCEFView *view = activeView();
         if (!view)
             return std::nullopt;
@@ -35,6 +41,11 @@ std::optional<int64_t> CMainFrame::OnCopyData(uint64_t code, std::span<const std
         return 1;
     }
     case ExternalAction::GoHome: {
+        if (CZELHtmlView *html = activeHtmlView()) {
+            bringToForeground();
+            html->GoHome();
+            return 1;
+        }
         CZELCEFView *view = activeView();
         if (!view)
             return std::nullopt;

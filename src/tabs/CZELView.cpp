@@ -7,6 +7,8 @@
 #include "config/SessionState.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "dialogs/WidgetText.h"
+#include "ie/CZELHtmlView.h"
+#include "ie/IeEngine.h"
 #include "rules/CloseRules.h"
 
 #include <QAbstractButton>
@@ -80,13 +82,15 @@ CZELView::CZELView(ClientApp &app, ViewWindow *window, QWidget *parent)
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         showCloseButtonOnActiveTab();
         // The keys go to the page on show (a terminal may have no mouse to click it).
-        if (CZELCEFView *view = viewAt(index))
+        if (QWidget *view = widget(index))
             view->setFocus();
         Q_EMIT activeTabChanged(index);
     });
     connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) {
         if (CZELCEFView *view = viewAt(index))
             view->requestClose();
+        else if (CZELHtmlView *html = htmlViewAt(index))
+            closeHtmlViewTab(html);
     });
 }
 
@@ -106,7 +110,38 @@ CZELCEFView *CZELView::initialize()
     if (m_config.Browser.EnableLargeTabs)
         m_tabBar->setIconSize(QSize(15, 15));
     m_forcedLabels = m_config.TabNamesForced;
+    // Only the main window's first view follows the start-up choice; later windows open with
+    // the engine their opener asks for.
+    if (m_app.session().OpenFirstViewInIE && (!m_window || m_window->frameOrdinal() == 0)) {
+        addHtmlView();
+        return nullptr;
+    }
     return addView();
+}
+
+IeEngine &CZELView::ieEngine(ClientApp &app)
+{
+    // One per session, owned by the Chromium engine's object so that it goes with the session.
+    if (auto *engine = app.findChild<IeEngine *>(QString(), Qt::FindDirectChildrenOnly))
+        return *engine;
+    auto *engine = new IeEngine(app.config(), &app);
+    QObject::connect(&app, &ClientApp::engineShutdown, engine, &IeEngine::shutdown);
+    return *engine;
+}
+
+CZELHtmlView *CZELView::addHtmlView()
+{
+    ClientApp &app = m_app;
+    IeSession session;
+    session.fileAccess = [&app](const HistorySink *) { return app.fileAccess(app.historyLog()); };
+    session.history = app.historyLog();
+    session.urlFilterSuspended = [&app] { return app.session().UrlFilterSuspended; };
+    session.dialogSession = [&app] { return app.dialogSession(); };
+    auto *view = new CZELHtmlView(ieEngine(m_app), std::move(session), this, m_ieWindow);
+    const int index = addTab(view, QStringLiteral("..."));
+    setCurrentIndex(index);
+    view->TabIndex = index;
+    return view;
 }
 
 CZELCEFView *CZELView::addView()
@@ -150,7 +185,7 @@ void CZELView::showCloseButtonOnActiveTab()
 
 TabCloseResult CZELView::closeTab(int index)
 {
-    CZELCEFView *view = viewAt(index);
+    QWidget *view = widget(index);
     if (!view)
         return TabCloseResult::Refused;
     SessionState &session = m_app.session();
@@ -204,6 +239,29 @@ CZELCEFView *CZELView::openTab(const QString &address)
     return view;
 }
 
+QWidget *CZELView::openHomeTab(const QString &address)
+{
+    if (!m_app.session().OpenFirstViewInIE)
+        return openTab(address);
+    CZELHtmlView *view = addHtmlView();
+    if (!address.isEmpty()) {
+        view->ViewHomePage = address.toStdString();
+        view->Navigate(address.toStdString());
+    }
+    return view;
+}
+
+CZELHtmlView *CZELView::openIETab(const QString &address)
+{
+    CZELHtmlView *view = addHtmlView();
+    if (!address.isEmpty()) {
+        view->ViewHomePage = m_config.SecondWindow.NewPageAsHome ? address.toStdString()
+                                                                 : m_config.Browser.HomePage;
+        view->Navigate(address.toStdString());
+    }
+    return view;
+}
+
 void CZELView::selectTab(int index)
 {
     if (index >= 0 && index < count())
@@ -212,6 +270,8 @@ void CZELView::selectTab(int index)
 
 TabCloseResult CZELView::closeTabView(int index)
 {
+    if (CZELHtmlView *html = htmlViewAt(index))
+        return closeHtmlViewTab(html) ? TabCloseResult::Closed : TabCloseResult::Refused;
     CZELCEFView *view = viewAt(index);
     if (!view)
         return TabCloseResult::Refused;
@@ -253,12 +313,22 @@ CZELCEFView *CZELView::viewAt(int index) const
     return qobject_cast<CZELCEFView *>(widget(index));
 }
 
-int CZELView::indexOfView(const CZELCEFView *view) const
+CZELHtmlView *CZELView::activeHtmlView() const
 {
-    return indexOf(const_cast<CZELCEFView *>(view));
+    return qobject_cast<CZELHtmlView *>(currentWidget());
 }
 
-void CZELView::removeView(CZELCEFView *view)
+CZELHtmlView *CZELView::htmlViewAt(int index) const
+{
+    return qobject_cast<CZELHtmlView *>(widget(index));
+}
+
+int CZELView::indexOfView(const QWidget *view) const
+{
+    return indexOf(const_cast<QWidget *>(view));
+}
+
+void CZELView::removeView(QWidget *view)
 {
     const int index = indexOfView(view);
     if (index < 0)
@@ -284,6 +354,11 @@ TabCloseResult CZELView::closeViewTab(CZELCEFView *view)
 
 void CZELView::closeDeniedView(CZELCEFView *view)
 {
+    closeDeniedWidget(view);
+}
+
+void CZELView::closeDeniedWidget(QWidget *view)
+{
     // With other tabs in the frame, the "window" opened only for the denied page is this tab
     // (a pop-up, an extra home tab): closing it must not take the other tabs with it.
     if (count() > 1) {
@@ -298,6 +373,70 @@ QWebEnginePage *CZELView::openPopup(CZELCEFView *)
 {
     CZELCEFView *view = openPopupTab();
     return view ? view->page() : nullptr;
+}
+
+} // namespace zel
+
+namespace zel {
+
+void CZELView::openInIETab(const QString &address)
+{
+    // A page that must open in IE without an address of its own opens the tab's home page.
+    QString target = address;
+    if (target.isEmpty())
+        target = QString::fromStdString(m_config.Browser.TabHomePage.empty()
+                ? m_config.Browser.HomePage
+                : m_config.Browser.TabHomePage);
+    openIETab(target);
+}
+
+void CZELView::htmlViewTitleChanged(CZELHtmlView *view, const QString &title)
+{
+    setTabLabel(indexOfView(view), title);
+}
+
+bool CZELView::closeHtmlViewTab(CZELHtmlView *view)
+{
+    return closeTab(indexOfView(view)) == TabCloseResult::Closed;
+}
+
+bool CZELView::closeTabAt(int index)
+{
+    return closeTabView(index) == TabCloseResult::Closed;
+}
+
+void CZELView::closeDeniedHtmlView(CZELHtmlView *view)
+{
+    closeDeniedWidget(view);
+}
+
+void CZELView::openChromiumTabAt(const QString &address)
+{
+    openChromiumTab(address);
+}
+
+void CZELView::openIETabAt(const QString &address)
+{
+    openIETab(address);
+}
+
+IeControl *CZELView::openIEPopup(CZELHtmlView *)
+{
+    // Until the pop-up rules decide for IE tabs: a new IE tab, as a Chromium page's new window
+    // gets a new Chromium tab, under the same limits.
+    if (m_config.Browser.DisableNewTab)
+        return nullptr;
+    const int limit = m_config.Browser.MaxTabsPerWindow;
+    if (limit > 0 && count() >= limit)
+        return nullptr;
+    CZELHtmlView *view = addHtmlView();
+    view->ViewHomePage = m_config.Browser.HomePage;
+    return view->control();
+}
+
+void CZELView::htmlViewLoadEnded(CZELHtmlView *, bool loadedBefore)
+{
+    m_app.notifyPageLoadEnded(loadedBefore);
 }
 
 } // namespace zel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "chromium/ViewHost.h"
+#include "ie/IeViewHost.h"
 #include "rules/TabRules.h"
 
 #include <QTabBar>
@@ -14,6 +15,9 @@ namespace zel {
 class ClientApp;
 class CZELCEFView;
 class CZELConfiguration;
+class CZELHtmlView;
+class IeEngine;
+class IeWindow;
 
 // The tab strip: paints each tab in its entry of the custom colour list, in turn.
 class CZELTabBar : public QTabBar {
@@ -31,23 +35,31 @@ private:
     std::vector<TabColor> m_colors;
 };
 
-// The tab host of a frame: one tab per browser view. Opens, labels, selects and closes tabs
+// The tab host of a frame: one tab per browser view, a Chromium view (CZELCEFView) or an IE view
+// (CZELHtmlView). Opens, labels, selects and closes tabs
 // for the views, the frame and start-up, with the tab rules of the [Browser] keys. Views find
 // their own tab by identity (indexOfView), so requests about a view always reach its tab, even
 // after earlier tabs have been closed.
 //
 // window is the frame the tab host is shown in (it outlives the tab host; null in tests that
 // need no window); the views of the tabs report to it too.
-class CZELView : public QTabWidget, public ViewTabHost {
+class CZELView : public QTabWidget, public ViewTabHost, public IeTabHost {
     Q_OBJECT
 public:
     CZELView(ClientApp &app, ViewWindow *window, QWidget *parent = nullptr);
 
+    // The IE views report to ieWindow (the frame; null in tests that need none). Set before
+    // initialize().
+    void setIeWindow(IeWindow *window) { m_ieWindow = window; }
+    // The engine of the session's IE tabs, made with the first of them.
+    static IeEngine &ieEngine(ClientApp &app);
+
     ViewWindow *windowHost() const { return m_window; }
     CZELTabBar *zelTabBar() const { return m_tabBar; }
 
-    // The appearance settings, the forced labels, then the first (Chromium) view, without a
-    // page: start-up or the opener loads it.
+    // The appearance settings, the forced labels, then the first view, without a page: start-up
+    // or the opener loads it. With the session's OpenFirstViewInIE the main window's first view
+    // is an IE view (and the Chromium view returned is null).
     CZELCEFView *initialize();
 
     // Requests (each returns what its sender gets):
@@ -55,8 +67,15 @@ public:
     // window for its last tab).
     TabCloseResult closeTab(int index);
     void setTabLabel(int index, const QString &title);
-    // A tab for address with the engine start-up chose (Chromium; IE tabs do not exist yet).
+    // A Chromium tab for address (its home page left at the view's default).
     CZELCEFView *openTab(const QString &address);
+    // A tab for address with the engine start-up chose for the first view (OpenFirstViewInIE);
+    // an IE tab's address becomes its home page. The new view.
+    QWidget *openHomeTab(const QString &address);
+    // An IE tab; a non-empty address is loaded and its home page is the address with
+    // [SecondWindow] NewPageAsHome, else [Browser] HomePage. An empty address leaves a blank tab
+    // without a home page.
+    CZELHtmlView *openIETab(const QString &address);
     int tabCount() const { return count(); }
     void selectTab(int index);
     // Closes the view of tab `index` as its own close would; Refused when there is no such tab.
@@ -68,17 +87,32 @@ public:
     // window already has [Browser] MaxTabsPerWindow tabs (0: no limit).
     CZELCEFView *openPopupTab();
 
+    // The active view and the view of a tab when it is a Chromium view (null for IE views).
     CZELCEFView *activeView() const;
     CZELCEFView *viewAt(int index) const;
-    int indexOfView(const CZELCEFView *view) const;
+    // The same for IE views.
+    CZELHtmlView *activeHtmlView() const;
+    CZELHtmlView *htmlViewAt(int index) const;
+    int indexOfView(const QWidget *view) const;
     // Removes the tab of view and destroys the view (the frame stays, even when empty).
-    void removeView(CZELCEFView *view);
+    void removeView(QWidget *view);
 
     // ViewTabHost
     void viewTitleChanged(CZELCEFView *view, const QString &title) override;
     TabCloseResult closeViewTab(CZELCEFView *view) override;
     void closeDeniedView(CZELCEFView *view) override;
     QWebEnginePage *openPopup(CZELCEFView *opener) override;
+    void openInIETab(const QString &address) override;
+
+    // IeTabHost
+    void htmlViewTitleChanged(CZELHtmlView *view, const QString &title) override;
+    bool closeHtmlViewTab(CZELHtmlView *view) override;
+    bool closeTabAt(int index) override;
+    void closeDeniedHtmlView(CZELHtmlView *view) override;
+    void openChromiumTabAt(const QString &address) override;
+    void openIETabAt(const QString &address) override;
+    IeControl *openIEPopup(CZELHtmlView *opener) override;
+    void htmlViewLoadEnded(CZELHtmlView *view, bool loadedBefore) override;
 
 Q_SIGNALS:
     // The active tab changed to index.
@@ -90,12 +124,15 @@ protected:
 
 private:
     CZELCEFView *addView();
+    CZELHtmlView *addHtmlView();
+    void closeDeniedWidget(QWidget *view);
     void showCloseButtonOnActiveTab();
     void refreshSingleTabHiding();
 
     ClientApp &m_app;
     const CZELConfiguration &m_config;
     ViewWindow *m_window;
+    IeWindow *m_ieWindow = nullptr;
     CZELTabBar *m_tabBar;
     std::vector<std::string> m_forcedLabels;
 };

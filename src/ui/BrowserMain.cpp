@@ -19,6 +19,7 @@
 #include "dialogs/MessageBoxes.h"
 #include "frame/CMainFrame.h"
 #include "frame/FrameRegistry.h"
+#include "ie/CZELHtmlView.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -27,6 +28,7 @@
 #include "platform/SessionEnd.h"
 #include "platform/SystemLog.h"
 #include "rules/Favorites.h"
+#include "rules/IeRules.h"
 #include "rules/TabRules.h"
 #include "session/EndSession.h"
 #include "tabs/CZELView.h"
@@ -327,6 +329,8 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     // configuration.
     PageCommandDispatcher pageCommands(config, session, engine, frames);
     engine.setPageCommands(&pageCommands);
+    // The first view's engine: the open-in-IE list's answer for the home page.
+    session.OpenFirstViewInIE = DecideOpenFirstViewInIE(settings, engine.fileAccess(nullptr));
     if (passStartPages(settings, engine)) {
         QPointer<CMainFrame> main = new CMainFrame(engine, frames);
         QObject::connect(main, &QObject::destroyed, &app, &QApplication::quit);
@@ -375,6 +379,26 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
             first->OpenBrowser(QString::fromStdString(address));
             // Keys reach the page without a click first.
             first->setFocus();
+        } else if (CZELHtmlView *firstIE = main->activeHtmlView()) {
+            QObject::connect(firstIE, &CZELHtmlView::documentCompleted, main, openHomeTabs,
+                Qt::SingleShotConnection);
+            QObject::connect(firstIE, &CZELHtmlView::mainFrameNavigationRefused, main, openHomeTabs,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+            if (state.commandLine.quitAfterLoad) {
+                const int delay = state.commandLine.quitAfterLoadDelayMs;
+                QObject::connect(
+                    firstIE, &CZELHtmlView::documentCompleted, &app,
+                    [delay](const QUrl &url) {
+                        std::fprintf(
+                            stderr, "ZEL: first page loaded: %s\n", url.toEncoded().constData());
+                        std::fflush(stderr);
+                        QTimer::singleShot(delay, qApp, &QApplication::quit);
+                    },
+                    Qt::SingleShotConnection);
+            }
+            firstIE->ViewHomePage = address;
+            firstIE->Navigate(address);
+            firstIE->setFocus();
         } else {
             openHomeTabs();
         }

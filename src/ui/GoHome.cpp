@@ -6,6 +6,8 @@
 #include "config/Configuration.h"
 #include "frame/CMainFrame.h"
 #include "frame/FrameRegistry.h"
+#include "ie/CZELHtmlView.h"
+#include "ie/IeEngine.h"
 #include "platform/Environment.h"
 #include "rules/TabRules.h"
 #include "tabs/CZELView.h"
@@ -20,7 +22,7 @@ void openExtraHomeTabs(const CZELConfiguration &config, CZELView *tabs)
     for (const std::string &line : config.MultipleHomeTabs) {
         const std::string written = valueOfLine(line);
         const std::string address = platform::expandEnvironment(written).value_or(written);
-        tabs->openTab(QString::fromStdString(address));
+        tabs->openHomeTab(QString::fromStdString(address));
     }
 }
 
@@ -39,27 +41,37 @@ void goHomeAction(const CZELConfiguration &config, ClientApp &engine, FrameRegis
     CZELView *tabs = main->tabHost();
     const std::string address
         = config.CommandLineURL.empty() ? config.Browser.HomePage : config.CommandLineURL;
-    CZELCEFView *home = nullptr;
+    QWidget *home = nullptr;
     if (config.Security.ClearCacheOnClose) {
         // Pop-ups and second windows hold the previous person's pages too.
         for (CMainFrame *frame : frames.frames())
             if (frame != main)
                 frame->deleteLater();
         while (tabs->tabCount() > 0)
-            tabs->removeView(tabs->viewAt(0));
+            tabs->removeView(tabs->widget(0));
         engine.renewProfile();
+        CZELView::ieEngine(engine).renewProfile();
         clearClipboard();
-        home = tabs->openTab(address.empty() ? QString() : QString::fromStdString(address));
+        home = tabs->openHomeTab(address.empty() ? QString() : QString::fromStdString(address));
     } else {
         // The first tabs close, the last one stays.
         while (tabs->tabCount() > 1)
-            tabs->removeView(tabs->viewAt(0));
-        home = tabs->activeView();
-        if (home && !address.empty())
-            home->LoadAddress(QString::fromStdString(address));
+            tabs->removeView(tabs->widget(0));
+        home = tabs->currentWidget();
+        if (!address.empty()) {
+            if (auto *view = qobject_cast<CZELCEFView *>(home))
+                view->LoadAddress(QString::fromStdString(address));
+            else if (auto *html = qobject_cast<CZELHtmlView *>(home))
+                html->Navigate(address);
+        }
     }
-    if (home && address.empty())
-        home->GoHome(); // the view's own Home command decides
+    // The view's own Home command decides.
+    if (address.empty()) {
+        if (auto *view = qobject_cast<CZELCEFView *>(home))
+            view->GoHome();
+        else if (auto *html = qobject_cast<CZELHtmlView *>(home))
+            html->GoHome();
+    }
     openExtraHomeTabs(config, tabs);
 }
 

@@ -287,8 +287,8 @@ TEST(DropDownMenus, ApplicationMenuAfterPruningRunsItsCommands)
     EXPECT_EQ(describe(menu.get()),
         "New Tab (IE)\tCtrl+I|Open...\tCtrl-O|Print...\tCtrl-P|Print Preview...|"
         "Zoom[Normal|Zoom In]|-|Policy...");
-    // Commands of the other engine's tabs are disabled in a Chromium tab.
-    EXPECT_FALSE(actionFor(menu.get(), CommandId::NewIETab)->isEnabled());
+    // New Tab (IE) is the window's command, in a Chromium tab too; Properties is an IE tab's.
+    EXPECT_TRUE(actionFor(menu.get(), CommandId::NewIETab)->isEnabled());
     actionFor(menu.get(), CommandId::ZoomIn)->trigger();
     EXPECT_EQ(view->zoomPercent(), 112);
 

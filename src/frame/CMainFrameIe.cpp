@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's side of its IE tabs: what an IE view reports, and the commands the window hands
+// to an active IE view.
+#include "frame/CMainFrame.h"
+
+#include "bars/FrameBars.h"
+#include "bars/FrameStatusBar.h"
+#include "chromium/FindDialog.h"
+#include "config/Configuration.h"
+#include "ie/CZELHtmlView.h"
+#include "rules/CloseRules.h"
+#include "rules/IeRules.h"
+#include "tabs/CZELView.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QWebEnginePage>
+
+namespace zel {
+
+CZELHtmlView *CMainFrame::activeHtmlView() const
+{
+    return m_tabHost ? m_tabHost->activeHtmlView() : nullptr;
+}
+
+void CMainFrame::htmlViewCaptionChanged(CZELHtmlView *view)
+{
+    if (!view || view != activeHtmlView())
+        return;
+    setWindowTitle(QString::fromStdString(formatCaption(
+        m_config, m_title, view->title(), view->currentAddress(), FilterSuspended())));
+}
+
+void CMainFrame::htmlViewAddressChanged(CZELHtmlView *view)
+{
+    if (!view || view != activeHtmlView())
+        return;
+    if (m_bars)
+        m_bars->setAddressText(view->currentAddress());
+    if (m_statusBar)
+        m_statusBar->setSecureAddress(view->currentAddress());
+    if (m_config.Browser.ShowAddressInBrowserCaption)
+        htmlViewCaptionChanged(view);
+}
+
+void CMainFrame::htmlViewStateChanged(CZELHtmlView *view)
+{
+    if (!view || view != activeHtmlView())
+        return;
+    refreshHtmlViewPanes(view);
+    Q_EMIT commandStatesChanged();
+}
+
+void CMainFrame::refreshHtmlViewPanes(CZELHtmlView *view)
+{
+    if (!m_statusBar || !view)
+        return;
+    m_statusBar->setLoading(view->loading());
+    m_statusBar->setSecureAddress(view->currentAddress());
+    m_statusBar->setZoomPercent(view->ZoomPercent());
+}
+
+void CMainFrame::htmlViewStatusText(CZELHtmlView *view, const QString &text)
+{
+    if (m_statusBar && view == activeHtmlView())
+        m_statusBar->setMessage(text);
+}
+
+void CMainFrame::htmlViewProgress(CZELHtmlView *view, int percent)
+{
+    // Outside 1..99 the bar goes.
+    if (m_statusBar && view == activeHtmlView())
+        m_statusBar->setProgress(percent < 0 ? 100 : percent);
+}
+
+void CMainFrame::setFullScreen(bool fullScreen)
+{
+    if (fullScreen)
+        showFullScreen();
+    else
+        showNormal();
+}
+
+void CMainFrame::newIETabCommand()
+{
+    if (m_config.MenuItems.AppOpenIETab.empty() || !m_tabHost)
+        return;
+    const std::string &address = m_config.Browser.TabHomePage.empty()
+        ? m_config.Browser.HomePage
+        : m_config.Browser.TabHomePage;
+    m_tabHost->openIETab(QString::fromStdString(address));
+    focusAddressBox();
+}
+
+bool CMainFrame::htmlViewZoom(int command)
+{
+    CZELHtmlView *view = activeHtmlView();
+    if (!view)
+        return false;
+    view->SetZoomPercent(ieZoomPercentAfter(command, view->ZoomPercent()));
+    refreshHtmlViewPanes(view);
+    return true;
+}
+
+void CMainFrame::htmlViewFind(CZELHtmlView *view)
+{
+    // One find dialog per IE view; a second command brings it forward.
+    if (auto *open = view->findChild<FindDialog *>(QString(), Qt::FindDirectChildrenOnly)) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto *dialog = new FindDialog(view);
+    QPointer<CZELHtmlView> target(view);
+    connect(dialog, &FindDialog::findNext, view,
+        [target](const QString &text, bool down, bool matchCase) {
+            if (!target)
+                return;
+            QWebEnginePage::FindFlags flags;
+            if (!down)
+                flags |= QWebEnginePage::FindBackward;
+            if (matchCase)
+                flags |= QWebEnginePage::FindCaseSensitively;
+            target->control()->page()->findText(text, flags);
+        });
+    connect(dialog, &FindDialog::closed, view, [target] {
+        if (target)
+            target->control()->page()->findText(QString());
+    });
+    dialog->show();
+}
+
+bool CMainFrame::htmlViewCommand(int id)
+{
+    if (id == CommandId::NewIETab) {
+        newIETabCommand();
+        return true;
+    }
+    CZELHtmlView *view = activeHtmlView();
+    if (!view)
+        return false;
+    switch (id) {
+    // A text field of the window with the focus (the address box) takes the clipboard
+    // commands; otherwise the page does.
+    case CommandId::Cut:
+    case CommandId::Copy:
+    case CommandId::Paste: {
+        if (focusedEdit())
+            return false;
+        const IeControl::Command command = id == CommandId::Cut ? IeControl::Command::Cut
+            : id == CommandId::Copy                             ? IeControl::Command::Copy
+                                                                : IeControl::Command::Paste;
+        view->control()->exec(command);
+        return true;
+    }
+    case CommandId::Find:
+        if (!m_config.Buttons.Find.empty())
+            htmlViewFind(view);
+        return true;
+    case CommandId::ZoomNormal:
+    case CommandId::ZoomPane:
+    case CommandId::ZoomIn:
+    case CommandId::ZoomOut:
+        return htmlViewZoom(id);
+    default:
+        return view->OnCommand(id);
+    }
+}
+
+} // namespace zel

@@ -1,0 +1,609 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ie/CZELHtmlView.h"
+
+#include "access/FilterList.h"
+#include "access/HistoryLog.h"
+#include "access/PageRules.h"
+#include "config/Configuration.h"
+#include "dialogs/MessageBoxes.h"
+#include "ie/IeEngine.h"
+#include "ie/IeViewHost.h"
+#include "platform/MessageBus.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "rules/ExternalCommands.h"
+#include "rules/IeRules.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace zel {
+
+namespace {
+
+template <class... Ts> struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// The selection a Mark Site record carries at most.
+constexpr qsizetype kMarkSiteContent = 40960;
+
+} // namespace
+
+CZELHtmlView::CZELHtmlView(
+    IeEngine &engine, IeSession session, IeTabHost *tabHost, IeWindow *window, QWidget *parent)
+    : QWidget(parent)
+    , m_engine(engine)
+    , m_config(engine.config())
+    , m_session(std::move(session))
+    , m_tabHost(tabHost)
+    , m_window(window)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setFocusPolicy(Qt::StrongFocus);
+    m_access.Engine = BrowserEngine::IE;
+
+    m_control = new IeControl(engine, this);
+    layout->addWidget(m_control);
+    setFocusProxy(m_control);
+
+    // The initial update.
+    if (m_config.Browser.DefaultZoomLevel != -1) {
+        m_zoomPercent = m_config.Browser.DefaultZoomLevel;
+        m_control->setOpticalZoom(m_zoomPercent);
+    }
+    m_noScrollBars = m_config.Browser.DisableScrollBars;
+    m_control->page()->settings()->setAttribute(
+        QWebEngineSettings::ShowScrollBars, !m_noScrollBars);
+    switch (ieContextMenuKind(m_config)) {
+    case IeContextMenuKind::None:
+        m_control->browser()->setContextMenuPolicy(Qt::NoContextMenu);
+        break;
+    case IeContextMenuKind::Engine:
+        break;
+    case IeContextMenuKind::Custom:
+        m_control->browser()->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_control->browser(), &QWidget::customContextMenuRequested, this,
+            &CZELHtmlView::showContextMenu);
+        break;
+    }
+
+    // The engine's questions are answered at once.
+    connect(m_control, &IeControl::beforeNavigate, this, &CZELHtmlView::onBeforeNavigate,
+        Qt::DirectConnection);
+    connect(
+        m_control, &IeControl::newWindow, this, &CZELHtmlView::onNewWindow, Qt::DirectConnection);
+    connect(m_control, &IeControl::documentComplete, this, &CZELHtmlView::onDocumentComplete);
+    connect(m_control, &IeControl::titleChange, this, &CZELHtmlView::onTitleChange);
+    connect(m_control, &IeControl::commandStateChange, this, &CZELHtmlView::onCommandStateChange);
+    connect(m_control, &IeControl::progressChange, this, &CZELHtmlView::onProgressChange);
+    connect(m_control, &IeControl::statusTextChange, this, [this](const QString &text) {
+        if (m_window)
+            m_window->htmlViewStatusText(this, text);
+    });
+    connect(m_control, &IeControl::navigateComplete, this, [this] {
+        if (m_window)
+            m_window->htmlViewAddressChanged(this);
+    });
+    auto stateChanged = [this] {
+        if (m_window)
+            m_window->htmlViewStateChanged(this);
+    };
+    connect(m_control, &IeControl::downloadBegin, this, stateChanged);
+    connect(m_control, &IeControl::downloadComplete, this, stateChanged);
+    connect(m_control, &IeControl::windowClosing, this, [this](bool childWindow) {
+        // Only a window a script opened is closed by its script.
+        if (childWindow && m_window)
+            m_window->closeWindow();
+    });
+    connect(m_control, &IeControl::windowSetLeft, this, [this](int v) {
+        if (m_window)
+            m_window->setWindowLeft(v);
+    });
+    connect(m_control, &IeControl::windowSetTop, this, [this](int v) {
+        if (m_window)
+            m_window->setWindowTop(v);
+    });
+    connect(m_control, &IeControl::windowSetWidth, this, [this](int v) { onWindowSize(v, true); });
+    connect(
+        m_control, &IeControl::windowSetHeight, this, [this](int v) { onWindowSize(v, false); });
+    connect(m_control, &IeControl::fullScreenChange, this, [this](bool on) {
+        if (m_window)
+            m_window->setFullScreen(on);
+    });
+
+    watchKeys(m_control->browser());
+    for (QObject *child : m_control->browser()->children())
+        watchKeys(child);
+}
+
+CZELHtmlView::~CZELHtmlView() = default;
+
+std::string CZELHtmlView::title() const
+{
+    return m_control->locationName().toStdString();
+}
+
+std::string CZELHtmlView::currentAddress() const
+{
+    return m_control->locationUrl().toString().toStdString();
+}
+
+// --- operations ------------------------------------------------------------------------------
+
+void CZELHtmlView::Navigate(const std::string &address)
+{
+    m_control->Navigate2(QUrl::fromUserInput(QString::fromStdString(address)));
+}
+
+void CZELHtmlView::GoHome()
+{
+    if (m_config.Browser.HomeButtonClose) {
+        if (m_window)
+            m_window->closeWindow();
+        return;
+    }
+    if (m_config.Buttons.Home.empty())
+        return;
+    const std::string address = ViewHomePage.empty() ? m_config.Browser.HomePage : ViewHomePage;
+    if (!address.empty())
+        Navigate(address);
+    else
+        m_control->GoHome();
+}
+
+void CZELHtmlView::SetZoomPercent(int percent)
+{
+    m_zoomPercent = percent;
+    m_control->setOpticalZoom(percent);
+    if (m_window)
+        m_window->htmlViewStateChanged(this);
+}
+
+bool CZELHtmlView::OnCommand(int id)
+{
+    switch (id) {
+    case CommandId::Back:
+        m_control->GoBack();
+        return true;
+    case CommandId::Forward:
+        m_control->GoForward();
+        return true;
+    case CommandId::Stop:
+        m_control->Stop();
+        return true;
+    case CommandId::Refresh:
+        m_control->Refresh();
+        return true;
+    case CommandId::Home:
+        GoHome();
+        return true;
+    case CommandId::ScrollUp:
+    case CommandId::ScrollDown:
+        m_control->runScript(
+            QString::fromStdString(ieScrollScript(m_config, id == CommandId::ScrollUp)));
+        return true;
+    case CommandId::Save:
+        if (!m_config.Buttons.Save.empty())
+            saveCommand();
+        return true;
+    case CommandId::NewTab:
+        newTabCommand();
+        return true;
+    case CommandId::CloseTab:
+        if (m_tabHost)
+            m_tabHost->closeTabAt(TabIndex);
+        return true;
+    case CommandId::MarkSite:
+        markSite();
+        return true;
+    case CommandId::GoToJotter:
+        if (!m_config.jotter.JotterURL.empty())
+            Navigate(m_config.jotter.JotterURL);
+        return true;
+    case CommandId::Properties:
+        // The engine has no properties sheet of a page; the command stays disabled.
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<CommandState> CZELHtmlView::commandState(int id) const
+{
+    CommandState state;
+    switch (id) {
+    case CommandId::Back:
+        state.Enabled = m_access.CanGoBackFlag;
+        return state;
+    case CommandId::Forward:
+        state.Enabled = m_canGoForward;
+        return state;
+    case CommandId::Stop:
+        state.Enabled = m_access.NavigatingFlag;
+        return state;
+    case CommandId::Properties:
+        state.Enabled = false;
+        return state;
+    default:
+        return std::nullopt;
+    }
+}
+
+void CZELHtmlView::newTabCommand()
+{
+    if (m_config.Browser.DisableTabClose || m_config.Buttons.NewTab.empty())
+        return;
+    // The IE tab's own New Tab opens an IE tab with TabHomePage, even an empty one.
+    if (m_tabHost)
+        m_tabHost->openIETabAt(QString::fromStdString(m_config.Browser.TabHomePage));
+    if (m_window)
+        m_window->focusAddressField();
+}
+
+void CZELHtmlView::saveCommand()
+{
+    const std::string &folder = m_config.Directories.SaveAsDirectory;
+    if (!folder.empty() && !QDir::setCurrent(QString::fromStdString(folder))) {
+        runHtmlMessageDialog(this, m_config, m_config.Files.SaveAsErrorMessageFile, true, {}, false,
+            m_session.dialogSession ? m_session.dialogSession() : DialogSession {});
+        return;
+    }
+    QPointer<CZELHtmlView> self(this);
+    const QString suggested = m_control->locationUrl().fileName();
+    const QString path = QFileDialog::getSaveFileName(this, QString(),
+        QDir::current().filePath(suggested.isEmpty() ? QStringLiteral("page.html") : suggested));
+    if (!self || path.isEmpty())
+        return;
+    m_control->page()->save(path, QWebEngineDownloadRequest::CompleteHtmlSaveFormat);
+}
+
+void CZELHtmlView::markSite()
+{
+    if (m_config.jotter.MenuViewJotterMarkSite.empty())
+        return;
+    const std::string title = this->title();
+    const std::string address = currentAddress();
+    const std::string content = m_control->selectedText().left(kMarkSiteContent).toStdString();
+    if (const uint64_t companion = platform::FindWindowByClass(kCompanionWindowClass)) {
+        const std::vector<std::byte> record = markSiteRecord(title, address, content);
+        if (platform::SendCopyData(companion, kMarkSiteCode, record).delivered)
+            return;
+    }
+    if (m_config.JotterProgramPath.empty())
+        return;
+    LaunchOptions options;
+    options.waitForIdle = true;
+    LaunchProgram(m_config.JotterProgramPath, markSiteArguments(title, address, content), options);
+}
+
+// --- the access decision ---------------------------------------------------------------------
+
+AccessContext CZELHtmlView::accessContext(const CFileAccess &files) const
+{
+    AccessContext context { m_config, files, m_session.history };
+    context.UrlFilterSuspended = m_session.urlFilterSuspended && m_session.urlFilterSuspended();
+    return context;
+}
+
+void CZELHtmlView::onBeforeNavigate(IeBeforeNavigate *event)
+{
+    m_access.Engine = BrowserEngine::IE;
+    m_access.FrameOrdinal = m_window ? m_window->frameOrdinal() : 0;
+    const CFileAccess files = m_session.fileAccess ? m_session.fileAccess(m_session.history)
+                                                   : CFileAccess(m_config, m_session.history);
+    NavigationRequest request;
+    // The control reports an empty address for a navigation without one.
+    request.Url = event->Url.isEmpty() ? std::string()
+                                       : event->Url.toString(QUrl::FullyEncoded).toStdString();
+    request.IsMainFrame = event->MainFrame;
+    const AccessDecision decision = CheckNavigation(accessContext(files), m_access, request);
+    m_access = decision.View;
+    event->Cancel = decision.cancelled();
+    if (event->Cancel && event->MainFrame)
+        Q_EMIT mainFrameNavigationRefused();
+    if (!decision.Effects.empty()) {
+        // Dialogs, new tabs, redirects and closing must not run inside the engine's question.
+        QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });
+    }
+    if (m_window)
+        m_window->htmlViewStateChanged(this);
+}
+
+void CZELHtmlView::runEffects(const std::vector<AccessEffect> &effects)
+{
+    QPointer<CZELHtmlView> self(this);
+    for (const AccessEffect &effect : effects) {
+        if (!self)
+            return; // an effect closed this tab
+        runEffect(effect);
+    }
+}
+
+void CZELHtmlView::runEffect(const AccessEffect &effect)
+{
+    std::visit(Overloaded {
+                   [this](const DebugMessageBoxEffect &e) {
+                       showOwnedMessageBox(this, e.Text, e.Caption);
+                   },
+                   [this](const MessageDialogEffect &e) {
+                       runHtmlMessageDialog(this, m_config, e.Source, true, e.UrlText, false,
+                           m_session.dialogSession ? m_session.dialogSession() : DialogSession {});
+                   },
+                   [this](const NavigateEffect &e) { Navigate(e.Url); },
+                   [](const OpenInIEEffect &) {},
+                   [this](const OpenInChromiumEffect &e) {
+                       if (m_tabHost)
+                           m_tabHost->openChromiumTabAt(QString::fromStdString(e.Url));
+                       if (m_window)
+                           m_window->focusAddressField();
+                   },
+                   // The external PDF viewer and the download-and-open dialog are not part of the
+                   // program yet; the navigation stays cancelled.
+                   [](const PdfViewerEffect &) {},
+                   [](const FileOpenDialogEffect &) {},
+                   // The engine runs no plug-in content and keeps no plug-in files in its cache.
+                   [](const PurgeFlashCacheEffect &) {},
+                   [this](const CloseFrameEffect &) {
+                       m_control->Stop();
+                       if (m_tabHost)
+                           m_tabHost->closeDeniedHtmlView(this);
+                       else if (m_window)
+                           m_window->closeWindow();
+                   },
+               },
+        effect);
+}
+
+// --- control events --------------------------------------------------------------------------
+
+void CZELHtmlView::onNewWindow(IeNewWindow *event)
+{
+    event->Target = m_tabHost ? m_tabHost->openIEPopup(this) : nullptr;
+    RequestedFlag = false;
+}
+
+void CZELHtmlView::onDocumentComplete(const QUrl &url)
+{
+    if (!m_access.HasLoadedFlag) {
+        m_control->setOpticalZoom(m_zoomPercent);
+        if (m_window) {
+            m_window->htmlViewStateChanged(this);
+            m_window->htmlViewAddressChanged(this);
+        }
+        if (platform::toLowerAscii(url.toString().toStdString()) == "about:blank")
+            return;
+    }
+    const bool loadedBefore = m_access.HasLoadedFlag;
+    m_access.NavigatingFlag = false;
+    m_access.HasLoadedFlag = true;
+    if (m_tabHost) {
+        m_tabHost->htmlViewLoadEnded(this, loadedBefore);
+        m_tabHost->htmlViewTitleChanged(this, m_control->locationName());
+    }
+    if (m_window) {
+        m_window->htmlViewAddressChanged(this);
+        m_window->htmlViewProgress(this, -1);
+        m_window->htmlViewStateChanged(this);
+    }
+    if (documentCompleteHook)
+        documentCompleteHook(this);
+    Q_EMIT documentCompleted(url);
+}
+
+void CZELHtmlView::onTitleChange(const QString &title)
+{
+    if (m_window)
+        m_window->htmlViewCaptionChanged(this);
+    if (!m_config.Browser.CheckAlwaysOnTop)
+        return;
+    const CFileAccess files = m_session.fileAccess ? m_session.fileAccess(m_session.history)
+                                                   : CFileAccess(m_config, m_session.history);
+    const bool onTop = DecideOnTop(accessContext(files), title.toStdString());
+    if (m_window)
+        m_window->setTopmost(onTop);
+}
+
+void CZELHtmlView::onCommandStateChange(int command, bool enabled)
+{
+    if (command == IeControl::CommandNavigateForward)
+        m_canGoForward = enabled;
+    else if (command == IeControl::CommandNavigateBack)
+        m_access.CanGoBackFlag = enabled;
+    else
+        return;
+    if (m_window)
+        m_window->htmlViewStateChanged(this);
+}
+
+void CZELHtmlView::onProgressChange(int progress, int maximum)
+{
+    if (m_window)
+        m_window->htmlViewProgress(this, ieProgressPercent(progress, maximum));
+}
+
+void CZELHtmlView::onWindowSize(int value, bool width)
+{
+    if (!m_window)
+        return;
+    const int size = ieRequestedWindowSize(m_config, value, m_zoomPercent);
+    if (width)
+        m_window->setContentWidth(size);
+    else
+        m_window->setContentHeight(size);
+}
+
+// --- context menu ----------------------------------------------------------------------------
+
+void CZELHtmlView::showContextMenu(const QPoint &position)
+{
+    const std::vector<IeContextMenuItem> items = ieContextMenu(m_config);
+    if (items.empty())
+        return; // the engine's own menu stays suppressed
+    const QWebEngineContextMenuRequest *request = m_control->browser()->lastContextMenuRequest();
+    const QUrl link = request ? request->linkUrl() : QUrl();
+    const QUrl media = request ? request->mediaUrl() : QUrl();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const IeContextMenuItem &item : items) {
+        const QString label = QString::fromStdString(item.label);
+        switch (item.command) {
+        case IeMenuCommand::Separator:
+            menu->addSeparator();
+            continue;
+        case IeMenuCommand::EncodingMenu:
+            // The engine picks the encoding itself and offers no list to choose from.
+            menu->addMenu(label)->setEnabled(false);
+            continue;
+        default:
+            break;
+        }
+        QAction *action = menu->addAction(label);
+        const int command = item.command;
+        action->setEnabled(contextCommandEnabled(command, link, media));
+        connect(action, &QAction::triggered, this,
+            [this, command, link, media] { runContextCommand(command, link, media); });
+    }
+    menu->popup(m_control->browser()->mapToGlobal(position));
+}
+
+bool CZELHtmlView::contextCommandEnabled(int command, const QUrl &link, const QUrl &media) const
+{
+    switch (command) {
+    case IeMenuCommand::Back:
+        return m_access.CanGoBackFlag;
+    case IeMenuCommand::Forward:
+        return m_canGoForward;
+    case IeMenuCommand::OpenLink:
+    case IeMenuCommand::OpenLinkTab:
+    case IeMenuCommand::OpenLinkNew:
+    case IeMenuCommand::SaveTarget:
+    case IeMenuCommand::CopyShortcut:
+        return link.isValid() && !link.isEmpty();
+    case IeMenuCommand::ShowPicture:
+    case IeMenuCommand::SavePicture:
+        return media.isValid() && !media.isEmpty();
+    // Nothing here prints a link's target, sets a desktop background or shows page properties.
+    case IeMenuCommand::PrintTarget:
+    case IeMenuCommand::SetWallPaper:
+    case IeMenuCommand::SetDeskTopItem:
+    case IeMenuCommand::Properties:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void CZELHtmlView::runContextCommand(int command, const QUrl &link, const QUrl &media)
+{
+    QWebEnginePage *page = m_control->page();
+    switch (command) {
+    case IeMenuCommand::Back:
+        m_control->GoBack();
+        break;
+    case IeMenuCommand::Forward:
+        m_control->GoForward();
+        break;
+    // Every address goes through the access decision of the tab that loads it.
+    case IeMenuCommand::OpenLink:
+        m_control->Navigate2(link);
+        break;
+    case IeMenuCommand::OpenLinkTab:
+        if (m_tabHost)
+            m_tabHost->openIETabAt(link.toString());
+        break;
+    case IeMenuCommand::OpenLinkNew:
+        page->triggerAction(QWebEnginePage::OpenLinkInNewWindow);
+        break;
+    case IeMenuCommand::SaveTarget:
+        page->download(link);
+        break;
+    case IeMenuCommand::ShowPicture:
+        m_control->Navigate2(media);
+        break;
+    case IeMenuCommand::SavePicture:
+        page->download(media);
+        break;
+    case IeMenuCommand::Cut:
+        m_control->exec(IeControl::Command::Cut);
+        break;
+    case IeMenuCommand::Copy:
+        m_control->exec(IeControl::Command::Copy);
+        break;
+    case IeMenuCommand::CopyShortcut:
+        page->triggerAction(QWebEnginePage::CopyLinkToClipboard);
+        break;
+    case IeMenuCommand::Paste:
+        m_control->exec(IeControl::Command::Paste);
+        break;
+    case IeMenuCommand::Print:
+        m_control->exec(IeControl::Command::Print);
+        break;
+    case IeMenuCommand::Refresh:
+        m_control->Refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+// --- keys ------------------------------------------------------------------------------------
+
+void CZELHtmlView::watchKeys(QObject *object)
+{
+    object->removeEventFilter(this);
+    object->installEventFilter(this);
+}
+
+bool CZELHtmlView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        // The engine puts its input widget into the browser after the page starts.
+        if (watched == m_control->browser())
+            watchKeys(static_cast<QChildEvent *>(event)->child());
+        break;
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Shift) {
+            RequestedFlag = true;
+            ShiftHeldFlag = true;
+            break;
+        }
+        // Ctrl with plus or minus of the numeric keypad: the window's zoom commands.
+        const bool keypad = key->modifiers().testFlag(Qt::KeypadModifier);
+        if (keypad && key->modifiers().testFlag(Qt::ControlModifier)
+            && (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus)) {
+            if (m_window)
+                m_window->runCommand(
+                    key->key() == Qt::Key_Plus ? CommandId::ZoomIn : CommandId::ZoomOut);
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyRelease:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Shift) {
+            RequestedFlag = false;
+            ShiftHeldFlag = false;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace zel

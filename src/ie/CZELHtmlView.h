@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "access/AccessDecision.h"
+#include "dialogs/HtmlMessageDialog.h"
+#include "ie/IeControl.h"
+#include "rules/Commands.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class CFileAccess;
+class CHistoryLog;
+class CZELConfiguration;
+class IeEngine;
+class IeTabHost;
+class IeWindow;
+
+// What an IE view uses of the session: the list checker (with the add-on filter function),
+// the history log, the URL filter's suspension and the message dialogs' session. The tab host
+// fills it in from the session's engine.
+struct IeSession {
+    std::function<CFileAccess(const HistorySink *history)> fileAccess;
+    const CHistoryLog *history = nullptr;
+    std::function<bool()> urlFilterSuspended;
+    std::function<DialogSession()> dialogSession;
+};
+
+// The window of one IE tab: hosts one IeControl over its whole area, runs the access decision
+// (the IE columns) from the control's before-navigate event, mirrors title, address, progress
+// and command states into its window and tab, follows the page's requests to move, size and
+// close its window, and carries the per-tab commands of IE tabs. UI thread only.
+class CZELHtmlView : public QWidget {
+    Q_OBJECT
+public:
+    // tabHost and window outlive the view (either may be null in tests).
+    CZELHtmlView(IeEngine &engine, IeSession session, IeTabHost *tabHost, IeWindow *window,
+        QWidget *parent = nullptr);
+    ~CZELHtmlView() override;
+
+    IeControl *control() const { return m_control; }
+
+    // --- operations -------------------------------------------------------------------------
+    // The control's Navigate2 with the address as it stands; the navigation then passes the
+    // access decision like any other.
+    void Navigate(const std::string &address);
+    // Home (41003): [Browser] HomeButtonClose closes the window; otherwise, with [Buttons] Home
+    // set, the view's home page, else [Browser] HomePage, else the control's own start page.
+    void GoHome();
+    // The frame's zoom commands: ZoomPercent applied with the control's optical zoom.
+    void SetZoomPercent(int percent);
+    int ZoomPercent() const { return m_zoomPercent; }
+
+    // The view's commands (CommandId); false when the command is not the view's, so that the
+    // window handles it.
+    bool OnCommand(int id);
+    // The state of a command of the view; nothing when the window decides it.
+    std::optional<CommandState> commandState(int id) const;
+
+    // --- state ----------------------------------------------------------------------------------
+    int TabIndex = -1; // written by the tab host
+    std::string ViewHomePage; // this tab's home page (set by whoever opened it)
+    bool HasLoadedFlag() const { return m_access.HasLoadedFlag; }
+    bool CanGoBackFlag() const { return m_access.CanGoBackFlag; }
+    bool CanGoForwardFlag() const { return m_canGoForward; }
+    bool NavigatingFlag() const { return m_access.NavigatingFlag; }
+    bool RequestedFlag = false; // Shift is down (a new-window request may use it)
+    bool ShiftHeldFlag = false;
+    bool NoScrollBars() const { return m_noScrollBars; }
+    const std::string &NavigationAddress() const { return m_access.NavigationAddress; }
+    const AccessViewState &accessState() const { return m_access; }
+    std::string title() const;
+    std::string currentAddress() const;
+    bool loading() const { return m_control->busy(); }
+
+    // The hook for whatever marks up a completed document (run after each completion that
+    // set HasLoadedFlag, with the view); none by default.
+    std::function<void(CZELHtmlView *)> documentCompleteHook;
+
+Q_SIGNALS:
+    // A document completed in the view (after the view has handled it).
+    void documentCompleted(const QUrl &url);
+    // The access decision cancelled a main-frame navigation (emitted inside the engine's
+    // question: connect queued).
+    void mainFrameNavigationRefused();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onBeforeNavigate(IeBeforeNavigate *event);
+    void onNewWindow(IeNewWindow *event);
+    void onDocumentComplete(const QUrl &url);
+    void onTitleChange(const QString &title);
+    void onCommandStateChange(int command, bool enabled);
+    void onProgressChange(int progress, int maximum);
+    void onWindowSize(int value, bool width);
+    void runEffects(const std::vector<AccessEffect> &effects);
+    void runEffect(const AccessEffect &effect);
+    AccessContext accessContext(const CFileAccess &files) const;
+    void watchKeys(QObject *object);
+    // The custom context menu (ieContextMenu) at position of the browser.
+    void showContextMenu(const QPoint &position);
+    bool contextCommandEnabled(int command, const QUrl &link, const QUrl &media) const;
+    void runContextCommand(int command, const QUrl &link, const QUrl &media);
+    void saveCommand();
+    void markSite();
+    void newTabCommand();
+
+    IeEngine &m_engine;
+    const CZELConfiguration &m_config;
+    IeSession m_session;
+    IeTabHost *m_tabHost;
+    IeWindow *m_window;
+    IeControl *m_control = nullptr;
+    AccessViewState m_access;
+    bool m_canGoForward = false;
+    int m_zoomPercent = 100;
+    bool m_noScrollBars = false;
+};
+
+} // namespace zel

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What an IE view asks of the objects above it. Declared here, as the Chromium views declare
+// theirs, so that an IE view needs nothing of the tab host or the frame: the tab host
+// implements IeTabHost, the frame IeWindow, and each hands itself to the IE views it holds.
+
+class QString;
+
+namespace zel {
+
+class CZELHtmlView;
+class IeControl;
+
+class IeTabHost {
+public:
+    virtual ~IeTabHost() = default;
+    // The page of view completed: its tab label becomes title.
+    virtual void htmlViewTitleChanged(CZELHtmlView *view, const QString &title) = 0;
+    // Closing view's tab under the tab rules; false when the close was refused.
+    virtual bool closeHtmlViewTab(CZELHtmlView *view) = 0;
+    // Close Tab in an IE view: the tab host closes the view of tab `index` (false: no such tab).
+    virtual bool closeTabAt(int index) = 0;
+    // The view was opened only for a page that was then denied: with other tabs in the window
+    // only this tab goes, otherwise the window.
+    virtual void closeDeniedHtmlView(CZELHtmlView *view) = 0;
+    // A new Chromium tab at address (refused with [Browser] DisableNewTab).
+    virtual void openChromiumTabAt(const QString &address) = 0;
+    // A new IE tab at address (empty: a blank IE tab).
+    virtual void openIETabAt(const QString &address) = 0;
+    // A page of opener asks for a new window: the control that receives it, or null when it is
+    // refused. (The pop-up rules decide here once they exist for IE tabs.)
+    virtual IeControl *openIEPopup(CZELHtmlView *opener) = 0;
+    // A document of view completed; loadedBefore: one had completed in it before.
+    virtual void htmlViewLoadEnded(CZELHtmlView *view, bool loadedBefore) = 0;
+};
+
+class IeWindow {
+public:
+    virtual ~IeWindow() = default;
+    virtual int frameOrdinal() const = 0;
+    // The view's title, address, loading state, command states, progress or zoom changed (the
+    // caption, address box, status panes and buttons follow when it is the active view).
+    virtual void htmlViewCaptionChanged(CZELHtmlView *view) = 0;
+    virtual void htmlViewAddressChanged(CZELHtmlView *view) = 0;
+    virtual void htmlViewStateChanged(CZELHtmlView *view) = 0;
+    // Pane 0's message text; -1..100 for the progress pane (-1 or 100: the bar goes).
+    virtual void htmlViewStatusText(CZELHtmlView *view, const QString &text) = 0;
+    virtual void htmlViewProgress(CZELHtmlView *view, int percent) = 0;
+    // [Browser] CheckAlwaysOnTop: the on-top list's answer for the page's title.
+    virtual void setTopmost(bool topmost) = 0;
+    // Asks this window to close, after the current event (the close rules still apply).
+    virtual void closeWindow() = 0;
+    // CloseBrowser: records the close reason and asks the main window to close.
+    virtual void closeBrowser(int reason) = 0;
+    // Gives the address box's edit field the focus, when the window has one.
+    virtual void focusAddressField() = 0;
+    // A page's window.moveTo / resizeTo (sizes: of the page area); negative values do nothing.
+    virtual void setWindowLeft(int left) = 0;
+    virtual void setWindowTop(int top) = 0;
+    virtual void setContentWidth(int width) = 0;
+    virtual void setContentHeight(int height) = 0;
+    // The page asks for full screen (true) or leaves it.
+    virtual void setFullScreen(bool fullScreen) = 0;
+    // A numbered command of the window (CommandId), as if chosen from a menu.
+    virtual void runCommand(int id) = 0;
+};
+
+} // namespace zel
