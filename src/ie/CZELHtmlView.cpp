@@ -8,6 +8,7 @@
 #include "dialogs/MessageBoxes.h"
 #include "ie/IeEngine.h"
 #include "ie/IeViewHost.h"
+#include "ie/IsbnHighlighter.h"
 #include "platform/MessageBus.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -398,6 +399,11 @@ void CZELHtmlView::onDocumentComplete(const QUrl &url)
         m_window->htmlViewAddressChanged(this);
         m_window->htmlViewProgress(this, -1);
         m_window->htmlViewStateChanged(this);
+    }
+    if (m_config.HighLight.EnableHighLight) {
+        if (!m_isbnHighlighter)
+            m_isbnHighlighter = new IsbnHighlighter(m_config, this);
+        m_isbnHighlighter->HighlightIsbns(m_control->page());
     }
     if (documentCompleteHook)
         documentCompleteHook(this);

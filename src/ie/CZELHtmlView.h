@@ -18,6 +18,7 @@ namespace zel {
 
 class CFileAccess;
 class CHistoryLog;
+class IsbnHighlighter;
 class CZELConfiguration;
 class IeEngine;
 class IeTabHost;
@@ -120,6 +121,7 @@ private:
     IeTabHost *m_tabHost;
     IeWindow *m_window;
     IeControl *m_control = nullptr;
+    IsbnHighlighter *m_isbnHighlighter = nullptr; // made at the first document that needs it
     AccessViewState m_access;
     bool m_canGoForward = false;
     int m_zoomPercent = 100;
