@@ -680,6 +680,10 @@ void CZELCEFView::onLoadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadSucceededStatus:
     case QWebEngineLoadingInfo::LoadFailedStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus: {
+        // A load that succeeded is on show even when its end is reported before its address.
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && m_pendingPrintRule
+            && info.url().toString(QUrl::FullyEncoded).toStdString() == m_pendingPrintRule->Url)
+            commitPrintRule();
         dropPendingPrintRule(info.url());
         if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
             reportLoadError(info);
