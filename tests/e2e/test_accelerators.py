@@ -63,7 +63,8 @@ def body(h):
         h.x11.key("t", ("Control_L",))
         wait_until(lambda: h.main_window().name == "New tab - Kiosk", 30, "the new tab")
         h.x11.key("o", ("Control_L",))
-        wait_until(lambda: "Open" in [w.name for w in h.windows()], 30, "the Open dialog")
+        # Keys pressed before the dialog has the keyboard focus go to the window below.
+        h.focus_on("Open")
         h.x11.key("Escape")
         wait_until(lambda: "Open" not in [w.name for w in h.windows()], 30, "Open to close")
         # Last: the Find dialog is hidden, not destroyed, when it closes.

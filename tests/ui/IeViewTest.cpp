@@ -73,9 +73,9 @@ protected:
 
     std::string ini(const std::string &browser, const std::string &security = {}) const
     {
-        return "[Browser]\nHomePage=" + server.url("/chromium.html").toString().toStdString()
-            + "\n" + browser + "[Security]\nStationEnvironmentVariable=ZEL_TEST_STATION\n"
-            + security + "[Files]\nCheckOpenIEFile=openie.txt\nCheckURLFile=urls.txt\n";
+        return "[Browser]\nHomePage=" + server.url("/chromium.html").toString().toStdString() + "\n"
+            + browser + "[Security]\nStationEnvironmentVariable=ZEL_TEST_STATION\n" + security
+            + "[Files]\nCheckOpenIEFile=openie.txt\nCheckURLFile=urls.txt\n";
     }
 
     // The URL list decides, quietly: no dialog, no redirect.

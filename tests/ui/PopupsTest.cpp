@@ -86,7 +86,8 @@ struct Opened {
 
 TEST(Popups, WindowOpenWithFeaturesBecomesAShapedSecondWindow)
 {
-    Opened t("[SecondWindow]\nDisabledTone=0\nShowToolBar=FALSE\nShowStatusBar=TRUE\nShowNavigationBar=TRUE\n"
+    Opened t("[SecondWindow]\nDisabledTone=0\nShowToolBar=FALSE\nShowStatusBar="
+             "TRUE\nShowNavigationBar=TRUE\n"
              "WindowTop=9999\nDisableResizeWindow=TRUE\nDisableMinimizeButton=TRUE\n",
         "left=40,top=30,width=320,height=240");
     ASSERT_TRUE(t.load());
