@@ -85,7 +85,7 @@ std::string DownloadTargetFolder(
         { &config.Directories.SaveAsDirectory, &config.Directories.DownloadDirectory }) {
         if (configured->empty())
             continue;
-        const std::string folder = withTrailingSlash(platform::toNativeSeparators(*configured));
+        std::string folder = withTrailingSlash(platform::toNativeSeparators(*configured));
         if (isFolder(folder))
             return folder;
     }
