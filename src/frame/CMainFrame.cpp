@@ -443,22 +443,30 @@ void CMainFrame::SetContentWidth(int width)
 
 void CMainFrame::updateCaption(CZELCEFView *view)
 {
-    if (!view || view != activeView())
-        return;
-    setWindowTitle(QString::fromStdString(formatCaption(
-        m_config, m_title, view->title(), view->currentAddress(), FilterSuspended())));
+    if (view && view == activeView())
+        showCaption(view->title(), view->currentAddress());
 }
 
 void CMainFrame::updateAddress(CZELCEFView *view)
 {
-    if (!view || view != activeView())
-        return;
+    if (view && view == activeView())
+        showAddress(view->title(), view->currentAddress());
+}
+
+void CMainFrame::showCaption(const std::string &pageTitle, const std::string &address)
+{
+    setWindowTitle(QString::fromStdString(
+        formatCaption(m_config, m_title, pageTitle, address, FilterSuspended())));
+}
+
+void CMainFrame::showAddress(const std::string &pageTitle, const std::string &address)
+{
     if (m_bars)
-        m_bars->setAddressText(view->currentAddress());
+        m_bars->setAddressText(address);
     if (m_statusBar)
-        m_statusBar->setSecureAddress(view->currentAddress());
+        m_statusBar->setSecureAddress(address);
     if (m_config.Browser.ShowAddressInBrowserCaption)
-        updateCaption(view);
+        showCaption(pageTitle, address);
 }
 
 void CMainFrame::onActiveTabChanged(int index)

@@ -89,6 +89,10 @@ public:
     void updateCaption(CZELCEFView *view);
     // The address of view's page changed (the address box follows once the frame has one).
     void updateAddress(CZELCEFView *view);
+    // The caption and the address box, status pane and (when configured) caption for the
+    // active tab's page, whichever engine shows it.
+    void showCaption(const std::string &pageTitle, const std::string &address);
+    void showAddress(const std::string &pageTitle, const std::string &address);
     void onActiveTabChanged(int index);
 
     // The window title ([Browser] Title with %station% replaced) and whether the URL filter is

@@ -25,22 +25,14 @@ CZELHtmlView *CMainFrame::activeHtmlView() const
 
 void CMainFrame::htmlViewCaptionChanged(CZELHtmlView *view)
 {
-    if (!view || view != activeHtmlView())
-        return;
-    setWindowTitle(QString::fromStdString(formatCaption(
-        m_config, m_title, view->title(), view->currentAddress(), FilterSuspended())));
+    if (view && view == activeHtmlView())
+        showCaption(view->title(), view->currentAddress());
 }
 
 void CMainFrame::htmlViewAddressChanged(CZELHtmlView *view)
 {
-    if (!view || view != activeHtmlView())
-        return;
-    if (m_bars)
-        m_bars->setAddressText(view->currentAddress());
-    if (m_statusBar)
-        m_statusBar->setSecureAddress(view->currentAddress());
-    if (m_config.Browser.ShowAddressInBrowserCaption)
-        htmlViewCaptionChanged(view);
+    if (view && view == activeHtmlView())
+        showAddress(view->title(), view->currentAddress());
 }
 
 void CMainFrame::htmlViewStateChanged(CZELHtmlView *view)
