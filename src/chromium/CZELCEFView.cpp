@@ -315,13 +315,18 @@ AccessContext CZELCEFView::accessContext(const CFileAccess &files) const
     return context;
 }
 
-NavigationVerdict CZELCEFView::checkNavigation(
-    const QUrl &url, bool isMainFrame, bool leavesProgram)
+void CZELCEFView::refreshAccessState()
 {
     m_access.Engine = BrowserEngine::Chromium;
     m_access.HasBrowser = m_page != nullptr;
     m_access.FrameOrdinal = m_window ? m_window->frameOrdinal() : 0;
     m_access.CanGoBackFlag = m_page && m_page->history()->canGoBack();
+}
+
+NavigationVerdict CZELCEFView::checkNavigation(
+    const QUrl &url, bool isMainFrame, bool leavesProgram)
+{
+    refreshAccessState();
 
     const CFileAccess files = m_handler.app().fileAccess(m_handler.app().historyLog());
     NavigationRequest request;
@@ -345,10 +350,7 @@ NavigationVerdict CZELCEFView::checkNavigation(
 
 bool CZELCEFView::checkPopupAddress(const QUrl &url)
 {
-    m_access.Engine = BrowserEngine::Chromium;
-    m_access.HasBrowser = m_page != nullptr;
-    m_access.FrameOrdinal = m_window ? m_window->frameOrdinal() : 0;
-    m_access.CanGoBackFlag = m_page && m_page->history()->canGoBack();
+    refreshAccessState();
     const CFileAccess files = m_handler.app().fileAccess(m_handler.app().historyLog());
     NavigationRequest request;
     request.Url = url.toString(QUrl::FullyEncoded).toStdString();

@@ -207,6 +207,8 @@ private:
     void runJavaScriptListScript();
     // The page scripts for the page that has loaded, in the background (PageScriptRunner).
     void startPageScripts();
+    // The parts of the access state that follow the view (engine, browser, window, history).
+    void refreshAccessState();
     // Before a main-frame page loads: whether its scripts may print (the printer list and
     // [Printer] DisableJavaScriptPrint); a page that may not gets window.print replaced.
     void applyPrintRule(const std::string &url);
