@@ -12,6 +12,7 @@ import ctypes.util
 import http.server
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -228,23 +229,33 @@ class Harness:
 
     # --- the display ------------------------------------------------------------------------
     def _start_xvfb(self):
-        for n in range(140, 400):
-            if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
-                continue
-            xvfb = subprocess.Popen(
-                ["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % self.SCREEN, "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and xvfb.poll() is None:
-                if os.path.exists("/tmp/.X11-unix/X%d" % n):
-                    self.xvfb = xvfb
-                    self.display = ":%d" % n
-                    self.x11 = X11(self.display)
-                    return
-                time.sleep(0.05)
+        # Xvfb picks a free display number itself and writes it to the pipe: tests running side
+        # by side cannot take the same number (a socket that appears is not proof that it is ours).
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % self.SCREEN,
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        try:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                if select.select([read_end], [], [], 0.5)[0]:
+                    chunk = os.read(read_end, 16)
+                    if not chunk:
+                        break
+                    number += chunk
+        finally:
+            os.close(read_end)
+        if not number.endswith(b"\n"):
             xvfb.kill()
             xvfb.wait()
-        raise Failure("no free display for Xvfb")
+            raise Failure("Xvfb did not start")
+        self.xvfb = xvfb
+        self.display = ":" + number.decode().strip()
+        self.x11 = X11(self.display)
 
     # --- files ------------------------------------------------------------------------------
     def path(self, name):
