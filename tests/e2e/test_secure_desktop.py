@@ -2,8 +2,8 @@
 """The session on a display of its own: the program started by the user runs the browser with
 -secured inside the configured compositor, restarts it while the browser leaves
 "App_ExitSecureMode" at 0 and ends when it is 1; a stop signal ends both. Then once for real in
-the kiosk compositor cage on its headless backend: the browser starts there and loads its page,
-and the keys that would switch virtual terminals or start another program reach nothing."""
+the kiosk compositor cage on its headless backend: the browser starts there as a Wayland client
+and loads its page, a stop reaches it and it ends its session itself, and the keys that would switch virtual terminals or start another program reach nothing."""
 
 import json
 import os
@@ -71,6 +71,8 @@ def stub_loop(h):
     os.kill(h.process.pid, signal.SIGTERM)
     check(h.wait_exit(30) == 0, "the outer process did not end on SIGTERM")
     wait_until(lambda: not alive(client), timeout=30, what="the inner browser to end")
+    check("ZEL: stop signal 15: ending the session" in h.said(),
+          "the inner browser did not end its session itself: %r" % h.said()[-2000:])
     check(len(runs(h)) == 1, "a session was started after the stop: %r" % runs(h))
 
 
@@ -146,8 +148,19 @@ def cage_session(h):
     names = set(session.values())
     check("cage" in names, "no compositor: %r" % names)
     check("zel" in names, "no browser inside cage: %r" % names)
+    # The browser talks Wayland to cage (its X server is there only for programs that cannot).
+    inner = next(pid for pid, name in session.items() if name == "zel")
+    with open("/proc/%d/maps" % inner) as f:
+        platforms = {line.split("/")[-1].strip() for line in f if "/platforms/" in line}
+    check(any("wayland" in name for name in platforms)
+          and not any("xcb" in name for name in platforms),
+          "the browser's window system: %r" % platforms)
 
-    # The compositor's output shows the browser's window (its first frame is black).
+    # The compositor's output shows the browser's window (its first frame is black). Only its
+    # window, not the page: cage 0.1.4 on wlroots 0.15's headless backend stops repainting the
+    # output after the commits wlroots refuses while the window maps ("Basic output test failed
+    # for HEADLESS-1"), so every screenshot holds the same early frame (the window at its first
+    # size, the page not yet drawn), whichever window system the browser uses.
     socket = os.path.join(h.runtime, "wayland-0")
     wait_until(lambda: os.path.exists(socket), what="cage's socket")
     wayland = dict(os.environ, XDG_RUNTIME_DIR=h.runtime, WAYLAND_DISPLAY="wayland-0")
@@ -187,8 +200,12 @@ def cage_session(h):
     check(h.running(), "the session ended")
     check(page_shown(), "the browser's window is no longer shown")
 
+    # The stop reaches the browser inside, which ends its session itself (cage, stopped
+    # itself, would cut its connection first); the compositor ends with its client.
     os.kill(h.process.pid, signal.SIGTERM)
     check(h.wait_exit(30) == 0, "the outer process did not end on SIGTERM")
+    check("ZEL: stop signal 15: ending the session" in h.said(),
+          "the browser inside did not end its session: %r" % h.said()[-2000:])
     wait_until(lambda: not any(alive(pid) for pid in after), timeout=30,
                what="the compositor and the browser to end")
 
