@@ -3,7 +3,8 @@
 -secured inside the configured compositor, restarts it while the browser leaves
 "App_ExitSecureMode" at 0 and ends when it is 1; a stop signal ends both. Then once for real in
 the kiosk compositor cage on its headless backend: the browser starts there as a Wayland client
-and loads its page, a stop reaches it and it ends its session itself, and the keys that would switch virtual terminals or start another program reach nothing."""
+and loads its page, a stop reaches it and it ends its session itself, and the keys that would
+switch virtual terminals or start another program reach nothing."""
 
 import json
 import os
