@@ -3,6 +3,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
+#include "platform/StopSignals.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -48,10 +49,11 @@ std::vector<std::string> secureSessionCommand(
 }
 
 int runSecureDesktop(const CZELConfiguration &config, const std::vector<std::string> &arguments,
-    const SecureSessionRunner &run, const std::function<void(int)> &sleepSeconds)
+    const SecureSessionRunner &run, const std::function<bool(int)> &waitSeconds)
 {
-    if (config.Browser.SecureModeDelayStart > 0)
-        sleepSeconds(config.Browser.SecureModeDelayStart);
+    if (config.Browser.SecureModeDelayStart > 0
+        && !waitSeconds(config.Browser.SecureModeDelayStart))
+        return 0;
     const std::vector<std::string> argv = secureSessionCommand(config, arguments);
     int sessions = 0;
     while (true) {
@@ -74,13 +76,22 @@ int runSecureDesktop(const CZELConfiguration &config, const std::vector<std::str
     // it has one, serves only programs that cannot), unless the administrator chose otherwise.
     if (!config.Browser.SecureModeCompositor.empty())
         ::setenv("QT_QPA_PLATFORM", "wayland;xcb", 0);
-    const auto runner = [](const std::vector<std::string> &argv) {
-        const ForegroundRun ran = RunInForeground(argv);
+    // A stop goes to the browser inside the compositor, which then ends with its last client.
+    const auto runner = [&config](const std::vector<std::string> &argv) {
+        const ForegroundRun ran = RunInForeground(argv, config.AppPath);
         return SecureRunResult { ran.started, ran.stopSignal != 0 };
     };
-    const auto sleeper
-        = [](int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); };
-    return runSecureDesktop(config, arguments, runner, sleeper);
+    // A stop during the delay ends the program as one during a session does: cleanly, having
+    // started nothing.
+    const auto waiter = [](int seconds) {
+        platform::StopSignalPipe stop;
+        if (!stop.active()) {
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+            return true;
+        }
+        return stop.waitForSignal(seconds * 1000) == 0;
+    };
+    return runSecureDesktop(config, arguments, runner, waiter);
 }
 
 void beginSecuredSession(CZELConfiguration &config)

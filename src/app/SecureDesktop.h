@@ -28,17 +28,18 @@ struct SecureRunResult {
 };
 using SecureSessionRunner = std::function<SecureRunResult(const std::vector<std::string> &argv)>;
 
-// The outer process: waits [Browser] SecureModeDelayStart seconds (through `sleepSeconds`),
-// then runs inner sessions until one may not be restarted. An inner session is started again
+// The outer process: waits [Browser] SecureModeDelayStart seconds (through `waitSeconds`, which
+// returns false when a stop was requested meanwhile: then nothing is started), then runs inner
+// sessions until one may not be restarted. An inner session is started again
 // only with [Security] RestartOnClose and "App_ExitSecureMode" = 0 after it ended. The value
 // is set to 1 before each start, so that only an inner process that got as far as writing
 // its 0 is restarted: a compositor that cannot start, or a program that dies before its
 // session began, ends the loop instead of restarting it without pause. Returns how many
 // inner sessions were started.
 int runSecureDesktop(const CZELConfiguration &config, const std::vector<std::string> &arguments,
-    const SecureSessionRunner &run, const std::function<void(int)> &sleepSeconds);
+    const SecureSessionRunner &run, const std::function<bool(int)> &waitSeconds);
 
-// The same with the real process runner and sleep.
+// The same with the real process runner, and a delay that a stop signal ends.
 int runSecureDesktop(const CZELConfiguration &config, const std::vector<std::string> &arguments);
 
 // The inner process's part of the hand-shake at its start: "App_ExitSecureMode" = 0, so that

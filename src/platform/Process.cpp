@@ -2,14 +2,18 @@
 #include "platform/Process.h"
 
 #include "platform/CommandLine.h"
+#include "platform/StopSignals.h"
 
-#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <signal.h>
 #include <spawn.h>
+#include <sstream>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -132,21 +136,53 @@ std::vector<std::string> quotedProgramLine(const std::string &program, const std
     return platform::splitCommandLine(line);
 }
 
-std::atomic<pid_t> g_foregroundChild { 0 };
-volatile std::sig_atomic_t g_foregroundStop = 0;
-constexpr int kStopSignals[] = { SIGTERM, SIGINT, SIGHUP };
+// How often the foreground wait looks at the child and the stop signals, and how long the
+// session inside the child has to end before the child itself gets the stop signal.
+constexpr int kForegroundPollMilliseconds = 50;
+constexpr int kForegroundStopGraceSeconds = 15;
 
-extern "C" void passStopSignalOn(int signal)
+// The file a process runs, as the system resolves it ("" when it cannot be read).
+std::string executableOf(const std::string &pid)
 {
-    g_foregroundStop = signal;
-    const pid_t child = g_foregroundChild.load();
-    if (child > 0)
-        ::kill(child, signal);
+    std::error_code error;
+    const std::filesystem::path file
+        = std::filesystem::read_symlink("/proc/" + pid + "/exe", error);
+    return error ? std::string() : file.string();
+}
+
+// The processes whose parent is `parent` and that run `program` (compared as resolved files).
+std::vector<pid_t> childrenRunning(pid_t parent, const std::string &program)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(program, error);
+    if (error || wanted.empty())
+        return found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat("/proc/" + name + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        if (!(fields >> state >> ppid) || ppid != parent)
+            continue;
+        if (executableOf(name) == wanted.string())
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
 }
 
 } // namespace
 
-ForegroundRun RunInForeground(const std::vector<std::string> &argv)
+ForegroundRun RunInForeground(const std::vector<std::string> &argv, const std::string &stopFirst)
 {
     ForegroundRun run;
     if (argv.empty() || argv.front().empty())
@@ -157,38 +193,50 @@ ForegroundRun RunInForeground(const std::vector<std::string> &argv)
         pointers.push_back(const_cast<char *>(argument.c_str()));
     pointers.push_back(nullptr);
 
-    // The stop signals wait until the child's pid is known, so none is lost in between.
-    sigset_t stopSet;
-    sigemptyset(&stopSet);
-    for (const int signal : kStopSignals)
-        sigaddset(&stopSet, signal);
-    sigset_t previousMask;
-    ::pthread_sigmask(SIG_BLOCK, &stopSet, &previousMask);
-    struct sigaction pass { };
-    pass.sa_handler = passStopSignalOn;
-    sigemptyset(&pass.sa_mask);
-    struct sigaction previous[std::size(kStopSignals)] {};
-    for (size_t i = 0; i < std::size(kStopSignals); ++i)
-        ::sigaction(kStopSignals[i], &pass, &previous[i]);
-    g_foregroundStop = 0;
-
+    // From here on the stop signals wait in a pipe: none is lost before the child's pid is
+    // known, and none ends us meanwhile.
+    platform::StopSignalPipe stop;
     const SpawnSettings settings;
     pid_t pid = 0;
     const int error = ::posix_spawnp(&pid, pointers.front(), settings.actions(),
         settings.attributes(), pointers.data(), environ);
-    if (error == 0) {
-        run.started = true;
-        g_foregroundChild.store(pid);
+    if (error != 0) {
+        const std::vector<int> received = stop.takeSignals();
+        run.stopSignal = received.empty() ? 0 : received.front();
+        return run;
     }
-    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    run.started = true;
 
-    if (run.started) {
-        while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) { }
-        g_foregroundChild.store(0);
+    bool childSignalled = false;
+    std::chrono::steady_clock::time_point stopAt;
+    while (true) {
+        const pid_t ended = ::waitpid(pid, &run.status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            break;
+        const int signal = stop.waitForSignal(kForegroundPollMilliseconds);
+        if (signal != 0 && run.stopSignal == 0) {
+            run.stopSignal = signal;
+            stopAt = std::chrono::steady_clock::now();
+            const std::vector<pid_t> inside
+                = stopFirst.empty() ? std::vector<pid_t>() : childrenRunning(pid, stopFirst);
+            for (const pid_t process : inside)
+                ::kill(process, signal);
+            if (inside.empty()) {
+                ::kill(pid, signal);
+                childSignalled = true;
+            }
+        } else if (signal != 0 && !childSignalled) {
+            // Asked again: no more waiting for the session inside.
+            ::kill(pid, signal);
+            childSignalled = true;
+        }
+        if (run.stopSignal != 0 && !childSignalled
+            && std::chrono::steady_clock::now() - stopAt
+                > std::chrono::seconds(kForegroundStopGraceSeconds)) {
+            ::kill(pid, run.stopSignal);
+            childSignalled = true;
+        }
     }
-    for (size_t i = 0; i < std::size(kStopSignals); ++i)
-        ::sigaction(kStopSignals[i], &previous[i], nullptr);
-    run.stopSignal = g_foregroundStop;
     return run;
 }
 

@@ -51,9 +51,15 @@ struct ForegroundRun {
 
 // Runs argv (argv[0] looked up on PATH when it holds no "/") with the settings of
 // LaunchProgram and waits until it has ended. Meanwhile the termination signals this process
-// gets (SIGTERM, SIGINT, SIGHUP) are passed on to the program instead of ending us, so that a
-// service manager stopping us stops it too; the caller learns of them through stopSignal.
-// One at a time per process; the calling thread only.
-ForegroundRun RunInForeground(const std::vector<std::string> &argv);
+// gets (SIGTERM, SIGINT, SIGHUP) are passed on instead of ending us, so that a service manager
+// stopping us stops the program too; the caller learns of the first through stopSignal.
+// A signal goes to the program's own child processes that run the file stopFirst (a session
+// the program hosts, such as a compositor's client: a compositor that is stopped itself drops
+// its clients' connections before they can end cleanly); the program itself gets it when
+// stopFirst is empty, no such child runs, a second signal arrives, or it is still running 15
+// seconds later. Uses platform::StopSignalPipe: one at a time per process, and none may exist
+// meanwhile; the calling thread only.
+ForegroundRun RunInForeground(
+    const std::vector<std::string> &argv, const std::string &stopFirst = std::string());
 
 } // namespace zel

@@ -36,6 +36,7 @@
 #include "ui/MainWindowMessages.h"
 #include "ui/PageCommands.h"
 #include "ui/SessionTimerRunner.h"
+#include "ui/SystemStop.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -188,14 +189,15 @@ private:
 };
 
 // The pages a person must pass before the browser opens (the password page, the policy page),
-// then the start-up script. False: the session ends before its window exists.
-bool passStartPages(const CZELConfiguration &config, ClientApp &engine)
+// then the start-up script. False: the session ends before its window exists (also when the
+// system stopped it meanwhile).
+bool passStartPages(const CZELConfiguration &config, ClientApp &engine, const SystemStop &stop)
 {
     if (config.Security.ShowPasswordDialog) {
         std::string typed;
         const DialogResult result = runHtmlMessageDialog(nullptr, config, config.Files.PasswordFile,
             true, {}, false, engine.dialogSession(), &typed);
-        if (result != DialogResult::Ok)
+        if (result != DialogResult::Ok || stop.requested())
             return false;
         if (!config.Security.Password.empty() && typed != config.Security.Password) {
             platform::showMessageBox(
@@ -206,6 +208,8 @@ bool passStartPages(const CZELConfiguration &config, ClientApp &engine)
     if (config.Security.ShowPolicyDialog) {
         const DialogResult result = runHtmlMessageDialog(
             nullptr, config, config.Files.PolicyFile, false, {}, false, engine.dialogSession());
+        if (stop.requested())
+            return false;
         if (result == DialogResult::Cancel) {
             // Declined: the administrator's script, and no browser.
             RunScript(config, config.Files.PolicyDeclineScript);
@@ -278,6 +282,13 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     QApplication::setQuitOnLastWindowClosed(false);
     if (hasDisplay())
         installMessagePresenter();
+    // From here on a stop by the system closes the main window once it exists, and the
+    // session ends through its normal end below.
+    QPointer<CMainFrame> mainFrame;
+    const SystemStop systemStop([&mainFrame] {
+        if (mainFrame)
+            mainFrame->CloseBrowser(1);
+    });
 
     ClientApp::checkEngineVersionRecord(config);
     runDefaultBrowserHelper(config);
@@ -331,8 +342,9 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     engine.setPageCommands(&pageCommands);
     // The first view's engine: the open-in-IE list's answer for the home page.
     session.OpenFirstViewInIE = DecideOpenFirstViewInIE(settings, engine.fileAccess(nullptr));
-    if (passStartPages(settings, engine)) {
+    if (passStartPages(settings, engine, systemStop) && !systemStop.requested()) {
         QPointer<CMainFrame> main = new CMainFrame(engine, frames);
+        mainFrame = main;
         QObject::connect(main, &QObject::destroyed, &app, &QApplication::quit);
         main->applyMainWindowAppearance();
 
@@ -473,6 +485,9 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         QGuiApplication::restoreOverrideCursor();
         clearClipboard();
     }
+    // After a stop by the system what follows is the system's: no log-off, reboot or restart.
+    if (systemStop.requested())
+        return 0;
     if (config.Security.LogoffOnExit)
         EndWindowsSession(EWX_LOGOFF);
     if (config.Security.RebootOnExit)

@@ -65,13 +65,17 @@ protected:
             return SecureRunResult { true, false };
         };
         return runSecureDesktop(config, { "-ini=/etc/zel/ZEL.ini", "https://start.example/" },
-            runner, [this](int seconds) { slept.push_back(seconds); });
+            runner, [this](int seconds) {
+                slept.push_back(seconds);
+                return !stopDuringDelay;
+            });
     }
 
     test::ConfigWorld world;
     CZELConfiguration config = world.make();
     std::vector<std::vector<std::string>> commands;
     std::vector<int> slept;
+    bool stopDuringDelay = false;
 };
 
 TEST_F(SecureDesktopTest, TheInnerCommandRunsTheProgramInTheCompositorWithSecured)
@@ -135,6 +139,13 @@ TEST_F(SecureDesktopTest, WaitsTheDelayOnceBeforeTheFirstStart)
     config.Browser.SecureModeDelayStart = 0;
     run({ Inner::ExitsForGood });
     EXPECT_TRUE(slept.empty());
+
+    // A stop while it waits: nothing is started.
+    commands.clear();
+    config.Browser.SecureModeDelayStart = 3;
+    stopDuringDelay = true;
+    EXPECT_EQ(run({ Inner::ClosesForRestart }), 0);
+    EXPECT_TRUE(commands.empty());
 }
 
 TEST_F(SecureDesktopTest, OnlyASecureSessionBeginsTheHandShake)

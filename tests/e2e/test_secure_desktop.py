@@ -2,12 +2,15 @@
 """The session on a display of its own: the program started by the user runs the browser with
 -secured inside the configured compositor, restarts it while the browser leaves
 "App_ExitSecureMode" at 0 and ends when it is 1; a stop signal ends both. Then once for real in
-the kiosk compositor cage on its headless backend: the browser starts there and loads its page,
-and the keys that would switch virtual terminals or start another program reach nothing."""
+the kiosk compositor cage, its output a window on the test's X server: the browser starts there
+as a Wayland client, fills the output with its page, keeps the keyboard through the keys that
+would switch virtual terminals or start another program, and ends its session itself when the
+outer process is stopped."""
 
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
 import subprocess
@@ -71,6 +74,8 @@ def stub_loop(h):
     os.kill(h.process.pid, signal.SIGTERM)
     check(h.wait_exit(30) == 0, "the outer process did not end on SIGTERM")
     wait_until(lambda: not alive(client), timeout=30, what="the inner browser to end")
+    check("ZEL: stop signal 15: ending the session" in h.said(),
+          "the inner browser did not end its session itself: %r" % h.said()[-2000:])
     check(len(runs(h)) == 1, "a session was started after the stop: %r" % runs(h))
 
 
@@ -95,12 +100,6 @@ def tree(pid):
             found[child] = name
             pending.append(child)
     return found
-
-
-def brightness(png):
-    """The mean brightness of a screenshot, 0 (all black) to 1."""
-    return float(subprocess.run(["convert", png, "-colorspace", "gray", "-format", "%[fx:mean]",
-                                 "info:"], capture_output=True, text=True, check=True).stdout)
 
 
 def launch_unprivileged(h, environment):
@@ -129,66 +128,105 @@ def launch_unprivileged(h, environment):
                                  start_new_session=True)
 
 
+def cage_output(h):
+    """(width, height, x, y) of cage's output, a window of its X11 backend on the test's X
+    server and the only one there; None before it exists."""
+    out = subprocess.run(["xwininfo", "-display", h.display, "-root", "-children"],
+                         capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        m = re.match(r"\s*0x[0-9a-f]+ .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s", line)
+        if m:
+            return tuple(int(v) for v in m.group(1, 2, 3, 4))
+    return None
+
+
+def pixel(png, x, y):
+    out = subprocess.run(["convert", png, "-crop", "1x1+%d+%d" % (x, y), "-format",
+                          "%[hex:p{0,0}]", "info:"], capture_output=True, text=True, check=True)
+    return out.stdout.strip().upper()[:6]
+
+
+KIOSK_PAGE = """<html><head><title>Kiosk</title></head><body style="background:#22aa77">catalogue
+<script>document.addEventListener("keydown", function (e) {
+  fetch("/key?k=" + encodeURIComponent(e.key));
+});</script></body></html>"""
+
+
 def cage_session(h):
-    """The real compositor on its headless backend, software rendering."""
-    for tool in ("cage", "Xwayland", "wtype", "grim"):
+    """The real compositor, software rendering, on its X11 backend: its output is a window on
+    the test's Xvfb, so that screenshots show what it composes and keys typed there reach it as
+    from a keyboard. (Its headless backend cannot show this: cage 0.1.4 on wlroots 0.15 stops
+    repainting a headless output after the commits wlroots refuses while a window maps, "Basic
+    output test failed for HEADLESS-1", and cage has no virtual keyboard for typed keys.)"""
+    for tool in ("cage", "Xwayland", "xwininfo"):
         if not shutil.which(tool):
             raise Failure("%s is not installed (./dev installs it)" % tool)
-    h.server.page("/kiosk.html", "<html><head><title>Kiosk</title></head>"
-                  "<body style='background:#2a7'>catalogue</body></html>")
+    h.server.page("/kiosk.html", KIOSK_PAGE)
+    h.server.route("/key", lambda handler: (204, {}, ""))
     h.write("ZEL.ini", "[Browser]\nIniFileVersion=3.05\n"
             + history_ini(h, "cage -d --", "FALSE").replace("/home.html", "/kiosk.html"))
-    launch_unprivileged(h, {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                            "WLR_LIBINPUT_NO_DEVICES": "1"})
+    launch_unprivileged(h, {"WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman",
+                            "DISPLAY": h.display})
     wait_until(lambda: h.history_has("<t>", h.server.url("/kiosk.html")), timeout=90,
                what="the page to load inside cage")
     session = tree(h.process.pid)
     names = set(session.values())
     check("cage" in names, "no compositor: %r" % names)
     check("zel" in names, "no browser inside cage: %r" % names)
+    # The browser talks Wayland to cage (its X server is there only for programs that cannot).
+    inner = next(pid for pid, name in session.items() if name == "zel")
+    with open("/proc/%d/maps" % inner) as f:
+        platforms = {line.split("/")[-1].strip() for line in f if "/platforms/" in line}
+    check(any("wayland" in name for name in platforms)
+          and not any("xcb" in name for name in platforms),
+          "the browser's window system: %r" % platforms)
 
-    # The compositor's output shows the browser's window (its first frame is black).
-    socket = os.path.join(h.runtime, "wayland-0")
-    wait_until(lambda: os.path.exists(socket), what="cage's socket")
-    wayland = dict(os.environ, XDG_RUNTIME_DIR=h.runtime, WAYLAND_DISPLAY="wayland-0")
-    shot = h.path("cage.png")
+    # The browser fills the output and its page is drawn there: the page's colour from the left
+    # edge of the output to its right edge, below the bars and above the status bar.
+    width, height, left, top = wait_until(lambda: cage_output(h), what="cage's output window")
 
     def page_shown():
-        subprocess.run(["grim", shot], env=wayland, capture_output=True, timeout=20)
-        return os.path.exists(shot) and brightness(shot) > 0.2
+        shot = h.screenshot("cage.png")
+        row = top + height // 2
+        return all(pixel(shot, left + x, row) == "22AA77" for x in (2, width // 2, width - 3))
 
-    wait_until(page_shown, timeout=60, what="the browser's window on cage's output")
+    wait_until(page_shown, timeout=60, what="the page across cage's output")
 
-    # Keys a person at the terminal tries: switch to a text console, a run dialog, a terminal,
-    # the launcher, killing the display server, switching windows.
-    probe = subprocess.run(["wtype", "-k", "Shift_L"], env=wayland, capture_output=True,
-                           text=True, timeout=20)
-    if "virtual keyboard" in probe.stderr:
-        # Older cage has no virtual keyboard, so keys cannot be typed into its headless
-        # session; it has no key bindings of its own besides the console switch, which
-        # is off unless started with -s.
-        print("note: this cage cannot take typed keys; checked its command line instead")
-        check(all(
-            "-s" not in open("/proc/%d/cmdline" % pid, "rb").read().split(b"\0")
-            for pid, name in session.items() if name == "cage"), "cage allows console switching")
-    else:
-        for combination in (["-M", "ctrl", "-M", "alt", "-k", "F2"], ["-M", "alt", "-k", "F2"],
-                            ["-M", "ctrl", "-M", "alt", "-k", "t"], ["-M", "logo", "-k", "Return"],
-                            ["-M", "ctrl", "-M", "alt", "-k", "BackSpace"],
-                            ["-M", "alt", "-k", "Tab"]):
-            typed = subprocess.run(["wtype"] + combination, env=wayland, capture_output=True,
-                                   text=True, timeout=20)
-            check(typed.returncode == 0, "wtype %r: %s" % (combination, typed.stderr))
-        time.sleep(2)
+    # Keys reach the page through the compositor...
+    def typed(key, after):
+        h.x11.key(key)
+        wait_until(lambda: h.server.requested("/key?k=" + key), timeout=20,
+                   what="the key %s to reach the page after %s" % (key, after))
+
+    typed("x", "the start")
+    # ...but those a person at the terminal tries to leave it with reach nothing outside the
+    # browser: a text console, a run dialog, the launcher, killing the display server,
+    # switching windows. After each the page still has the keyboard.
+    for check_key, (key, modifiers) in zip("abcde", (
+            ("F2", ("Control_L", "Alt_L")), ("F2", ("Alt_L",)), ("Return", ("Super_L",)),
+            ("BackSpace", ("Control_L", "Alt_L")), ("Tab", ("Alt_L",)))):
+        h.x11.key(key, modifiers)
+        typed(check_key, "+".join(modifiers + (key,)))
+    # A terminal's key: the browser takes it as its own Ctrl+T (a new tab), nothing else starts.
+    h.x11.key("t", ("Control_L", "Alt_L"))
+    time.sleep(2)
     after = tree(h.process.pid)
     started = {pid: name for pid, name in after.items()
                if pid not in session and not name.startswith("QtWebEngine")}
     check(not started, "something was started in the session: %r" % started)
     check(h.running(), "the session ended")
-    check(page_shown(), "the browser's window is no longer shown")
+    check(page_shown(), "the page is no longer shown")
+    check("-s" not in [a for pid, name in session.items() if name == "cage"
+                       for a in open("/proc/%d/cmdline" % pid, "rb").read().decode().split("\0")],
+          "cage allows console switching")
 
+    # The stop reaches the browser inside, which ends its session itself (cage, stopped
+    # itself, would cut its connection first); the compositor ends with its client.
     os.kill(h.process.pid, signal.SIGTERM)
     check(h.wait_exit(30) == 0, "the outer process did not end on SIGTERM")
+    check("ZEL: stop signal 15: ending the session" in h.said()
+          and "connection broke" not in h.said(),
+          "the browser inside did not end its session: %r" % h.said()[-2000:])
     wait_until(lambda: not any(alive(pid) for pid in after), timeout=30,
                what="the compositor and the browser to end")
 

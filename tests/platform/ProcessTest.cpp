@@ -336,5 +336,41 @@ TEST(Process, RunInForegroundReportsTheEndAndPassesStopSignalsOn)
     EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
+// A program hosting a session (a compositor and its client): the stop goes to the client that
+// runs the named file, and the host ends on its own once the client has ended.
+TEST(Process, RunInForegroundStopsTheHostedProgramFirst)
+{
+    const std::string sleep = "/bin/sleep";
+    ASSERT_EQ(::access(sleep.c_str(), X_OK), 0);
+    TempDir dir;
+    const std::string running = dir.path() + "running";
+    const auto stopSoon = [&running] {
+        if (test::waitForFile(running, std::chrono::seconds(10))) {
+            // The client has replaced the shell's fork by now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::kill(::getpid(), SIGTERM);
+        }
+    };
+    const std::vector<std::string> host
+        = { "sh", "-c", "\"$1\" 30 & touch \"$0\"; wait; exit 7", running, sleep };
+
+    std::thread stopper(stopSoon);
+    const ForegroundRun hosted = RunInForeground(host, sleep);
+    stopper.join();
+    ASSERT_TRUE(hosted.started);
+    EXPECT_EQ(hosted.stopSignal, SIGTERM);
+    // The host was not signalled: its client ended and it left by itself.
+    ASSERT_TRUE(WIFEXITED(hosted.status));
+    EXPECT_EQ(WEXITSTATUS(hosted.status), 7);
+
+    // No child runs that file: the program itself gets the signal.
+    std::filesystem::remove(running);
+    std::thread again(stopSoon);
+    const ForegroundRun direct = RunInForeground(host, "/bin/true");
+    again.join();
+    ASSERT_TRUE(WIFSIGNALED(direct.status));
+    EXPECT_EQ(WTERMSIG(direct.status), SIGTERM);
+}
+
 } // namespace
 } // namespace zel
