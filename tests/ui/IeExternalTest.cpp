@@ -50,8 +50,9 @@ bool loadIE(CZELHtmlView *view, const QUrl &url)
 {
     QSignalSpy completed(view, &CZELHtmlView::documentCompleted);
     view->Navigate(url.toString().toStdString());
-    return waitUntil(
-        [&] { return completed.count() > 0 && view->currentAddress() == url.toString(); });
+    return waitUntil([&] {
+        return completed.count() > 0 && view->currentAddress() == url.toString().toStdString();
+    });
 }
 
 std::string evaluateIE(CZELHtmlView *view, const QString &script)

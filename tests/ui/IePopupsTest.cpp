@@ -100,8 +100,11 @@ TEST(IePopups, AScriptWindowWithFeaturesIsASecondWindowHoldingAnIEView)
 {
     // With MaintainZoom the page's size is taken in the opener's zoom: 320 wide at 150 percent
     // gives a page area 480 wide.
-    IeOpener t({}, "MaintainZoom=TRUE\nWindowTop=9999\nShowStatusBar=TRUE\n");
+    // The bars stay away: a bar wider than the page would widen the window.
+    IeOpener t(
+        {}, "MaintainZoom=TRUE\nWindowTop=9999\nShowToolBar=FALSE\nShowNavigationBar=FALSE\n");
     ASSERT_TRUE(t.load());
+    const int tabs = t.frame->tabHost()->tabCount();
     t.view->SetZoomPercent(150);
     ASSERT_TRUE(t.click("window"));
     ASSERT_TRUE(waitUntil([&] { return t.secondWindow() != nullptr; }));
@@ -112,7 +115,7 @@ TEST(IePopups, AScriptWindowWithFeaturesIsASecondWindowHoldingAnIEView)
     ASSERT_TRUE(waitUntil([&] { return popup->title() == "Popup"; }));
     EXPECT_GE(second->FrameOrdinal(), 1);
     EXPECT_EQ(popup->ZoomPercent(), 150);
-    EXPECT_EQ(t.frame->tabHost()->tabCount(), 1);
+    EXPECT_EQ(t.frame->tabHost()->tabCount(), tabs);
 
     // The page's place (WindowTop 9999 keeps its top) and its width in the new view's zoom.
     EXPECT_EQ(second->pos(), QPoint(40, 30));
@@ -128,6 +131,7 @@ TEST(IePopups, NoTabsAndNoWindowsRefuseEveryRequestWithoutATrace)
 {
     IeOpener t("DisableNewTab=TRUE\nDisableNewWindow=TRUE\n");
     ASSERT_TRUE(t.load());
+    const int tabs = t.frame->tabHost()->tabCount();
     ASSERT_TRUE(t.click("tab"));
     ASSERT_TRUE(t.click("window"));
     // The page's own request after both: once it is answered, both before it have been.
@@ -135,7 +139,7 @@ TEST(IePopups, NoTabsAndNoWindowsRefuseEveryRequestWithoutATrace)
     ASSERT_TRUE(waitUntil([&] { return t.server.wasRequested("/after.html"); }));
     settle();
     EXPECT_FALSE(t.server.wasRequested("/popup.html"));
-    EXPECT_EQ(t.frame->tabHost()->tabCount(), 1);
+    EXPECT_EQ(t.frame->tabHost()->tabCount(), tabs);
     EXPECT_EQ(t.secondWindow(), nullptr);
     EXPECT_FALSE(t.frame->frameStatusBar()->popupBlocked());
     EXPECT_FALSE(t.session.readFile("history.txt").contains("<ur>"));
@@ -170,9 +174,10 @@ TEST(IePopups, OpenInParentWindowLoadsTheRequestInTheSameView)
 {
     IeOpener t({}, "OpenInParentWindow=TRUE\n");
     ASSERT_TRUE(t.load());
+    const int tabs = t.frame->tabHost()->tabCount();
     ASSERT_TRUE(t.click("window"));
     ASSERT_TRUE(waitUntil([&] { return t.view->title() == "Popup"; }));
-    EXPECT_EQ(t.frame->tabHost()->tabCount(), 1);
+    EXPECT_EQ(t.frame->tabHost()->tabCount(), tabs);
     EXPECT_EQ(t.secondWindow(), nullptr);
 }
 
