@@ -6,6 +6,7 @@
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "chromium/PageCommandBridge.h"
+#include "chromium/PopupRequest.h"
 #include "chromium/ViewHost.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QRect>
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineNewWindowRequest>
@@ -270,9 +270,15 @@ QWebEnginePage *ClientHandler::onBeforePopup(CZELCEFView *opener, const QUrl &ta
         });
         return nullptr;
     }
-    case PopupRoute::IETab:
-        // The program has no IE tabs: the request is cancelled, as it always is here.
+    case PopupRoute::IETab: {
+        // The pop-up is cancelled; the address opens in a new IE tab of the opener's window.
+        QPointer<CZELCEFView> view(opener);
+        QTimer::singleShot(0, opener, [view, target] {
+            if (view && view->tabHost())
+                view->tabHost()->openInIETab(target.toString());
+        });
         return nullptr;
+    }
     case PopupRoute::Tab: {
         if (!window) // a view without a window (tests): a tab beside it
             return opener->tabHost() ? opener->tabHost()->openPopup(opener) : nullptr;
@@ -405,30 +411,8 @@ CZELCEFPage::CZELCEFPage(ClientHandler &handler, CZELCEFView *view)
     connect(this, &QWebEnginePage::newWindowRequested, this,
         [this](QWebEngineNewWindowRequest &request) {
             const Question question(*this);
-            PopupDisposition disposition = PopupDisposition::NewForegroundTab;
-            switch (request.destination()) {
-            case QWebEngineNewWindowRequest::InNewTab:
-                disposition = PopupDisposition::NewForegroundTab;
-                break;
-            case QWebEngineNewWindowRequest::InNewBackgroundTab:
-                disposition = PopupDisposition::NewBackgroundTab;
-                break;
-            case QWebEngineNewWindowRequest::InNewDialog:
-                disposition = PopupDisposition::NewPopup;
-                break;
-            case QWebEngineNewWindowRequest::InNewWindow:
-                disposition = PopupDisposition::NewWindow;
-                break;
-            }
-            // The page's window features: an empty size means it asked for none.
-            const QRect asked = request.requestedGeometry();
-            PopupFeatures features;
-            if (asked.width() > 0 && asked.height() > 0) {
-                features.X = asked.x();
-                features.Y = asked.y();
-                features.Width = asked.width();
-                features.Height = asked.height();
-            }
+            const PopupDisposition disposition = popupDispositionOf(request);
+            const PopupFeatures features = popupFeaturesOf(request);
             if (QWebEnginePage *target
                 = m_handler.onBeforePopup(m_view, request.requestedUrl(), disposition, features))
                 request.openIn(target);

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -25,10 +26,15 @@ constexpr const char *kEventType = "zel-page-command";
 // No command reads more than two positions.
 constexpr qsizetype kMaxArguments = 16;
 
+// The returning method asks the relay for the bridge's answer with this event; the relay
+// replies with the other one, both within the call.
+constexpr const char *kAskType = "zel-page-command-ask";
+constexpr const char *kReplyType = "zel-page-command-reply";
+
 // In the page's world, every frame, before any script of the page. A frame of another origin
 // than the top frame's gets nothing: reading the top frame's origin throws there.
 const char *const PublishingScript = R"JS(
-(function (names, type) {
+(function (names, type, onExternal, returning, ask, reply) {
     'use strict';
     var allowed = false;
     try {
@@ -42,10 +48,24 @@ const char *const PublishingScript = R"JS(
     // The page's own scripts run later: what the functions use is taken now.
     var top = window.top;
     var CommandEvent = window.CustomEvent;
+    var AskEvent = window.Event;
     var dispatch = EventTarget.prototype.dispatchEvent;
+    var listen = EventTarget.prototype.addEventListener;
     var stringify = JSON.stringify;
     var isInteger = Number.isInteger;
+    var toNumber = Number;
     var defineProperty = Object.defineProperty;
+    var holder = onExternal ? {} : window;
+    var answer = 0;
+    if (returning !== '') {
+        try {
+            listen.call(top.document, reply, function (event) {
+                var value = toNumber(event.detail);
+                answer = isInteger(value) ? value : 0;
+            }, true);
+        } catch (e) {
+        }
+    }
     // Text, a whole number of 32 bits, or an empty position for anything else.
     function kind(value) {
         if (typeof value === 'string')
@@ -55,8 +75,16 @@ const char *const PublishingScript = R"JS(
             return { i: value };
         return null;
     }
+    function returningCommand() {
+        answer = 0;
+        try {
+            dispatch.call(top.document, new AskEvent(ask));
+        } catch (e) {
+        }
+        return answer;
+    }
     names.forEach(function (name) {
-        var command = function () {
+        var command = name === returning ? returningCommand : function () {
             var args = [];
             for (var i = 0; i < arguments.length; ++i)
                 args[i] = kind(arguments[i]);
@@ -68,19 +96,27 @@ const char *const PublishingScript = R"JS(
         };
         try {
             defineProperty(command, 'name', { value: name });
-            defineProperty(window, name,
+            defineProperty(holder, name,
                 { value: command, writable: true, enumerable: true, configurable: true });
         } catch (e) {
             // A name the window cannot take (an unforgeable property) publishes nothing.
         }
     });
-})(%1, %2);
+    if (onExternal) {
+        try {
+            defineProperty(window, 'external',
+                { value: holder, writable: true, enumerable: true, configurable: true });
+        } catch (e) {
+        }
+    }
+})(%1, %2, %3, %4, %5, %6);
 )JS";
 
 // In the bridge's world of the top frame: takes the events and calls the bridge, keeping calls
-// made before the channel is up until it is.
+// made before the channel is up until it is. With an ask event type it also replies to the
+// returning method with the bridge's answer as the channel last mirrored it (0 before then).
 const char *const RelayScript = R"JS(
-(function (type) {
+(function (type, ask, reply) {
     var bridge = null, pending = [];
     function connect() {
         if (bridge !== null || typeof qt === 'undefined' || !qt.webChannelTransport)
@@ -107,9 +143,15 @@ const char *const RelayScript = R"JS(
             pending.push({ name: message.name, args: message.args });
         connect();
     }, true);
+    if (ask !== '') {
+        document.addEventListener(ask, function () {
+            var value = bridge ? (bridge.answer | 0) : 0;
+            document.dispatchEvent(new CustomEvent(reply, { detail: String(value) }));
+        }, true);
+    }
     connect();
     document.addEventListener('DOMContentLoaded', connect);
-})(%1);
+})(%1, %2, %3);
 )JS";
 
 QString jsonText(const QJsonValue &value)
@@ -130,6 +172,25 @@ void PageCommandBridge::call(const QString &name, const QJsonArray &arguments)
 {
     if (m_receiver)
         m_receiver(name.toStdString(), pageArgumentsFromJson(arguments));
+}
+
+void PageCommandBridge::setAnswerSource(std::function<int()> source)
+{
+    m_answerSource = std::move(source);
+    refreshAnswer();
+    auto *timer = new QTimer(this);
+    timer->setInterval(1000);
+    connect(timer, &QTimer::timeout, this, &PageCommandBridge::refreshAnswer);
+    timer->start();
+}
+
+void PageCommandBridge::refreshAnswer()
+{
+    const int answer = m_answerSource ? m_answerSource() : 0;
+    if (answer == m_answer)
+        return;
+    m_answer = answer;
+    Q_EMIT answerChanged();
 }
 
 std::vector<PageArgument> pageArgumentsFromJson(const QJsonArray &arguments)
@@ -155,17 +216,29 @@ std::vector<PageArgument> pageArgumentsFromJson(const QJsonArray &arguments)
     return read;
 }
 
-QString pageCommandPublishingScript(const std::vector<std::string> &names)
+QString pageCommandPublishingScript(const PageCommandPublishing &publishing)
 {
     QJsonArray list;
-    for (const std::string &name : names)
+    for (const std::string &name : publishing.Names)
         list.append(QString::fromStdString(name));
     const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
     return QString::fromLatin1(PublishingScript)
-        .arg(QString::fromUtf8(json), jsonText(QLatin1String(kEventType)));
+        .arg(QString::fromUtf8(json), jsonText(QLatin1String(kEventType)),
+            jsonText(publishing.OnExternal),
+            jsonText(QString::fromStdString(publishing.ReturningName)),
+            jsonText(QLatin1String(kAskType)), jsonText(QLatin1String(kReplyType)));
 }
 
-QString pageCommandRelayScript()
+QString pageCommandPublishingScript(const std::vector<std::string> &names)
+{
+    PageCommandPublishing publishing;
+    publishing.Names = names;
+    return pageCommandPublishingScript(publishing);
+}
+
+namespace {
+
+QString relayScript(bool answers)
 {
     // Qt WebChannel ships its client library as a resource of the library itself.
     QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -173,36 +246,54 @@ QString pageCommandRelayScript()
     if (library.open(QIODevice::ReadOnly))
         source = QString::fromUtf8(library.readAll());
     return source + QLatin1Char('\n')
-        + QString::fromLatin1(RelayScript).arg(jsonText(QLatin1String(kEventType)));
+        + QString::fromLatin1(RelayScript)
+              .arg(jsonText(QLatin1String(kEventType)),
+                  jsonText(answers ? QLatin1String(kAskType) : QLatin1String("")),
+                  jsonText(QLatin1String(kReplyType)));
 }
 
-void installPageCommands(
-    QWebEnginePage *page, const CZELConfiguration &config, PageCommandBridge::Receiver receiver)
-{
-    const std::vector<std::string> names = publishedPageCommandNames(config);
-    if (names.empty())
-        return;
+} // namespace
 
-    QWebEngineScript publishing;
-    publishing.setName(QStringLiteral("zel-page-commands"));
-    publishing.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    publishing.setWorldId(QWebEngineScript::MainWorld);
-    publishing.setRunsOnSubFrames(true);
-    publishing.setSourceCode(pageCommandPublishingScript(names));
-    page->scripts().insert(publishing);
+QString pageCommandRelayScript()
+{
+    return relayScript(false);
+}
+
+PageCommandBridge *installPageCommands(QWebEnginePage *page,
+    const PageCommandPublishing &publishing, PageCommandBridge::Receiver receiver)
+{
+    if (publishing.Names.empty())
+        return nullptr;
+
+    QWebEngineScript published;
+    published.setName(QStringLiteral("zel-page-commands"));
+    published.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    published.setWorldId(QWebEngineScript::MainWorld);
+    published.setRunsOnSubFrames(true);
+    published.setSourceCode(pageCommandPublishingScript(publishing));
+    page->scripts().insert(published);
 
     QWebEngineScript relay;
     relay.setName(QStringLiteral("zel-page-command-relay"));
     relay.setInjectionPoint(QWebEngineScript::DocumentCreation);
     relay.setWorldId(kPageCommandWorld);
     relay.setRunsOnSubFrames(false);
-    relay.setSourceCode(pageCommandRelayScript());
+    relay.setSourceCode(relayScript(!publishing.ReturningName.empty()));
     page->scripts().insert(relay);
 
     auto *channel = new QWebChannel(page);
     auto *bridge = new PageCommandBridge(std::move(receiver), channel);
     channel->registerObject(QStringLiteral("zelPage"), bridge);
     page->setWebChannel(channel, kPageCommandWorld);
+    return bridge;
+}
+
+void installPageCommands(
+    QWebEnginePage *page, const CZELConfiguration &config, PageCommandBridge::Receiver receiver)
+{
+    PageCommandPublishing publishing;
+    publishing.Names = publishedPageCommandNames(config);
+    installPageCommands(page, publishing, std::move(receiver));
 }
 
 } // namespace zel

@@ -55,7 +55,8 @@ constexpr int kExitPageMilliseconds = 5000;
 
 } // namespace
 
-CMainFrame::CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind, QWidget *parent)
+CMainFrame::CMainFrame(
+    ClientApp &app, FrameRegistry &frames, Kind kind, QWidget *parent, bool ieFirstView)
     : QMainWindow(parent)
     , m_app(app)
     , m_frames(frames)
@@ -81,6 +82,7 @@ CMainFrame::CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind, QWidget
 
     m_tabHost = new CZELView(app, this, this);
     m_tabHost->setIeWindow(this);
+    m_tabHost->setFirstViewInIE(ieFirstView);
     setCentralWidget(m_tabHost);
     connect(m_tabHost, &CZELView::activeTabChanged, this, &CMainFrame::onActiveTabChanged);
     m_tabHost->initialize();
@@ -215,9 +217,9 @@ CZELCEFView *CMainFrame::openViewerWindow()
     return openViewerFrame()->activeView();
 }
 
-CMainFrame *CMainFrame::openSecondFrame(const SecondWindowPlacement &placement)
+CMainFrame *CMainFrame::openSecondFrame(const SecondWindowPlacement &placement, bool ieFirstView)
 {
-    auto *frame = new CMainFrame(m_app, m_frames, Kind::Second);
+    auto *frame = new CMainFrame(m_app, m_frames, Kind::Second, nullptr, ieFirstView);
     frame->applySecondWindowAppearance(placement);
     return frame;
 }

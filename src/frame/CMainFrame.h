@@ -55,8 +55,9 @@ public:
         Second, // a window a page asked for (or New Window): the [SecondWindow] keys
     };
 
-    CMainFrame(
-        ClientApp &app, FrameRegistry &frames, Kind kind = Kind::Main, QWidget *parent = nullptr);
+    // ieFirstView: the first view is an IE view (a second window an IE page asked for).
+    CMainFrame(ClientApp &app, FrameRegistry &frames, Kind kind = Kind::Main,
+        QWidget *parent = nullptr, bool ieFirstView = false);
     ~CMainFrame() override;
 
     FrameRegistry &frames() const { return m_frames; }
@@ -64,7 +65,8 @@ public:
     CMainFrame *openViewerFrame();
     // A second window, placed and shown as placement says (its view has no browser yet).
     // Closing it never ends the session.
-    CMainFrame *openSecondFrame(const SecondWindowPlacement &placement);
+    // ieFirstView: its first view is an IE view.
+    CMainFrame *openSecondFrame(const SecondWindowPlacement &placement, bool ieFirstView = false);
 
     int FrameOrdinal() const { return m_ordinal; }
     Kind kind() const { return m_kind; }
@@ -158,6 +160,8 @@ public:
     void setContentWidth(int width) override { SetContentWidth(width); }
     void setContentHeight(int height) override { SetContentHeight(height); }
     void setFullScreen(bool fullScreen) override;
+    CZELHtmlView *openIESecondWindow(CZELHtmlView *opener, const PopupFeatures &requested) override;
+    void onPopupBlocked() override;
     // New Tab (IE) (32860): with [MenuItems] AppOpenIETab set, an IE tab at [Browser]
     // TabHomePage (HomePage when empty) and the address box gets the focus.
     void newIETabCommand();

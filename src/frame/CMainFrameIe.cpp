@@ -5,6 +5,8 @@
 
 #include "bars/FrameBars.h"
 #include "bars/FrameStatusBar.h"
+#include "chromium/ClientApp.h"
+#include "chromium/ClientHandler.h"
 #include "chromium/FindDialog.h"
 #include "config/Configuration.h"
 #include "ie/CZELHtmlView.h"
@@ -12,8 +14,10 @@
 #include "rules/IeRules.h"
 #include "tabs/CZELView.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QWebEnginePage>
 
 namespace zel {
@@ -71,6 +75,36 @@ void CMainFrame::setFullScreen(bool fullScreen)
         showFullScreen();
     else
         showNormal();
+}
+
+CZELHtmlView *CMainFrame::openIESecondWindow(CZELHtmlView *opener, const PopupFeatures &requested)
+{
+    const int zoom = ieNewWindowZoomPercent(m_config, opener ? opener->ZoomPercent() : 100);
+    // The page's sizes as its control reports them in the new view: zoomed with MaintainZoom.
+    PopupFeatures asked = requested;
+    if (asked.Width > 0)
+        asked.Width = ieRequestedWindowSize(m_config, requested.Width, zoom);
+    if (asked.Height > 0)
+        asked.Height = ieRequestedWindowSize(m_config, requested.Height, zoom);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->geometry().size() : QSize();
+    CMainFrame *frame = openSecondFrame(
+        placeSecondWindow(m_config, asked, screenSize.width(), screenSize.height()), true);
+    CZELHtmlView *view = frame->activeHtmlView();
+    if (!view) {
+        frame->close();
+        return nullptr;
+    }
+    view->ViewHomePage = m_config.Browser.HomePage;
+    view->SetZoomPercent(zoom);
+    frame->refreshStatusPanes();
+    return view;
+}
+
+void CMainFrame::onPopupBlocked()
+{
+    if (ClientHandler *handler = m_app.handler())
+        handler->onPopupBlocked(this);
 }
 
 void CMainFrame::newIETabCommand()

@@ -4,6 +4,7 @@
 #include "access/FilterList.h"
 #include "access/HistoryLog.h"
 #include "access/PageRules.h"
+#include "chromium/PageCommandBridge.h"
 #include "config/Configuration.h"
 #include "dialogs/MessageBoxes.h"
 #include "ie/IeEngine.h"
@@ -14,6 +15,8 @@
 #include "platform/Text.h"
 #include "rules/ExternalCommands.h"
 #include "rules/IeRules.h"
+#include "rules/PageCommands.h"
+#include "rules/PopupPolicy.h"
 
 #include <QDir>
 #include <QEvent>
@@ -28,6 +31,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <cstdio>
+
 namespace zel {
 
 namespace {
@@ -39,6 +44,12 @@ template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The selection a Mark Site record carries at most.
 constexpr qsizetype kMarkSiteContent = 40960;
+
+QString originOf(const QUrl &url)
+{
+    return url.scheme() + QStringLiteral("://") + url.host(QUrl::FullyEncoded) + QLatin1Char(':')
+        + QString::number(url.port());
+}
 
 } // namespace
 
@@ -129,6 +140,7 @@ CZELHtmlView::CZELHtmlView(
     watchKeys(m_control->browser());
     for (QObject *child : m_control->browser()->children())
         watchKeys(child);
+    installExternal();
 }
 
 CZELHtmlView::~CZELHtmlView() = default;
@@ -204,6 +216,16 @@ bool CZELHtmlView::OnCommand(int id)
     case CommandId::NewTab:
         newTabCommand();
         return true;
+    case CommandId::NewWindow: {
+        // The page on show asks for a window of its own address, decided as a page's request.
+        IeNewWindow event;
+        event.Url = m_control->locationUrl();
+        event.Flags = NWMF_USERINITED;
+        onNewWindow(&event);
+        if (event.Target)
+            event.Target->Navigate2(event.Url);
+        return true;
+    }
     case CommandId::CloseTab:
         if (m_tabHost)
             m_tabHost->closeTabAt(TabIndex);
@@ -316,6 +338,8 @@ void CZELHtmlView::onBeforeNavigate(IeBeforeNavigate *event)
     event->Cancel = decision.cancelled();
     if (event->Cancel && event->MainFrame)
         Q_EMIT mainFrameNavigationRefused();
+    if (!event->Cancel && event->MainFrame)
+        m_allowedOrigin = originOf(event->Url);
     if (!decision.Effects.empty()) {
         // Dialogs, new tabs, redirects and closing must not run inside the engine's question.
         QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });
@@ -369,12 +393,155 @@ void CZELHtmlView::runEffect(const AccessEffect &effect)
         effect);
 }
 
+// --- window.external ---------------------------------------------------------------------------
+
+void CZELHtmlView::installExternal()
+{
+    if (!m_config.Java.EnableExternalJava)
+        return; // the engine's own window.external stays
+    PageCommandPublishing publishing;
+    publishing.Names = publishedIEPageCommandNames(m_config);
+    publishing.OnExternal = true;
+    // GetActivity returns its value, unless an earlier key has its name.
+    const std::string &get = pageCommandName(m_config, PageCommand::GetActivity);
+    if (!get.empty()
+        && ieDispatchId(m_config, get) == pageCommandInfo(PageCommand::GetActivity).IeId)
+        publishing.ReturningName = get;
+    PageCommandBridge *bridge = installPageCommands(m_control->page(), publishing,
+        [this](const std::string &name, const std::vector<PageArgument> &arguments) {
+            onPageCommand(name, arguments);
+        });
+    if (bridge && !publishing.ReturningName.empty()) {
+        bridge->setAnswerSource([this] {
+            if (!pageCommandsAllowed() || !m_session.activityCountdown)
+                return 0;
+            return static_cast<int>(ieActivityValue(m_session.activityCountdown()));
+        });
+    }
+}
+
+bool CZELHtmlView::pageCommandsAllowed() const
+{
+    return !m_allowedOrigin.isEmpty() && originOf(m_control->locationUrl()) == m_allowedOrigin;
+}
+
+void CZELHtmlView::onPageCommand(
+    const std::string &name, const std::vector<PageArgument> &arguments)
+{
+    if (!m_config.Java.EnableExternalJava)
+        return;
+    if (!pageCommandsAllowed()) {
+        std::fprintf(stderr,
+            "ZEL: a page command was refused: the page's address did not pass the access "
+            "decision\n");
+        return;
+    }
+    const PageCommandDecision decision = decideIEPageCommand(m_config, name, arguments);
+    switch (decision.Outcome) {
+    case PageCommandOutcome::NoMatch:
+    case PageCommandOutcome::Nothing:
+        return;
+    case PageCommandOutcome::Refused:
+        std::fprintf(stderr, "ZEL: %s\n", decision.Refusal.c_str());
+        return;
+    case PageCommandOutcome::Run:
+        break;
+    }
+    // The call arrives from the engine's channel; windows may close and dialogs run only once
+    // it has returned.
+    QTimer::singleShot(0, this, [this, action = decision.Action] {
+        if (PageCommandHost *host = m_session.pageCommands ? m_session.pageCommands() : nullptr)
+            host->runPageCommand(this, action);
+    });
+}
+
 // --- control events --------------------------------------------------------------------------
 
 void CZELHtmlView::onNewWindow(IeNewWindow *event)
 {
-    event->Target = m_tabHost ? m_tabHost->openIEPopup(this) : nullptr;
-    RequestedFlag = false;
+    PopupContext context;
+    context.BlockUnrequested = m_session.unrequestedBlocked && m_session.unrequestedBlocked();
+    context.OpenSecondWindows = m_window ? m_window->secondWindowCount() : 0;
+    IENewWindowRequest request;
+    request.Url = event->Url.toString(QUrl::FullyEncoded).toStdString();
+    request.Flags = event->Flags;
+    request.Signal.Requested = RequestedFlag;
+    request.Signal.ShiftHeld = ShiftHeldFlag;
+    const PopupDecision decision = decideIENewWindow(m_config, context, request);
+    if (decision.ClearRequested)
+        RequestedFlag = false;
+    if (decision.CheckAccess && !checkPopupAddress(request.Url))
+        return;
+
+    // Everything but the new window itself happens once the engine's request is answered.
+    const QUrl url = event->Url;
+    switch (decision.Route) {
+    case PopupRoute::Refused:
+    case PopupRoute::Tab: // a Chromium route only
+        return;
+    case PopupRoute::Blocked:
+        if (m_window)
+            m_window->onPopupBlocked();
+        return;
+    case PopupRoute::ParentView:
+        QTimer::singleShot(0, this, [this, url] { m_control->Navigate2(url); });
+        return;
+    case PopupRoute::IETab:
+        QTimer::singleShot(0, this, [this, url] {
+            if (m_tabHost)
+                m_tabHost->openIEPopupTab(url.toString());
+        });
+        return;
+    case PopupRoute::SecondWindow:
+        openIESecondWindow(event);
+        return;
+    }
+}
+
+void CZELHtmlView::openIESecondWindow(IeNewWindow *event)
+{
+    CZELHtmlView *view = m_window ? m_window->openIESecondWindow(this, event->Requested) : nullptr;
+    if (!view)
+        return;
+    const std::string url = event->Url.toString(QUrl::FullyEncoded).toStdString();
+    const auto initListAllows = [this](const std::string &address) {
+        const CFileAccess files
+            = m_session.fileAccess ? m_session.fileAccess(nullptr) : CFileAccess(m_config, nullptr);
+        return files.CheckFilterList(NewWindowInitList, m_config.Files.NewWindowInitFile, address)
+            == FilterAllow;
+    };
+    if (ieNewWindowShowsBlankPage(m_config, url, initListAllows))
+        view->Navigate("About:Blank");
+    event->Target = view->control();
+    if (!m_config.Files.NewWindowScript.empty()) {
+        LaunchOptions options;
+        options.useShell = m_config.Browser.ShellExecuteScripts;
+        LaunchProgram(m_config.Files.NewWindowScript, std::string(), options);
+    }
+}
+
+bool CZELHtmlView::checkPopupAddress(const std::string &url)
+{
+    m_access.FrameOrdinal = m_window ? m_window->frameOrdinal() : 0;
+    const CFileAccess files = m_session.fileAccess ? m_session.fileAccess(m_session.history)
+                                                   : CFileAccess(m_config, m_session.history);
+    NavigationRequest request;
+    request.Url = url;
+    // The address under test is the pop-up's; the page on show here stays this view's.
+    const AccessViewState shown = m_access;
+    const AccessDecision decision = CheckNavigation(accessContext(files), m_access, request);
+    m_access = decision.View;
+    m_access.NavigationAddress = shown.NavigationAddress;
+    m_access.NavigatingFlag = shown.NavigatingFlag;
+    std::vector<AccessEffect> effects;
+    for (const AccessEffect &effect : decision.Effects) {
+        // The window to close would be the pop-up's, which is never made.
+        if (!std::holds_alternative<CloseFrameEffect>(effect))
+            effects.push_back(effect);
+    }
+    if (!effects.empty())
+        QTimer::singleShot(0, this, [this, effects] { runEffects(effects); });
+    return !decision.cancelled();
 }
 
 void CZELHtmlView::onDocumentComplete(const QUrl &url)

@@ -23,6 +23,8 @@ class CZELConfiguration;
 class IeEngine;
 class IeTabHost;
 class IeWindow;
+class PageCommandHost;
+struct PageArgument;
 
 // What an IE view uses of the session: the list checker (with the add-on filter function),
 // the history log, the URL filter's suspension and the message dialogs' session. The tab host
@@ -32,6 +34,13 @@ struct IeSession {
     const CHistoryLog *history = nullptr;
     std::function<bool()> urlFilterSuspended;
     std::function<DialogSession()> dialogSession;
+    // Pop-up blocking as the session has it now ([SecondWindow] DisableUnrequested, toggled by
+    // command 32842); unset: off.
+    std::function<bool()> unrequestedBlocked;
+    // What carries out the commands the pages call through window.external (unset or null:
+    // they do nothing), and the activity countdown GetActivity returns.
+    std::function<PageCommandHost *()> pageCommands;
+    std::function<int()> activityCountdown;
 };
 
 // The window of one IE tab: hosts one IeControl over its whole area, runs the access decision
@@ -80,6 +89,9 @@ public:
     std::string title() const;
     std::string currentAddress() const;
     bool loading() const { return m_control->busy(); }
+    // The page on show may call the commands of window.external: it is of the origin of the
+    // last main-frame address the access decision let through.
+    bool pageCommandsAllowed() const;
 
     // The hook for whatever marks up a completed document (run after each completion that
     // set HasLoadedFlag, with the view); none by default.
@@ -97,7 +109,16 @@ protected:
 
 private:
     void onBeforeNavigate(IeBeforeNavigate *event);
+    // The pop-up rules (decideIENewWindow) for a page's new-window request.
     void onNewWindow(IeNewWindow *event);
+    // The access decision for a pop-up's address, its effects in this view (whose page stays
+    // on show): whether the pop-up may open.
+    bool checkPopupAddress(const std::string &url);
+    void openIESecondWindow(IeNewWindow *event);
+    // window.external: the published methods ([Java] EnableExternalJava and a name set) and a
+    // call of one of them (decideIEPageCommand, carried out after the call).
+    void installExternal();
+    void onPageCommand(const std::string &name, const std::vector<PageArgument> &arguments);
     void onDocumentComplete(const QUrl &url);
     void onTitleChange(const QString &title);
     void onCommandStateChange(int command, bool enabled);
@@ -126,6 +147,7 @@ private:
     bool m_canGoForward = false;
     int m_zoomPercent = 100;
     bool m_noScrollBars = false;
+    QString m_allowedOrigin; // of the last main-frame address the access decision let through
 };
 
 } // namespace zel

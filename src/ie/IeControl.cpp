@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ie/IeControl.h"
 
+#include "chromium/PopupRequest.h"
 #include "ie/IeEngine.h"
 
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -30,9 +32,10 @@ protected:
         return m_control.onNavigationRequest(url, isMainFrame);
     }
 
-    QWebEnginePage *createWindow(WebWindowType type) override
+    QWebEnginePage *createWindow(WebWindowType) override
     {
-        return m_control.onCreateWindow(type != WebBrowserBackgroundTab);
+        // Reached only when the new-window event cancelled the request.
+        return nullptr;
     }
 
 private:
@@ -54,6 +57,7 @@ IeControl::IeControl(IeEngine &engine, QWidget *parent)
     setFocusProxy(m_browser);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &IeControl::onLoadingChanged);
+    connect(m_page, &QWebEnginePage::newWindowRequested, this, &IeControl::onNewWindowRequested);
     connect(m_page, &QWebEnginePage::loadProgress, this,
         [this](int percent) { Q_EMIT progressChange(percent, 100); });
     connect(m_page, &QWebEnginePage::titleChanged, this, &IeControl::titleChange);
@@ -177,14 +181,17 @@ bool IeControl::onNavigationRequest(const QUrl &url, bool isMainFrame)
     return !event.Cancel;
 }
 
-QWebEnginePage *IeControl::onCreateWindow(bool userInitiated)
+void IeControl::onNewWindowRequested(QWebEngineNewWindowRequest &request)
 {
-    IeNewWindow event { userInitiated, nullptr };
+    IeNewWindow event;
+    event.Url = request.requestedUrl();
+    event.Flags = ieNewWindowFlags(popupDispositionOf(request), request.isUserInitiated());
+    event.Requested = popupFeaturesOf(request);
     Q_EMIT newWindow(&event);
     if (!event.Target)
-        return nullptr;
+        return;
     event.Target->setChildWindow(true);
-    return event.Target->page();
+    request.openIn(event.Target->page());
 }
 
 void IeControl::onLoadingChanged(const QWebEngineLoadingInfo &info)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "rules/PopupPolicy.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QUrl>
@@ -9,6 +11,7 @@
 class QWebEnginePage;
 class QWebEngineView;
 class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
 
 namespace zel {
 
@@ -24,10 +27,13 @@ struct IeBeforeNavigate {
     bool Cancel = false;
 };
 
-// The new-window event: the handler hands the control that receives the new window in Target,
-// or leaves it null to refuse the window.
+// The new-window event: the address, the control's flags (ieNewWindowFlags of the engine's
+// disposition) and the geometry the page asked for. The handler hands the control that
+// receives the new window in Target, or leaves it null to cancel the request.
 struct IeNewWindow {
-    bool UserInitiated = false;
+    QUrl Url;
+    uint32_t Flags = 0;
+    PopupFeatures Requested;
     IeControl *Target = nullptr;
 };
 
@@ -110,7 +116,7 @@ Q_SIGNALS:
 private:
     friend class IeControlPage;
     bool onNavigationRequest(const QUrl &url, bool isMainFrame);
-    QWebEnginePage *onCreateWindow(bool userInitiated);
+    void onNewWindowRequested(QWebEngineNewWindowRequest &request);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onGeometryChangeRequested(const QRect &geometry);
     void refreshCommandStates();

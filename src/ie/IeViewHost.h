@@ -11,6 +11,7 @@ namespace zel {
 
 class CZELHtmlView;
 class IeControl;
+struct PopupFeatures;
 
 class IeTabHost {
 public:
@@ -28,9 +29,9 @@ public:
     virtual void openChromiumTabAt(const QString &address) = 0;
     // A new IE tab at address (empty: a blank IE tab).
     virtual void openIETabAt(const QString &address) = 0;
-    // A page of opener asks for a new window: the control that receives it, or null when it is
-    // refused. (The pop-up rules decide here once they exist for IE tabs.)
-    virtual IeControl *openIEPopup(CZELHtmlView *opener) = 0;
+    // A page's new-window request the pop-up rules made a tab: a new IE tab at address, unless
+    // the window already has [Browser] MaxTabsPerWindow tabs (0: no limit).
+    virtual void openIEPopupTab(const QString &address) = 0;
     // A document of view completed; loadedBefore: one had completed in it before.
     virtual void htmlViewLoadEnded(CZELHtmlView *view, bool loadedBefore) = 0;
 };
@@ -64,6 +65,17 @@ public:
     virtual void setFullScreen(bool fullScreen) = 0;
     // A numbered command of the window (CommandId), as if chosen from a menu.
     virtual void runCommand(int id) = 0;
+    // --- pop-ups (the routes of the pop-up policy) ----------------------------------------------
+    // A second window holding an IE view for a request of opener, shaped by the [SecondWindow]
+    // keys and the geometry the page asked for (sizes as the page's control reports them, so
+    // with MaintainZoom in the new view's zoom), its zoom ieNewWindowZoomPercent of the
+    // opener's: the new view, without a page, or null when the window cannot be made.
+    virtual CZELHtmlView *openIESecondWindow(CZELHtmlView *opener, const PopupFeatures &requested)
+        = 0;
+    // Second windows of the session open now.
+    virtual int secondWindowCount() const = 0;
+    // An unrequested window was blocked: the beep, the status bar's pop-up icon, the "<ur>" line.
+    virtual void onPopupBlocked() = 0;
 };
 
 } // namespace zel

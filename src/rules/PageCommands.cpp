@@ -113,6 +113,55 @@ std::string normalFolder(std::string_view folder)
     return normal;
 }
 
+// The other engine converts between text and numbers where the command reads the other kind.
+std::string ieTextArgument(std::span<const PageArgument> arguments, size_t position)
+{
+    if (position >= arguments.size())
+        return {};
+    const PageArgument &argument = arguments[position];
+    switch (argument.Type) {
+    case PageArgument::Kind::Text:
+        return argument.Text;
+    case PageArgument::Kind::Number:
+        return std::to_string(argument.Number);
+    case PageArgument::Kind::Empty:
+        break;
+    }
+    return {};
+}
+
+int32_t ieNumberArgument(std::span<const PageArgument> arguments, size_t position)
+{
+    if (position >= arguments.size())
+        return 0;
+    const PageArgument &argument = arguments[position];
+    switch (argument.Type) {
+    case PageArgument::Kind::Number:
+        return argument.Number;
+    case PageArgument::Kind::Text:
+        return wideTextToLong(argument.Text);
+    case PageArgument::Kind::Empty:
+        break;
+    }
+    return 0;
+}
+
+// A file command's file: taken when pageFileAccepted takes it, else the call is refused.
+void takePageFile(
+    const CZELConfiguration &config, const std::string &file, PageCommandDecision &decision)
+{
+    const std::vector<std::string> folders = pageFileFolders(config);
+    std::optional<std::string> accepted = pageFileAccepted(config, file, folders);
+    if (!accepted) {
+        decision.Outcome = PageCommandOutcome::Refused;
+        decision.Refusal = "a page may not make \"" + file + "\" its "
+            + std::string(pageCommandInfo(decision.Action.Command).Key.substr(4))
+            + ": only files in the folders of the configured files and of the INI file";
+        return;
+    }
+    decision.Action.Text = std::move(*accepted);
+}
+
 } // namespace
 
 std::span<const PageCommandInfo> pageCommandTable()
@@ -308,20 +357,96 @@ PageCommandDecision decideChromiumPageCommand(
         break;
     case PageCommand::HistoryFile:
     case PageCommand::AccessMessageFile:
-    case PageCommand::CheckURLFile: {
-        const std::string file = pageArgumentText(arguments, 0);
-        const std::vector<std::string> folders = pageFileFolders(config);
-        std::optional<std::string> accepted = pageFileAccepted(config, file, folders);
-        if (!accepted) {
-            decision.Outcome = PageCommandOutcome::Refused;
-            decision.Refusal = "a page may not make \"" + file + "\" its "
-                + std::string(pageCommandInfo(*command).Key.substr(4))
-                + ": only files in the folders of the configured files and of the INI file";
-            break;
-        }
-        action.Text = std::move(*accepted);
+    case PageCommand::CheckURLFile:
+        takePageFile(config, pageArgumentText(arguments, 0), decision);
         break;
     }
+    return decision;
+}
+
+std::vector<std::string> publishedIEPageCommandNames(const CZELConfiguration &config)
+{
+    std::vector<std::string> names;
+    if (!config.Java.EnableExternalJava)
+        return names;
+    for (PageCommand command : kIeOrder) {
+        const std::string &name = pageCommandName(config, command);
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    return names;
+}
+
+int32_t ieActivityValue(int countdown)
+{
+    return countdown < 0 ? 0 : static_cast<int32_t>(countdown);
+}
+
+PageCommandDecision decideIEPageCommand(
+    const CZELConfiguration &config, std::string_view name, std::span<const PageArgument> arguments)
+{
+    PageCommandDecision decision;
+    const std::optional<int> id = ieDispatchId(config, name);
+    const std::optional<PageCommand> command = id ? pageCommandOfIeId(*id) : std::nullopt;
+    if (!command) {
+        decision.Succeeded = false;
+        return decision;
+    }
+    PageCommandAction &action = decision.Action;
+    action.Command = *command;
+    decision.Outcome = PageCommandOutcome::Run;
+    switch (*command) {
+    case PageCommand::Exit:
+    case PageCommand::ReadINIFile:
+    case PageCommand::Print:
+    case PageCommand::Close:
+    case PageCommand::AddressBarReadOnly:
+    case PageCommand::Logoff:
+    case PageCommand::Reboot:
+    case PageCommand::Shutdown:
+        break;
+    case PageCommand::Overrides:
+        decision.Succeeded = false;
+        break;
+    case PageCommand::GetActivity:
+        decision.Outcome = PageCommandOutcome::Nothing;
+        decision.ReturnsActivity = true;
+        break;
+    case PageCommand::Open:
+        decision.Outcome = PageCommandOutcome::Nothing;
+        break;
+    case PageCommand::Activity:
+    case PageCommand::SetActivity:
+        action.Seconds = ieNumberArgument(arguments, 0);
+        break;
+    case PageCommand::Execute:
+    case PageCommand::StartApp:
+        if (arguments.empty() || arguments.size() > 2) {
+            decision.Outcome = PageCommandOutcome::Nothing;
+            decision.Succeeded = false;
+            break;
+        }
+        action.Text = ieTextArgument(arguments, 0);
+        action.Arguments = ieTextArgument(arguments, 1);
+        if (action.Text.empty())
+            decision.Outcome = PageCommandOutcome::Nothing;
+        break;
+    case PageCommand::HideToolbar:
+    case PageCommand::HideAddressBar:
+    case PageCommand::HideNavbar:
+    case PageCommand::HideShellbar:
+    case PageCommand::HideRebar:
+    case PageCommand::HideKioskBar:
+        action.Show = pageBarShown(ieTextArgument(arguments, 0));
+        break;
+    case PageCommand::HomePage:
+        action.Text = ieTextArgument(arguments, 0);
+        break;
+    case PageCommand::HistoryFile:
+    case PageCommand::AccessMessageFile:
+    case PageCommand::CheckURLFile:
+        takePageFile(config, ieTextArgument(arguments, 0), decision);
+        break;
     }
     return decision;
 }

@@ -134,6 +134,11 @@ struct PageCommandDecision {
     PageCommandOutcome Outcome = PageCommandOutcome::NoMatch;
     PageCommandAction Action;
     std::string Refusal;
+    // The other engine's answer to the call: S_OK (true) or S_FALSE (false), both success codes
+    // a page's script cannot tell apart.
+    bool Succeeded = true;
+    // The other engine's GetActivity: the call returns ieActivityValue of the countdown.
+    bool ReturnsActivity = false;
 };
 
 // The folders a page may take files from: those that already hold the configured files
@@ -152,5 +157,29 @@ std::optional<std::string> pageFileAccepted(
 // command reads them. The file commands take only files pageFileAccepted accepts.
 PageCommandDecision decideChromiumPageCommand(const CZELConfiguration &config,
     std::string_view name, std::span<const PageArgument> arguments);
+
+// The names the other engine's window.external object has, in its comparing order (JavaExit,
+// JavaActivity, JavaSetActivity, JavaGetActivity, JavaHideToolbar, JavaExecute, ...), one per
+// non-empty key, the session-ending commands included; none while EnableExternalJava is FALSE.
+// A name two keys share is listed once.
+std::vector<std::string> publishedIEPageCommandNames(const CZELConfiguration &config);
+
+// What the other engine's GetActivity returns for an activity countdown: 0 when it is negative.
+int32_t ieActivityValue(int countdown);
+
+// A method call on the other engine's window.external object: the command of the name's
+// dispatch number (ieDispatchId), its arguments in the order the page wrote them. It differs
+// from the Chromium tabs' call:
+// - a number position takes a number as it is and text as its decimal value (wideTextToLong); a
+//   text position takes text as it is and a number as its decimal text; anything else is empty;
+// - GetActivity returns the activity countdown (ReturnsActivity) and changes nothing;
+// - Execute and StartApp take exactly one or two arguments (otherwise nothing, S_FALSE); the
+//   second, when given, is the argument text;
+// - Logoff, Reboot and Shutdown end the desktop session;
+// - Open is recognised and does nothing; Overrides runs and answers S_FALSE;
+// - the file commands take only files pageFileAccepted accepts, as in the Chromium tabs.
+// An unknown name (or commands off) is NoMatch.
+PageCommandDecision decideIEPageCommand(const CZELConfiguration &config, std::string_view name,
+    std::span<const PageArgument> arguments);
 
 } // namespace zel

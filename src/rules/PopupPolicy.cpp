@@ -67,6 +67,22 @@ PopupDecision decideChromiumPopup(const CZELConfiguration &config, const PopupCo
     return decision;
 }
 
+uint32_t ieNewWindowFlags(PopupDisposition disposition, bool userInitiated)
+{
+    const uint32_t flags = userInitiated ? uint32_t { NWMF_USERINITED } : 0U;
+    switch (disposition) {
+    case PopupDisposition::NewForegroundTab:
+        return flags | NWMF_SUGGESTTAB;
+    case PopupDisposition::NewBackgroundTab:
+        return flags | NWMF_FORCETAB | NWMF_INACTIVETAB;
+    case PopupDisposition::NewPopup:
+        return flags | NWMF_SUGGESTWINDOW;
+    case PopupDisposition::NewWindow:
+        return flags | NWMF_FORCEWINDOW;
+    }
+    return flags;
+}
+
 PopupDecision decideIENewWindow(
     const CZELConfiguration &config, const PopupContext &context, const IENewWindowRequest &request)
 {

@@ -58,10 +58,19 @@ struct ChromiumPopupRequest {
 
 // The control flags of an IE new-window event.
 enum IENewWindowFlags : uint32_t {
+    NWMF_USERINITED = 0x2,
     NWMF_FORCEWINDOW = 0x10000,
     NWMF_FORCETAB = 0x20000,
+    NWMF_SUGGESTWINDOW = 0x40000,
     NWMF_SUGGESTTAB = 0x80000,
+    NWMF_INACTIVETAB = 0x100000,
 };
+
+// The control flags of an IE new-window event for the engine's disposition of the request: a
+// link with a target or a script window without features suggests a tab, a background tab
+// (Ctrl held) forces an inactive tab, a script window with features suggests a window and a
+// new window (Shift held) forces one; NWMF_USERINITED when a person's action started it.
+uint32_t ieNewWindowFlags(PopupDisposition disposition, bool userInitiated);
 
 // An IE view's request.
 struct IENewWindowRequest {

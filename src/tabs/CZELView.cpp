@@ -10,6 +10,7 @@
 #include "ie/CZELHtmlView.h"
 #include "ie/IeEngine.h"
 #include "rules/CloseRules.h"
+#include "timers/SessionTimers.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -112,7 +113,8 @@ CZELCEFView *CZELView::initialize()
     m_forcedLabels = m_config.TabNamesForced;
     // Only the main window's first view follows the start-up choice; later windows open with
     // the engine their opener asks for.
-    if (m_app.session().OpenFirstViewInIE && (!m_window || m_window->frameOrdinal() == 0)) {
+    if (m_firstViewInIE
+        || (m_app.session().OpenFirstViewInIE && (!m_window || m_window->frameOrdinal() == 0))) {
         addHtmlView();
         return nullptr;
     }
@@ -137,6 +139,10 @@ CZELHtmlView *CZELView::addHtmlView()
     session.history = app.historyLog();
     session.urlFilterSuspended = [&app] { return app.session().UrlFilterSuspended; };
     session.dialogSession = [&app] { return app.dialogSession(); };
+    session.unrequestedBlocked = [&app] { return app.session().unrequestedBlocked(app.config()); };
+    session.pageCommands = [&app] { return app.pageCommands(); };
+    session.activityCountdown
+        = [&app] { return app.sessionTimers() ? app.sessionTimers()->ActivityCountdown : 0; };
     auto *view = new CZELHtmlView(ieEngine(m_app), std::move(session), this, m_ieWindow);
     const int index = addTab(view, QStringLiteral("..."));
     setCurrentIndex(index);
@@ -420,18 +426,13 @@ void CZELView::openIETabAt(const QString &address)
     openIETab(address);
 }
 
-IeControl *CZELView::openIEPopup(CZELHtmlView *)
+void CZELView::openIEPopupTab(const QString &address)
 {
-    // Until the pop-up rules decide for IE tabs: a new IE tab, as a Chromium page's new window
-    // gets a new Chromium tab, under the same limits.
-    if (m_config.Browser.DisableNewTab)
-        return nullptr;
+    // A page opening windows in a loop must not exhaust the terminal's memory.
     const int limit = m_config.Browser.MaxTabsPerWindow;
     if (limit > 0 && count() >= limit)
-        return nullptr;
-    CZELHtmlView *view = addHtmlView();
-    view->ViewHomePage = m_config.Browser.HomePage;
-    return view->control();
+        return;
+    openIETab(address);
 }
 
 void CZELView::htmlViewLoadEnded(CZELHtmlView *, bool loadedBefore)

@@ -51,6 +51,9 @@ public:
     // The IE views report to ieWindow (the frame; null in tests that need none). Set before
     // initialize().
     void setIeWindow(IeWindow *window) { m_ieWindow = window; }
+    // The first view is an IE view whatever start-up chose (a second window an IE page asked
+    // for). Set before initialize().
+    void setFirstViewInIE(bool ie) { m_firstViewInIE = ie; }
     // The engine of the session's IE tabs, made with the first of them.
     static IeEngine &ieEngine(ClientApp &app);
 
@@ -111,7 +114,7 @@ public:
     void closeDeniedHtmlView(CZELHtmlView *view) override;
     void openChromiumTabAt(const QString &address) override;
     void openIETabAt(const QString &address) override;
-    IeControl *openIEPopup(CZELHtmlView *opener) override;
+    void openIEPopupTab(const QString &address) override;
     void htmlViewLoadEnded(CZELHtmlView *view, bool loadedBefore) override;
 
 Q_SIGNALS:
@@ -133,6 +136,7 @@ private:
     const CZELConfiguration &m_config;
     ViewWindow *m_window;
     IeWindow *m_ieWindow = nullptr;
+    bool m_firstViewInIE = false;
     CZELTabBar *m_tabBar;
     std::vector<std::string> m_forcedLabels;
 };

@@ -11,6 +11,8 @@
 #include "frame/FrameRegistry.h"
 #include "frame/PrintOperation.h"
 #include "platform/Process.h"
+#include "platform/SessionEnd.h"
+#include "session/EndSession.h"
 #include "tabs/CZELView.h"
 #include "timers/SessionTimers.h"
 
@@ -25,7 +27,7 @@ PageCommandDispatcher::PageCommandDispatcher(
 {
 }
 
-void PageCommandDispatcher::runPageCommand(CZELCEFView *view, const PageCommandAction &action)
+void PageCommandDispatcher::runPageCommand(QWidget *view, const PageCommandAction &action)
 {
     CMainFrame *main = m_frames.mainWindow();
     FrameBars *bars = main ? main->bars() : nullptr;
@@ -48,10 +50,17 @@ void PageCommandDispatcher::runPageCommand(CZELCEFView *view, const PageCommandA
             m_timers->setActivityCountdown(action.Seconds);
         return;
     case PageCommand::GetActivity:
+        return; // a value the page reads; nothing to carry out
+    // Whether this session may end the desktop session is logind's decision.
     case PageCommand::Logoff:
+        EndWindowsSession(EWX_LOGOFF);
+        return;
     case PageCommand::Reboot:
+        EndWindowsSession(EWX_REBOOT);
+        return;
     case PageCommand::Shutdown:
-        return; // never decided for a Chromium page
+        EndWindowsSession(EWX_POWEROFF);
+        return;
     case PageCommand::Execute: {
         LaunchOptions open;
         open.useShell = true;
@@ -121,7 +130,7 @@ void PageCommandDispatcher::runPageCommand(CZELCEFView *view, const PageCommandA
     }
 }
 
-void PageCommandDispatcher::openAddress(CZELCEFView *view, const std::string &address)
+void PageCommandDispatcher::openAddress(QWidget *view, const std::string &address)
 {
     // Second windows do not exist yet: the address opens in a new tab of the page's window,
     // without the refusals of the new-tab command, and passes the access decision as it loads.

@@ -13,13 +13,15 @@ struct SessionState;
 
 namespace ui {
 
-// Carries out what the pages of the Chromium tabs call, through the session's pieces: the main
+// Carries out what the pages of both kinds of tab call, through the session's pieces: the main
 // window (closing the browser, its bars and address box, printing, the override dialog, always
 // the main window's, whichever window the page is in), the activity countdown, programs
 // (LaunchProgram: never a shell for StartApp; Execute opens as the desktop does), the
 // configuration in memory (home page, history file, access message page, URL list with every
 // list loaded again; a re-read of the INI file restores them) and a new tab of the calling
-// page's window for Open, up to [Browser] MaxTabsPerWindow tabs.
+// page's window for Open, up to [Browser] MaxTabsPerWindow tabs; and the end of the desktop
+// session (EndWindowsSession) for Logoff, Reboot and Shutdown, which only the IE tabs' pages
+// can call.
 //
 // UI thread only.
 class PageCommandDispatcher : public PageCommandHost {
@@ -30,10 +32,10 @@ public:
     // The session's countdowns, once they exist (null: the activity commands do nothing).
     void setSessionTimers(SessionTimers *timers) { m_timers = timers; }
 
-    void runPageCommand(CZELCEFView *view, const PageCommandAction &action) override;
+    void runPageCommand(QWidget *view, const PageCommandAction &action) override;
 
 private:
-    void openAddress(CZELCEFView *view, const std::string &address);
+    void openAddress(QWidget *view, const std::string &address);
 
     CZELConfiguration &m_config;
     SessionState &m_session;

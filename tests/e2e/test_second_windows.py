@@ -2,7 +2,8 @@
 """Windows a page opens, clicked with the real mouse: a script window with a size and a link
 with a new-window target become second windows with their own caption, geometry and window
 policy; closing one leaves the browser running. With pop-up blocking on, the same click is
-refused and logged as "<ur>", and the click with Shift held opens it."""
+refused and logged as "<ur>", and the click with Shift held opens it. The same script window
+clicked in an IE tab opens a second window that holds an IE view."""
 
 import subprocess
 import time
@@ -99,6 +100,26 @@ def body(h):
     wait_until(lambda: popups(h), 30, "the window opened with Shift")
     lines = [line for line in h.history() if len(line) == 5 and line[3] == "<ur>"]
     check(len(lines) == 1, "<ur> lines: %r" % lines)
+    h.stop()
+
+    # An IE tab (its home page is on the open-in-IE list): the script window is a second window
+    # of the IE engine, whose requests carry the station tag.
+    h.server.page("/ie/opener.html", OPENER.replace("/popup.html", "/ie/popup.html"))
+    h.server.page("/ie/popup.html", POPUP)
+    h.start("HomePage=%s\nTitle=Kiosk\nCheckOpenIE=TRUE\nAddStationToUserAgent=TRUE\n"
+            "[SecondWindow]\nDisabledTone=0\n[Files]\nCheckOpenIEFile=%s\n"
+            % (h.server.url("/ie/opener.html"), h.write("openie.txt", "+/ie/\n")))
+    main = opener(h)
+    h.focus_on("Opener")
+    click(h, main, 200, SCRIPT_Y)
+    window = wait_until(lambda: next(iter(popups(h)), None), 30, "the IE page's window")
+    check(window.name == "Popup - Kiosk", "caption %r" % window.name)
+    check((window.x, window.y) == (70, 60), "position %r" % window)
+    agents = [a for p, a in list(h.server.requests) if p == "/ie/popup.html"]
+    check(len(agents) == 1 and agents[0].endswith(" ZEL:E2E;"),
+          "the pop-up was not loaded by the IE engine: %r" % agents)
+    check(len([w for w in h.windows() if w.name == "Opener - Kiosk"]) == 1,
+          "the IE tab's window is not the only opener")
 
 
 run("second_windows", body)

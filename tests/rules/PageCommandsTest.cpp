@@ -173,6 +173,111 @@ TEST(PageCommands, ArgumentsAreReadAsEachCommandReadsThem)
     }
 }
 
+TEST(PageCommands, TheOtherEnginesCallsReadNumberedArgumentsAndAnswer)
+{
+    CZELConfiguration config = commandsOn();
+    config.Java.JavaActivity = "Activity";
+    config.Java.JavaSetActivity = "SetActivity";
+    config.Java.JavaGetActivity = "GetActivity";
+    config.Java.JavaHideAddressBar = "HideAddressBar";
+    config.Java.JavaStartApp = "StartApp";
+    config.Java.JavaExecute = "Execute";
+    config.Java.JavaLogoff = "Logoff";
+    config.Java.JavaReboot = "Reboot";
+    config.Java.JavaShutdown = "Shutdown";
+    config.Java.JavaOpen = "Open";
+    config.Java.JavaOverrides = "Overrides";
+    config.Java.JavaHomePage = "HomePage";
+    config.Java.JavaHistoryFile = "HistoryFile";
+    config.Files.HistoryFile = "/var/log/zel/history.txt";
+
+    using A = PageArgument;
+    const auto Run = PageCommandOutcome::Run;
+    const auto Nothing = PageCommandOutcome::Nothing;
+    struct Case {
+        std::string label;
+        std::string name;
+        std::vector<A> arguments;
+        PageCommandOutcome outcome;
+        bool succeeded = true;
+        int32_t seconds = 0;
+        bool show = false;
+        std::string text = {};
+        std::string argumentText = {};
+        bool returnsActivity = false;
+    };
+    const std::vector<Case> cases = {
+        { "activity number", "Activity", { A::number(300) }, Run, true, 300 },
+        // Unlike the Chromium tabs, text in a number position is taken for its value.
+        { "activity text", "Activity", { A::text("300") }, Run, true, 300 },
+        { "set number", "SetActivity", { A::number(120) }, Run, true, 120 },
+        { "set words", "SetActivity", { A::text("abc") }, Run, true, 0 },
+        { "set nothing", "SetActivity", { A {} }, Run, true, 0 },
+        { "get", "GetActivity", {}, Nothing, true, 0, false, {}, {}, true },
+        { "bar FALSE", "HideAddressBar", { A::text("false") }, Run, true, 0, true },
+        // A number in a text position is its decimal text, which hides.
+        { "bar number", "HideAddressBar", { A::number(0) }, Run, true, 0, false },
+        { "start alone", "StartApp", { A::text("/usr/bin/app") }, Run, true, 0, false,
+            "/usr/bin/app" },
+        { "start two", "StartApp", { A::text("/usr/bin/app"), A::text("-x") }, Run, true, 0, false,
+            "/usr/bin/app", "-x" },
+        // Exactly one or two arguments, else S_FALSE.
+        { "start none", "StartApp", {}, Nothing, false },
+        { "start three", "StartApp", { A::text("/usr/bin/app"), A::text("a"), A::text("b") },
+            Nothing, false },
+        { "execute three", "Execute", { A::text("a"), A::text("b"), A::text("c") }, Nothing,
+            false },
+        { "execute", "Execute", { A::text("report.pdf") }, Run, true, 0, false, "report.pdf" },
+        // The session-ending commands belong to these pages.
+        { "logoff", "Logoff", {}, Run },
+        { "reboot", "Reboot", {}, Run },
+        { "shutdown", "Shutdown", {}, Run },
+        // Open is recognised and does nothing; Overrides runs and answers S_FALSE.
+        { "open", "Open", { A::text("https://a.example/") }, Nothing },
+        { "overrides", "Overrides", {}, Run, false },
+        { "home", "HomePage", { A::text("https://home.example/") }, Run, true, 0, false,
+            "https://home.example/" },
+        { "history file", "HistoryFile", { A::text("/var/log/zel/other.txt") }, Run, true, 0, false,
+            "/var/log/zel/other.txt" },
+        { "history file elsewhere", "HistoryFile", { A::text("/etc/passwd") },
+            PageCommandOutcome::Refused },
+        { "unknown", "Other", {}, PageCommandOutcome::NoMatch, false },
+    };
+    for (const Case &c : cases) {
+        const PageCommandDecision d = decideIEPageCommand(config, c.name, c.arguments);
+        EXPECT_EQ(d.Outcome, c.outcome) << c.label;
+        EXPECT_EQ(d.ReturnsActivity, c.returnsActivity) << c.label;
+        if (d.Outcome == PageCommandOutcome::Refused)
+            continue;
+        EXPECT_EQ(d.Succeeded, c.succeeded) << c.label;
+        if (d.Outcome != Run)
+            continue;
+        EXPECT_EQ(d.Action.Seconds, c.seconds) << c.label;
+        EXPECT_EQ(d.Action.Show, c.show) << c.label;
+        EXPECT_EQ(d.Action.Text, c.text) << c.label;
+        EXPECT_EQ(d.Action.Arguments, c.argumentText) << c.label;
+    }
+
+    // What GetActivity returns: the countdown, never below 0.
+    EXPECT_EQ(ieActivityValue(42), 42);
+    EXPECT_EQ(ieActivityValue(-5), 0);
+
+    // The object's names in the other engine's order, the session-ending ones included; a
+    // name two keys share is one method.
+    config.Java.JavaExit = "Activity";
+    const std::vector<std::string> names = publishedIEPageCommandNames(config);
+    const std::vector<std::string> expected
+        = { "Activity", "SetActivity", "GetActivity", "Execute", "Logoff", "Reboot", "Shutdown",
+              "HideAddressBar", "Overrides", "Open", "StartApp", "HomePage", "HistoryFile" };
+    EXPECT_EQ(names, expected);
+    // The shared name is the first key's in that order.
+    EXPECT_EQ(decideIEPageCommand(config, "Activity", {}).Action.Command, PageCommand::Exit);
+
+    config.Java.EnableExternalJava = false;
+    EXPECT_TRUE(publishedIEPageCommandNames(config).empty());
+    EXPECT_EQ(decideIEPageCommand(config, "Logoff", {}).Outcome, PageCommandOutcome::NoMatch);
+}
+
 TEST(PageCommands, TextToNumberAsTheWideConversion)
 {
     const std::vector<std::pair<std::string, int32_t>> cases

@@ -206,6 +206,37 @@ INSTANTIATE_TEST_SUITE_P(Table, IENewWindow,
         IECase { "shiftPasses", "", 0, true, true, R::SecondWindow, 0 }),
     [](const testing::TestParamInfo<IECase> &info) { return std::string(info.param.name); });
 
+TEST(IENewWindowRules, TheEnginesDispositionsBecomeTheControlsFlags)
+{
+    using D = PopupDisposition;
+    EXPECT_EQ(ieNewWindowFlags(D::NewForegroundTab, false), NWMF_SUGGESTTAB);
+    EXPECT_EQ(ieNewWindowFlags(D::NewBackgroundTab, true),
+        NWMF_USERINITED | NWMF_FORCETAB | NWMF_INACTIVETAB);
+    EXPECT_EQ(ieNewWindowFlags(D::NewPopup, true), NWMF_USERINITED | NWMF_SUGGESTWINDOW);
+    EXPECT_EQ(ieNewWindowFlags(D::NewWindow, false), NWMF_FORCEWINDOW);
+
+    // Routed with the default keys: tabs stay tabs, windows become second windows; with
+    // DisableNewWindow every one of them is a tab.
+    struct Case {
+        D disposition;
+        R route;
+        R routeWithoutWindows;
+    };
+    const CZELConfiguration config = configOf("");
+    const CZELConfiguration noWindows = configOf(kNoWindow);
+    for (const Case &c : { Case { D::NewForegroundTab, R::IETab, R::IETab },
+             Case { D::NewBackgroundTab, R::IETab, R::IETab },
+             Case { D::NewPopup, R::SecondWindow, R::IETab },
+             Case { D::NewWindow, R::SecondWindow, R::Refused } }) {
+        const IENewWindowRequest request { "https://a.test/", ieNewWindowFlags(c.disposition, true),
+            {} };
+        EXPECT_EQ(decideIENewWindow(config, {}, request).Route, c.route)
+            << static_cast<int>(c.disposition);
+        EXPECT_EQ(decideIENewWindow(noWindows, {}, request).Route, c.routeWithoutWindows)
+            << static_cast<int>(c.disposition);
+    }
+}
+
 TEST(IENewWindowRules, BlankPageFirstByAddressAndInitList)
 {
     const CZELConfiguration config = configOf("");

@@ -39,7 +39,7 @@ const char *const kNames = "[Java]\nJavaExit=zelExit\nJavaHideNavbar=zelNav\n"
 // Keeps what reaches the session, in order.
 class RecordingHost : public PageCommandHost {
 public:
-    void runPageCommand(CZELCEFView *, const PageCommandAction &action) override
+    void runPageCommand(QWidget *, const PageCommandAction &action) override
     {
         actions.push_back(action);
     }
