@@ -158,6 +158,8 @@ public:
     void setContentWidth(int width) override { SetContentWidth(width); }
     void setContentHeight(int height) override { SetContentHeight(height); }
     void setFullScreen(bool fullScreen) override;
+    bool showInViewerWindow(const QString &address) override;
+    void htmlViewHighlighting(CZELHtmlView *view, bool busy) override;
     // New Tab (IE) (32860): with [MenuItems] AppOpenIETab set, an IE tab at [Browser]
     // TabHomePage (HomePage when empty) and the address box gets the focus.
     void newIETabCommand();

@@ -64,6 +64,11 @@ public:
     virtual void setFullScreen(bool fullScreen) = 0;
     // A numbered command of the window (CommandId), as if chosen from a menu.
     virtual void runCommand(int id) = 0;
+    // A viewer window (no bars, on top, over this window) showing address: the print preview's
+    // PDF file. False when none was opened.
+    virtual bool showInViewerWindow(const QString &address) = 0;
+    // An ISBN highlighting run of view is under way (busy) or over: pane 0's icon says so.
+    virtual void htmlViewHighlighting(CZELHtmlView *view, bool busy) = 0;
 };
 
 } // namespace zel
