@@ -58,7 +58,6 @@ struct IePage {
 
 TEST(IePrinting, ThePrintButtonDialogLetsThePersonPrintAndLogsTheAddress)
 {
-    PrintTarget target;
     IePage t("[Printer]\nShowPrintButtonDialog=TRUE\n");
     ASSERT_TRUE(t.open());
 
@@ -68,14 +67,23 @@ TEST(IePrinting, ThePrintButtonDialogLetsThePersonPrintAndLogsTheAddress)
     EXPECT_TRUE(t.view->printing());
     // A second print of the tab waits for the first.
     t.frame->OnCommand(CommandId::Print);
-    target.choose(dialog);
+    // Into a file, chosen in the same dialog (the queue's path is the next test's).
+    auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+    ASSERT_NE(printers, nullptr);
+    const int toFile = printers->findText(QString::fromLatin1(kPrintToFile));
+    ASSERT_GE(toFile, 0);
+    printers->setCurrentIndex(toFile);
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+    ASSERT_NE(name, nullptr);
+    const QString file = t.session.dir() + "/printed.pdf";
+    name->setText(file);
+    dialog->accept();
 
-    const QString pdf = target.waitForPdf();
-    ASSERT_FALSE(pdf.isEmpty()) << (target.onQueue() ? "queue" : "file");
-    const std::string text = pdfText(pdf);
+    ASSERT_TRUE(waitUntil([&] { return !t.view->printing(); }));
+    // The engine prints pages on a printer as pictures: the text may be gone, not the page.
+    const std::string text = pdfText(file);
     EXPECT_TRUE(text.empty() || text.find("ZEL PRINT CHECK") != std::string::npos) << text;
-    EXPECT_TRUE(pdfShowsRed(pdf));
-    EXPECT_TRUE(waitUntil([&] { return !t.view->printing(); }));
+    EXPECT_TRUE(pdfShowsRed(file));
     EXPECT_EQ(printedLines(t.session), t.address() + "\n");
 }
 
