@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <system_error>
+#include <utility>
 
 namespace zel {
 
@@ -79,10 +80,13 @@ DownloadDecision refused(DownloadDecision decision, DownloadRefusal why)
 } // namespace
 
 std::string DownloadTargetFolder(
-    const CZELConfiguration &config, const std::string &documentsFolder)
+    const CZELConfiguration &config, const std::string &documentsFolder, BrowserEngine engine)
 {
-    for (const std::string *configured :
-        { &config.Directories.SaveAsDirectory, &config.Directories.DownloadDirectory }) {
+    const std::string *first = &config.Directories.SaveAsDirectory;
+    const std::string *second = &config.Directories.DownloadDirectory;
+    if (engine == BrowserEngine::IE)
+        std::swap(first, second);
+    for (const std::string *configured : { first, second }) {
         if (configured->empty())
             continue;
         std::string folder = withTrailingSlash(platform::toNativeSeparators(*configured));
@@ -125,10 +129,12 @@ DownloadDecision DecideDownload(const AccessContext &context, const AccessViewSt
     DownloadDecision decision;
     decision.View = view;
 
+    const bool ie = view.Engine == BrowserEngine::IE;
+
     // 1. The view's check.
     if (view.SkipNextCheckFlag)
         return refused(std::move(decision), DownloadRefusal::ViewCheck);
-    if (config.Browser.CheckOpenIE && ShouldOpenInIE(context, request.Url)) {
+    if (!ie && config.Browser.CheckOpenIE && ShouldOpenInIE(context, request.Url)) {
         decision.Effects.push_back(OpenInIEEffect { request.Url });
         return refused(std::move(decision), DownloadRefusal::ViewCheck);
     }
@@ -138,8 +144,8 @@ DownloadDecision DecideDownload(const AccessContext &context, const AccessViewSt
     if (access.cancelled())
         return refused(std::move(decision), DownloadRefusal::ViewCheck);
 
-    // 2. The execute list on the MIME type.
-    if (config.Security.CheckExecuteAccess) {
+    // 2. The execute list on the MIME type (never for the IE engine's downloads).
+    if (config.Security.CheckExecuteAccess && !ie) {
         if (context.History)
             context.History->WriteHistoryLine(config.Files.HistoryFile, request.MimeType, "<ea>");
         const int result = context.Files.CheckFilterList(
@@ -166,14 +172,15 @@ DownloadDecision DecideDownload(const AccessContext &context, const AccessViewSt
         }
     }
 
-    // 3. Downloads switched off.
-    if (config.Security.DisableFileDownload) {
+    // 3. Downloads switched off (for IE tabs through the zone setting, which EnableFileDownload
+    //    turns back on).
+    if (config.Security.DisableFileDownload && !(ie && config.Security.EnableFileDownload)) {
         decision.AlertText = kDownloadsRestrictedText;
         return refused(std::move(decision), DownloadRefusal::DownloadsDisabled);
     }
 
     // 4. The normal target.
-    const std::string folder = DownloadTargetFolder(config, documentsFolder);
+    const std::string folder = DownloadTargetFolder(config, documentsFolder, view.Engine);
     if (!folder.empty())
         decision.TargetPath = UniqueNameInFolder(folder, request.SuggestedName);
     if (decision.TargetPath.empty()) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the program decides for a download of a Chromium tab: whether it may start, where its
-// file goes, what is done with the file once it is complete, and the status-bar text of its
+// What the program decides for a download of a tab of either engine: whether it may start, where
+// its file goes, what is done with the file once it is complete, and the status-bar text of its
 // progress. The engine moves the bytes; the glue in src/chromium builds the value types below
 // from the engine's download, calls these functions and carries out what they return.
 //
@@ -88,6 +88,14 @@ struct DownloadDecision {
 //     no file of the folder is replaced without asking); none: [Files] SaveAsErrorMessageFile
 //     as a message dialog when it is set, and no download either way.
 // documentsFolder: the person's documents folder (created when missing; empty: none).
+//
+// An IE view (view.Engine IE) decides with the IE columns: its navigation check has already
+// handed addresses of the other engine over, so the view check is CheckUrlAccess alone; the
+// execute list is not consulted (no "<ea>" line, every download keeps its normal target); the
+// session's zone setting for downloads refuses only with DisableFileDownload and without
+// [Security] EnableFileDownload (which wins when both are set); and the target folder is
+// DownloadDirectory before SaveAsDirectory (the IE tabs' download folder; the other is the folder
+// of their Save As dialogs).
 DownloadDecision DecideDownload(const AccessContext &context, const AccessViewState &view,
     const DownloadRequest &request, const std::string &documentsFolder);
 
@@ -95,9 +103,10 @@ DownloadDecision DecideDownload(const AccessContext &context, const AccessViewSt
 // SaveAsDirectory when it names an existing folder; the same for [Directories]
 // DownloadDirectory; with [Files] SaveAsErrorMessageFile empty, documentsFolder (created with
 // its parents when missing; none when that fails or it is empty). Otherwise none (empty).
-// Folders from the configuration may use "\" as separator.
-std::string DownloadTargetFolder(
-    const CZELConfiguration &config, const std::string &documentsFolder);
+// Folders from the configuration may use "\" as separator. For the IE engine DownloadDirectory
+// comes before SaveAsDirectory.
+std::string DownloadTargetFolder(const CZELConfiguration &config,
+    const std::string &documentsFolder, BrowserEngine engine = BrowserEngine::Chromium);
 
 // A path in folder for name that no file system object holds yet: folder (a "/" added when
 // missing) + base + extension, else base "[1]" extension, base "[2]" extension, ... The name

@@ -29,6 +29,7 @@ const char *const kZoomIcon = "zoom-original";
 const char *const kActivityIcon = "appointment-soon";
 const char *const kInactivityIcon = "user-idle";
 const char *const kPopupIcon = "changes-prevent";
+const char *const kHighlightIcon = "edit-find";
 
 } // namespace
 
@@ -62,6 +63,7 @@ QString StatusPane::text() const
 
 void StatusPane::setIconName(const QString &name)
 {
+    m_iconName = name;
     if (name.isEmpty()) {
         m_icon->clear();
         m_icon->hide();
@@ -167,6 +169,11 @@ void FrameStatusBar::setLoading(bool loading)
 {
     m_loading = loading;
     m_panes[Message]->setIconName(QLatin1String(loading ? kLoadingIcon : kIdleIcon));
+}
+
+void FrameStatusBar::setHighlighting()
+{
+    m_panes[Message]->setIconName(QLatin1String(kHighlightIcon));
 }
 
 void FrameStatusBar::setPopupBlocked(bool blocked)

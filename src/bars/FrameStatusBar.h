@@ -27,6 +27,7 @@ public:
     QString text() const;
     void setIconName(const QString &name); // empty: no icon
     bool hasIcon() const;
+    QString iconName() const { return m_iconName; }
     void setPaneWidth(int width);
     int paneWidth() const { return m_width; }
     // Red on white (the last seconds of a countdown), else the default colours.
@@ -45,6 +46,7 @@ private:
     int m_indicator;
     int m_width = 0;
     bool m_alarm = false;
+    QString m_iconName;
     QLabel *m_icon;
     QLabel *m_text;
 };
@@ -68,6 +70,8 @@ public:
     // Pane 0's icon: the loading icon while a page loads, the idle icon otherwise.
     void setLoading(bool loading);
     bool loading() const { return m_loading; }
+    // Pane 0's icon while the book numbers of a page are being marked up (setLoading ends it).
+    void setHighlighting();
     // A window that a page wanted to open was blocked (pane 0 shows the icon until cleared).
     void setPopupBlocked(bool blocked);
     bool popupBlocked() const;

@@ -299,10 +299,15 @@ bool CZELCEFView::OpenViewerWindow(const QString &address)
     CZELCEFView *view = m_window ? m_window->openViewerWindow() : nullptr;
     if (!view)
         return false;
-    view->m_zoomLevel = 0;
-    view->m_access.SkipNextCheckFlag = true;
-    view->OpenBrowser(address);
+    view->showViewerPage(address);
     return true;
+}
+
+void CZELCEFView::showViewerPage(const QString &address)
+{
+    m_zoomLevel = 0;
+    m_access.SkipNextCheckFlag = true;
+    OpenBrowser(address);
 }
 
 // --- the access decision ---------------------------------------------------------------------
@@ -660,6 +665,21 @@ DownloadDecision CZELCEFView::checkDownload(const DownloadRequest &request)
     if (!decision.Effects.empty())
         QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });
     return decision;
+}
+
+void CZELCEFView::downloadStatusText(const QString &text)
+{
+    if (m_window)
+        m_window->viewStatusText(this, text);
+}
+
+std::string CZELCEFView::downloadTabAddress() const
+{
+    if (!m_page)
+        return {};
+    // A tab opened for the download link has shown nothing: the engine's blank page.
+    const QUrl url = m_page->url();
+    return url.isEmpty() ? std::string("about:blank") : url.toString().toStdString();
 }
 
 void CZELCEFView::closeDeniedWindow(bool stopLoadFirst)

@@ -7,6 +7,7 @@
 #include "chromium/FindDialog.h"
 #include "chromium/ViewHost.h"
 #include "dialogs/CMessageDlg.h"
+#include "dialogs/DownloadSite.h"
 #include "rules/PopupPolicy.h"
 
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@ class PageScriptRunner;
 //
 // A view exists before its browser: until OpenBrowser() every browser-dependent operation
 // does nothing. UI thread only.
-class CZELCEFView : public QWidget {
+class CZELCEFView : public QWidget, public DownloadSite {
     Q_OBJECT
 public:
     // tabHost and window are the objects above the view (either may be null in tests); they
@@ -87,11 +88,21 @@ public:
     // OpenViewerWindow: a new captionless-bar window over the same area as this view's frame,
     // showing address (exempt from the next access check). false when address is empty.
     bool OpenViewerWindow(const QString &address);
+    // The view of a viewer window opens its browser at address, exempt from the next access
+    // check (what OpenViewerWindow does with the new window's view).
+    void showViewerPage(const QString &address);
 
     // --- downloads ------------------------------------------------------------------------------
     // The decision about a download of this view's page (DecideDownload with this view's
     // flags, which it updates); the effects of its access check run after the engine's report.
-    DownloadDecision checkDownload(const DownloadRequest &request);
+    DownloadDecision checkDownload(const DownloadRequest &request) override;
+    // DownloadSite: the rest of what the download handler asks of the tab.
+    QWidget *downloadWidget() override { return this; }
+    void downloadStatusText(const QString &text) override;
+    void showDownloadInViewer(const QString &address) override { OpenViewerWindow(address); }
+    void loadDownloadInTab(const QString &address) override { LoadAddress(address); }
+    std::string downloadTabAddress() const override;
+    void closeDownloadTab() override { requestClose(); }
     // Save (57603), with [Buttons] Save not empty: the page on show is downloaded, through the
     // same decision as every download.
     void saveCommand();

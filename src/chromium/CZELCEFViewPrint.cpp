@@ -9,33 +9,15 @@
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "dialogs/MessageBoxes.h"
+#include "dialogs/PagePrinting.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QUrl>
 #include <QWebEngineView>
 
-#include <memory>
-
 namespace zel {
-
-namespace {
-
-// The printer of one print: made for the dialog, kept until the engine has printed on it.
-class PrintJob : public QObject {
-public:
-    explicit PrintJob(QObject *parent)
-        : QObject(parent)
-        , printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
-    {
-    }
-    std::unique_ptr<QPrinter> printer;
-};
-
-} // namespace
 
 void CZELCEFView::connectPrinting()
 {
@@ -65,37 +47,10 @@ bool CZELCEFView::PrintPage()
     if (!m_browser || m_printJob)
         return false;
     const CZELConfiguration &config = m_handler.config();
-    auto *job = new PrintJob(m_browser);
-    m_printJob = job;
-    // The dialog belongs to the window, so that it is modal for it and goes with it.
-    auto *dialog = new QPrintDialog(job->printer.get(), window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A configured printer list keeps printing on the printers: no file browser to a folder.
-    if (config.Printer.CheckPrinterAccess && !config.Printer.CheckPrinterFile.empty())
-        dialog->setOption(QAbstractPrintDialog::PrintToFile, false);
-    // The job is a child of the browser: a tab closed while the dialog is open takes it along,
-    // and the answer then prints nothing.
-    QPointer<PrintJob> alive(job);
-    QPointer<QWebEngineView> browser(m_browser);
-    connect(dialog, &QDialog::finished, job, [alive, browser](int result) {
-        if (!alive)
-            return;
-        if (result != QDialog::Accepted || !browser) {
-            alive->deleteLater();
-            return;
-        }
-        QObject::connect(
-            browser, &QWebEngineView::printFinished, alive,
-            [alive](bool) {
-                if (alive)
-                    alive->deleteLater();
-            },
-            Qt::SingleShotConnection);
-        browser->print(alive->printer.get());
-    });
-    // The dialog must not outlive the printer it shows.
-    connect(job, &QObject::destroyed, dialog, &QWidget::close);
-    dialog->open();
+    const bool offerFile
+        = !(config.Printer.CheckPrinterAccess && !config.Printer.CheckPrinterFile.empty());
+    m_printJob = printPageWithDialog(m_browser, this, offerFile);
     return true;
 }
 

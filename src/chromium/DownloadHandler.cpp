@@ -76,13 +76,28 @@ void DownloadHandler::watch(QWebEngineProfile *profile)
         &DownloadHandler::onDownloadRequested);
 }
 
+DownloadSite *DownloadHandler::siteOf(QWebEnginePage *page)
+{
+    if (auto *chromium = qobject_cast<CZELCEFPage *>(page))
+        return chromium->view();
+    for (QObject *owner = page ? page->parent() : nullptr; owner; owner = owner->parent())
+        if (auto *site = dynamic_cast<DownloadSite *>(owner))
+            return site;
+    return nullptr;
+}
+
 void DownloadHandler::onDownloadRequested(QWebEngineDownloadRequest *download)
 {
-    // Only a tab's download is decided; anything else (a page without a view) never starts.
-    auto *page = qobject_cast<CZELCEFPage *>(download->page());
-    QPointer<CZELCEFView> view = page ? page->view() : nullptr;
-    if (!view) {
+    // Only a tab's download is decided; anything else (a page without a tab) never starts.
+    DownloadSite *tab = siteOf(download->page());
+    const Site site { tab ? tab->downloadWidget() : nullptr, tab };
+    if (!site.get()) {
         download->cancel();
+        return;
+    }
+    // The page's own Save has accepted it already, with the file the person chose.
+    if (download->state() != QWebEngineDownloadRequest::DownloadRequested) {
+        track(download, site, DownloadDisposition::Keep);
         return;
     }
 
@@ -90,20 +105,20 @@ void DownloadHandler::onDownloadRequested(QWebEngineDownloadRequest *download)
     request.Url = download->url().toString(QUrl::FullyEncoded).toStdString();
     request.MimeType = download->mimeType().toStdString();
     request.SuggestedName = download->suggestedFileName().toStdString();
-    const DownloadDecision decision = view->checkDownload(request);
+    const DownloadDecision decision = tab->checkDownload(request);
 
     if (!decision.starts()) {
         download->cancel();
         if (decision.AlertText.empty() && decision.MessageFile.empty())
             return;
         // Not inside the engine's report.
-        QTimer::singleShot(0, view.data(), [this, view, decision] {
-            if (!decision.AlertText.empty())
+        QTimer::singleShot(0, site.widget.data(), [this, site, decision] {
+            if (!decision.AlertText.empty() && site.widget)
                 showOwnedMessageBox(
-                    view->window(), decision.AlertText, std::string(kDownloadAlertCaption));
-            if (view && !decision.MessageFile.empty())
-                runHtmlMessageDialog(view, m_app.config(), decision.MessageFile, true, {}, false,
-                    m_app.dialogSession());
+                    site.widget->window(), decision.AlertText, std::string(kDownloadAlertCaption));
+            if (site.widget && !decision.MessageFile.empty())
+                runHtmlMessageDialog(site.widget, m_app.config(), decision.MessageFile, true, {},
+                    false, m_app.dialogSession());
         });
         return;
     }
@@ -127,45 +142,39 @@ void DownloadHandler::onDownloadRequested(QWebEngineDownloadRequest *download)
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
     download->accept();
-    track(download, view, decision.Disposition);
+    track(download, site, decision.Disposition);
 }
 
-void DownloadHandler::track(QWebEngineDownloadRequest *download, QPointer<CZELCEFView> view,
-    DownloadDisposition disposition)
+void DownloadHandler::track(
+    QWebEngineDownloadRequest *download, const Site &site, DownloadDisposition disposition)
 {
-    auto update = [this, download, view] { report(download, view); };
+    auto update = [this, download, site] { report(download, site); };
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, update);
     connect(download, &QWebEngineDownloadRequest::totalBytesChanged, this, update);
     connect(download, &QWebEngineDownloadRequest::stateChanged, this,
-        [this, download, view, disposition](QWebEngineDownloadRequest::DownloadState state) {
-            report(download, view);
+        [this, download, site, disposition](QWebEngineDownloadRequest::DownloadState state) {
+            report(download, site);
             if (state != QWebEngineDownloadRequest::DownloadCompleted)
                 return;
             const QString path = targetOf(download);
             // What follows may open windows and dialogs: not inside the engine's report.
             QTimer::singleShot(
-                0, this, [this, path, view, disposition] { complete(path, view, disposition); });
+                0, this, [this, path, site, disposition] { complete(path, site, disposition); });
         });
-    report(download, view);
+    report(download, site);
 }
 
-void DownloadHandler::report(QWebEngineDownloadRequest *download, const QPointer<CZELCEFView> &view)
+void DownloadHandler::report(QWebEngineDownloadRequest *download, const Site &site)
 {
-    if (!view || !view->windowHost())
-        return;
-    view->windowHost()->viewStatusText(
-        view, QString::fromStdString(DownloadProgressText(progressOf(download))));
+    if (DownloadSite *tab = site.get())
+        tab->downloadStatusText(QString::fromStdString(DownloadProgressText(progressOf(download))));
 }
 
 void DownloadHandler::complete(
-    const QString &path, const QPointer<CZELCEFView> &view, DownloadDisposition disposition)
+    const QString &path, const Site &site, DownloadDisposition disposition)
 {
-    std::string mainFrameUrl;
-    if (view && view->page()) {
-        // A tab opened for the download link has shown nothing: the engine's blank page.
-        const QUrl url = view->page()->url();
-        mainFrameUrl = url.isEmpty() ? std::string("about:blank") : url.toString().toStdString();
-    }
+    DownloadSite *const tab = site.get();
+    const std::string mainFrameUrl = tab ? tab->downloadTabAddress() : std::string();
     const DownloadCompletion completion
         = DecideDownloadCompletion(m_app.config(), disposition, path.toStdString(), mainFrameUrl);
     const QString fileAddress = QUrl::fromLocalFile(path).toString();
@@ -173,23 +182,24 @@ void DownloadHandler::complete(
     case DownloadCompletion::Action::None:
         break;
     case DownloadCompletion::Action::ShowInViewer:
-        if (view)
-            view->OpenViewerWindow(fileAddress);
+        if (DownloadSite *tab = site.get())
+            tab->showDownloadInViewer(fileAddress);
         break;
     case DownloadCompletion::Action::LoadInTab:
-        if (view)
-            view->LoadAddress(fileAddress);
+        if (DownloadSite *tab = site.get())
+            tab->loadDownloadInTab(fileAddress);
         break;
     case DownloadCompletion::Action::Open:
         if (completion.TryPdfViewer
-            && launchExternalPdfViewer(view, m_app.config(), m_app.session(), m_app.historyLog(),
-                   path.toStdString(), false)
+            && launchExternalPdfViewer(site.widget, m_app.config(), m_app.session(),
+                   m_app.historyLog(), path.toStdString(), false)
                 == PdfViewerLaunch::Started)
             break;
         if (!m_opener(path))
             std::fprintf(stderr, "ZEL: no program opens %s\n", path.toLocal8Bit().constData());
-        if (completion.CloseBlankTab && view)
-            view->requestClose();
+        if (completion.CloseBlankTab)
+            if (DownloadSite *tab = site.get())
+                tab->closeDownloadTab();
         break;
     }
 }

@@ -162,6 +162,8 @@ public:
     void setFullScreen(bool fullScreen) override;
     CZELHtmlView *openIESecondWindow(CZELHtmlView *opener, const PopupFeatures &requested) override;
     void onPopupBlocked() override;
+    bool showInViewerWindow(const QString &address) override;
+    void htmlViewHighlighting(CZELHtmlView *view, bool busy) override;
     // New Tab (IE) (32860): with [MenuItems] AppOpenIETab set, an IE tab at [Browser]
     // TabHomePage (HomePage when empty) and the address box gets the focus.
     void newIETabCommand();

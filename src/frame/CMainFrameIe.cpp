@@ -5,10 +5,12 @@
 
 #include "bars/FrameBars.h"
 #include "bars/FrameStatusBar.h"
+#include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "chromium/ClientHandler.h"
 #include "chromium/FindDialog.h"
 #include "config/Configuration.h"
+#include "frame/PrintOperation.h"
 #include "ie/CZELHtmlView.h"
 #include "rules/CloseRules.h"
 #include "rules/IeRules.h"
@@ -107,6 +109,25 @@ void CMainFrame::onPopupBlocked()
         handler->onPopupBlocked(this);
 }
 
+bool CMainFrame::showInViewerWindow(const QString &address)
+{
+    CZELCEFView *viewer = openViewerWindow();
+    if (!viewer)
+        return false;
+    viewer->showViewerPage(address);
+    return true;
+}
+
+void CMainFrame::htmlViewHighlighting(CZELHtmlView *view, bool busy)
+{
+    if (!m_statusBar || view != activeHtmlView())
+        return;
+    if (busy)
+        m_statusBar->setHighlighting();
+    else
+        m_statusBar->setLoading(view->loading());
+}
+
 void CMainFrame::newIETabCommand()
 {
     if (m_config.MenuItems.AppOpenIETab.empty() || !m_tabHost)
@@ -188,6 +209,17 @@ bool CMainFrame::htmlViewCommand(int id)
     case CommandId::ZoomIn:
     case CommandId::ZoomOut:
         return htmlViewZoom(id);
+    // The print operation, with the IE tab's own command for the request; the window menu's
+    // Print serves IE tabs only.
+    case CommandId::Print:
+    case CommandId::SystemPrint:
+        if (!m_config.Buttons.Print.empty())
+            RunPrintOperation(*this, PrintCommandRequest(m_config, view->currentAddress()));
+        return true;
+    case CommandId::PrintPreview:
+        if (!m_config.Buttons.PrintPreview.empty())
+            RunPrintOperation(*this, PrintRequest { true, true, view->currentAddress() });
+        return true;
     default:
         return view->OnCommand(id);
     }

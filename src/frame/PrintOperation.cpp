@@ -9,6 +9,7 @@
 #include "config/SessionState.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "frame/CMainFrame.h"
+#include "ie/CZELHtmlView.h"
 
 #include <QPointer>
 
@@ -36,12 +37,21 @@ bool RunPrintOperation(CMainFrame &frame, const PrintRequest &request)
         if (result == DialogResult::Cancel || !alive)
             return false;
     }
-    CZELCEFView *view = frame.activeView();
-    if (!view || !view->PrintPage())
-        return false;
+    // The IE tab runs its own command for the request; its history line names the address as
+    // that command has it (lowered for the forced preview).
+    std::string printed = request.Address;
+    if (CZELHtmlView *html = frame.activeHtmlView()) {
+        const IEPrintCommand command = ChooseIEPrintCommand(config, request);
+        if (!html->ExecPrintCommand(command))
+            return false;
+        printed = command.Address;
+    } else {
+        CZELCEFView *view = frame.activeView();
+        if (!view || !view->PrintPage())
+            return false;
+    }
     if (const CHistoryLog *history = app.historyLog())
-        history->WriteHistoryLine(
-            config.Files.HistoryFile, request.Address, std::string(kPrintedTag));
+        history->WriteHistoryLine(config.Files.HistoryFile, printed, std::string(kPrintedTag));
     return true;
 }
 

@@ -12,9 +12,11 @@ class CMainFrame;
 //  1. the printer list (CheckPrintRequest): a refusal shows [Printer] CheckPrinterMessage in
 //     the message dialog with the address and ends it;
 //  2. [Printer] ShowPrintingDialog: the printing notice; Cancel ends it;
-//  3. the active tab prints (CZELCEFView::PrintPage: the engine's print dialog is always
-//     shown; the request's flags concern only the other engine's tabs);
-//  4. the history line "<p>" with the request's address.
+//  3. the active tab prints: a Chromium tab through the print dialog (CZELCEFView::PrintPage;
+//     the request's flags do not change that), an IE tab with the command ChooseIEPrintCommand
+//     makes of the request (CZELHtmlView::ExecPrintCommand: the dialog, the default printer
+//     without one, or the preview);
+//  4. the history line "<p>" with the request's address (as the IE command has it).
 // Returns true when printing was started, false when it was refused or not possible (no tab,
 // no page, the window gone during a dialog, a print of that tab already under way).
 //

@@ -376,10 +376,9 @@ void CZELHtmlView::runEffect(const AccessEffect &effect)
                        if (m_window)
                            m_window->focusAddressField();
                    },
-                   // The external PDF viewer and the download-and-open dialog are not part of the
-                   // program yet; the navigation stays cancelled.
-                   [](const PdfViewerEffect &) {},
-                   [](const FileOpenDialogEffect &) {},
+                   // The IE view only ever hands PDF addresses to the external viewer.
+                   [this](const PdfViewerEffect &e) { showPdfInViewer(e.Url); },
+                   [this](const FileOpenDialogEffect &e) { openFileDialog(e.Url); },
                    // The engine runs no plug-in content and keeps no plug-in files in its cache.
                    [](const PurgeFlashCacheEffect &) {},
                    [this](const CloseFrameEffect &) {
@@ -568,8 +567,14 @@ void CZELHtmlView::onDocumentComplete(const QUrl &url)
         m_window->htmlViewStateChanged(this);
     }
     if (m_config.HighLight.EnableHighLight) {
-        if (!m_isbnHighlighter)
+        if (!m_isbnHighlighter) {
             m_isbnHighlighter = new IsbnHighlighter(m_config, this);
+            // The window's status icon shows a run under way.
+            connect(m_isbnHighlighter, &IsbnHighlighter::busyChanged, this, [this](bool busy) {
+                if (m_window)
+                    m_window->htmlViewHighlighting(this, busy);
+            });
+        }
         m_isbnHighlighter->HighlightIsbns(m_control->page());
     }
     if (documentCompleteHook)

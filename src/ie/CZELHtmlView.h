@@ -2,6 +2,9 @@
 #pragma once
 
 #include "access/AccessDecision.h"
+#include "access/Downloads.h"
+#include "dialogs/DesktopOpen.h"
+#include "dialogs/DownloadSite.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "ie/IeControl.h"
 #include "rules/Commands.h"
@@ -25,6 +28,8 @@ class IeTabHost;
 class IeWindow;
 class PageCommandHost;
 struct PageArgument;
+struct IEPrintCommand;
+struct SessionState;
 
 // What an IE view uses of the session: the list checker (with the add-on filter function),
 // the history log, the URL filter's suspension and the message dialogs' session. The tab host
@@ -41,13 +46,17 @@ struct IeSession {
     // they do nothing), and the activity countdown GetActivity returns.
     std::function<PageCommandHost *()> pageCommands;
     std::function<int()> activityCountdown;
+    // The session's changing state (close reason, the files deleted at its end); may be null.
+    SessionState *state = nullptr;
+    // Who opens the files of the download-and-open dialog (the desktop's handler when empty).
+    std::function<DesktopOpener()> desktopOpener;
 };
 
 // The window of one IE tab: hosts one IeControl over its whole area, runs the access decision
 // (the IE columns) from the control's before-navigate event, mirrors title, address, progress
 // and command states into its window and tab, follows the page's requests to move, size and
 // close its window, and carries the per-tab commands of IE tabs. UI thread only.
-class CZELHtmlView : public QWidget {
+class CZELHtmlView : public QWidget, public DownloadSite {
     Q_OBJECT
 public:
     // tabHost and window outlive the view (either may be null in tests).
@@ -93,6 +102,27 @@ public:
     // last main-frame address the access decision let through.
     bool pageCommandsAllowed() const;
 
+    // --- printing (CZELHtmlViewPrint.cpp) ---------------------------------------------------
+    // The WebBrowser command the print operation chose (ChooseIEPrintCommand): print with the
+    // print dialog (printing into a file not offered while a printer list is configured), print
+    // on the default printer without asking, or the preview: the page rendered into preview.pdf
+    // in CachePath and shown in a viewer window ("This page is not available for Print
+    // Preview" when that fails, unless the session has a close reason). False when nothing was
+    // started: a print of this tab under way, no default printer, a preview already being
+    // written.
+    bool ExecPrintCommand(const IEPrintCommand &command);
+    bool printing() const { return !m_printJob.isNull(); }
+
+    // --- downloads (CZELHtmlViewDownloads.cpp): DownloadSite --------------------------------
+    QWidget *downloadWidget() override { return this; }
+    // DecideDownload with the IE columns; the effects of its access check run afterwards.
+    DownloadDecision checkDownload(const DownloadRequest &request) override;
+    void downloadStatusText(const QString &text) override;
+    void showDownloadInViewer(const QString &address) override;
+    void loadDownloadInTab(const QString &address) override;
+    std::string downloadTabAddress() const override;
+    void closeDownloadTab() override;
+
     // The hook for whatever marks up a completed document (run after each completion that
     // set HasLoadedFlag, with the view); none by default.
     std::function<void(CZELHtmlView *)> documentCompleteHook;
@@ -135,6 +165,9 @@ private:
     void saveCommand();
     void markSite();
     void newTabCommand();
+    void onPreviewWritten(const QString &filePath, bool success);
+    void openFileDialog(const std::string &url);
+    void showPdfInViewer(const std::string &url);
 
     IeEngine &m_engine;
     const CZELConfiguration &m_config;
@@ -148,6 +181,8 @@ private:
     int m_zoomPercent = 100;
     bool m_noScrollBars = false;
     QString m_allowedOrigin; // of the last main-frame address the access decision let through
+    QPointer<QObject> m_printJob; // the printer of a print until the page is printed
+    QString m_previewFile; // the preview being written
 };
 
 } // namespace zel

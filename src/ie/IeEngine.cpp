@@ -80,6 +80,7 @@ QWebEngineProfile *IeEngine::createProfile()
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     // The control never showed script error dialogs; the engine shows none either.
+    Q_EMIT profileCreated(profile);
     return profile;
 }
 

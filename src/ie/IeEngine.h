@@ -51,6 +51,10 @@ public:
 
     QStringList retiredProfileFolders() const { return m_retiredFolders; }
 
+Q_SIGNALS:
+    // A profile was made (the first, or a renewed one): its downloads are to be watched.
+    void profileCreated(QWebEngineProfile *profile);
+
 private:
     QWebEngineProfile *createProfile();
     void retireProfile(QWebEngineProfile *profile);

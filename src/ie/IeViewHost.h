@@ -76,6 +76,11 @@ public:
     virtual int secondWindowCount() const = 0;
     // An unrequested window was blocked: the beep, the status bar's pop-up icon, the "<ur>" line.
     virtual void onPopupBlocked() = 0;
+    // A viewer window (no bars, on top, over this window) showing address: the print preview's
+    // PDF file. False when none was opened.
+    virtual bool showInViewerWindow(const QString &address) = 0;
+    // An ISBN highlighting run of view is under way (busy) or over: pane 0's icon says so.
+    virtual void htmlViewHighlighting(CZELHtmlView *view, bool busy) = 0;
 };
 
 } // namespace zel

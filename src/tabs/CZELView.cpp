@@ -3,6 +3,7 @@
 
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
+#include "chromium/DownloadHandler.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "dialogs/HtmlMessageDialog.h"
@@ -19,6 +20,7 @@
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTimer>
+#include <QWebEngineProfile>
 
 namespace zel {
 
@@ -128,6 +130,9 @@ IeEngine &CZELView::ieEngine(ClientApp &app)
         return *engine;
     auto *engine = new IeEngine(app.config(), &app);
     QObject::connect(&app, &ClientApp::engineShutdown, engine, &IeEngine::shutdown);
+    // The IE tabs' downloads pass the same decisions as the Chromium tabs'.
+    if (DownloadHandler *downloads = app.downloads())
+        QObject::connect(engine, &IeEngine::profileCreated, downloads, &DownloadHandler::watch);
     return *engine;
 }
 
@@ -143,6 +148,9 @@ CZELHtmlView *CZELView::addHtmlView()
     session.pageCommands = [&app] { return app.pageCommands(); };
     session.activityCountdown
         = [&app] { return app.sessionTimers() ? app.sessionTimers()->ActivityCountdown : 0; };
+    session.state = &app.session();
+    session.desktopOpener
+        = [&app] { return app.downloads() ? app.downloads()->desktopOpener() : DesktopOpener(); };
     auto *view = new CZELHtmlView(ieEngine(m_app), std::move(session), this, m_ieWindow);
     const int index = addTab(view, QStringLiteral("..."));
     setCurrentIndex(index);

@@ -206,6 +206,68 @@ TEST_P(DownloadDecisionTest, Table)
 INSTANTIATE_TEST_SUITE_P(Downloads, DownloadDecisionTest, ::testing::ValuesIn(kDecisionCases),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The IE tabs' downloads: no execute list, the zone setting for DisableFileDownload, their
+// download folder first.
+TEST(IEDownloadDecision, Table)
+{
+    struct Case {
+        const char *name;
+        std::function<void(CZELConfiguration &)> setup;
+        std::string url;
+        std::string mime;
+        DownloadRefusal refusal;
+        std::string target; // relative to the temporary folder
+        std::string alert;
+        std::vector<std::string> effects;
+    };
+    const Case cases[] = {
+        { "EveryTypeKeepsItsNormalTargetInTheDownloadFolder", nothing, "https://a.example/x.exe",
+            "application/x-msdownload", Starts, "downloads/x.exe", "", {} },
+        { "ExecuteListDispositionsDoNotApply", nothing, "https://a.example/doc.pdf",
+            "application/pdf", Starts, "downloads/x.exe", "", {} },
+        { "SaveAsFolderWhenTheDownloadFolderIsMissing",
+            [](CZELConfiguration &c) { c.Directories.DownloadDirectory += "-missing"; },
+            "https://a.example/x.exe", "application/x-msdownload", Starts, "saveas/x.exe", "", {} },
+        { "DisabledDownloadsRefuse",
+            [](CZELConfiguration &c) { c.Security.DisableFileDownload = true; },
+            "https://a.example/x.exe", "application/x-msdownload",
+            DownloadRefusal::DownloadsDisabled, "", kDisabled, {} },
+        { "EnableFileDownloadWinsOverDisable",
+            [](CZELConfiguration &c) {
+                c.Security.DisableFileDownload = true;
+                c.Security.EnableFileDownload = true;
+            },
+            "https://a.example/x.exe", "application/x-msdownload", Starts, "downloads/x.exe", "",
+            {} },
+        { "UrlListDenialRefusesWithItsDialog", nothing, "https://blocked.example/x.exe",
+            "application/x-msdownload", DownloadRefusal::ViewCheck, "", "",
+            { "dialog denied.html" } },
+        // The navigation check hands such addresses to the other engine before they load.
+        { "OpenInIEListIsNotAsked", [](CZELConfiguration &c) { c.Browser.CheckOpenIE = true; },
+            "https://intranet.example/x.exe", "application/x-msdownload", Starts, "downloads/x.exe",
+            "", {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadWorld world;
+        c.setup(world.config);
+        AccessViewState view = loadedTab();
+        view.Engine = BrowserEngine::IE;
+        // The suggested name stays the same, so one target serves the PDF case too.
+        const DownloadDecision decision = world.decide(view, { c.url, c.mime, "x.exe" });
+        EXPECT_EQ(decision.Refusal, c.refusal);
+        EXPECT_EQ(decision.Disposition, Keep);
+        EXPECT_EQ(world.relative(decision.TargetPath), c.target);
+        EXPECT_EQ(decision.AlertText, c.alert);
+        std::vector<std::string> effects;
+        for (const AccessEffect &effect : decision.Effects)
+            effects.push_back(describe(effect));
+        EXPECT_EQ(effects, c.effects);
+        for (const auto &line : world.history.lines())
+            EXPECT_NE(line.tag, "<ea>");
+    }
+}
+
 TEST(DownloadTarget, MissingFoldersAreSkippedInOrder)
 {
     struct Case {

@@ -8,8 +8,10 @@
 #include "chromium/CZELCEFView.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
+#include "dialogs/CHtmlDlg.h"
 #include "frame/CMainFrame.h"
 #include "frame/FrameRegistry.h"
+#include "ie/CZELHtmlView.h"
 #include "rules/Commands.h"
 #include "tabs/CZELView.h"
 
@@ -19,6 +21,8 @@
 #include <QKeyEvent>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace {
@@ -202,5 +206,51 @@ TEST(Popups, BlockingRefusesAndLogsUntilShiftOrTheSwitchLetsThrough)
     EXPECT_FALSE(t.session.state().unrequestedBlocked(t.session.config()));
     EXPECT_FALSE(t.frame->commandState(CommandId::DisableNewWindows).Checked);
 }
+
+// The switch's message pages: blocking switched on shows PopupOffButtonFile, switched off
+// PopupOnButtonFile, whichever kind of tab is active.
+class PopupSwitchPages : public testing::TestWithParam<bool> { };
+
+TEST_P(PopupSwitchPages, TheSwitchShowsThePageOfItsNewState)
+{
+    const bool ieTab = GetParam();
+    TestServer pages;
+    pages.page("/on.html", "<html><head><title>Pop-ups allowed</title></head></html>");
+    pages.page("/off.html", "<html><head><title>Pop-ups blocked</title></head></html>");
+    Session session("[Dialogs]\nShowPopupMessage=TRUE\n[Files]\nPopupOnButtonFile="
+        + pages.url("/on.html").toString().toStdString()
+        + "\nPopupOffButtonFile=" + pages.url("/off.html").toString().toStdString() + "\n");
+    CMainFrame *frame = session.openFrame();
+    if (ieTab)
+        frame->tabHost()->openIETab(QString());
+    ASSERT_EQ(frame->activeHtmlView() != nullptr, ieTab);
+
+    // Presses the switch; the page its dialog showed (empty: no dialog).
+    auto press = [&] {
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            waitUntil([] {
+                auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
+                return dialog && dialog->pageCompleted();
+            });
+            if (auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget())) {
+                shown = dialog->page()->url().toString();
+                dialog->reject();
+            }
+        });
+        frame->OnCommand(CommandId::DisableNewWindows);
+        settle();
+        return shown;
+    };
+    EXPECT_EQ(press(), pages.url("/off.html").toString());
+    EXPECT_TRUE(session.state().unrequestedBlocked(session.config()));
+    EXPECT_EQ(press(), pages.url("/on.html").toString());
+    EXPECT_FALSE(session.state().unrequestedBlocked(session.config()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabs, PopupSwitchPages, testing::Bool(), [](const testing::TestParamInfo<bool> &info) {
+        return std::string(info.param ? "IETab" : "ChromiumTab");
+    });
 
 } // namespace

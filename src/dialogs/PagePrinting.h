@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+class QObject;
+class QWebEngineView;
+class QWidget;
+
+namespace zel {
+
+// Printing the page of an engine view on a printer, for the tabs of both engines. The printer
+// belongs to a small job object, a child of the engine view, kept until the engine has printed
+// on it: a view that goes (its tab closed) takes the job along, an open print dialog with it,
+// and nothing is printed. The job is the caller's sign that a print is under way (hold it in a
+// QPointer). UI thread only.
+
+// Opens the print dialog for browser's page, modal for dialogParent's window; on OK the engine
+// renders the page and prints it on the chosen printer. offerFile: printing into a file of the
+// person's choosing is offered (not when a printer list is configured, so that prints stay on
+// the printers). Returns the job; it goes when the dialog is cancelled or the print finished.
+QObject *printPageWithDialog(QWebEngineView *browser, QWidget *dialogParent, bool offerFile);
+
+// Prints browser's page on the system's default printer without asking. Returns the job, or
+// null (nothing printed) when the system has no default printer.
+QObject *printPageOnDefaultPrinter(QWebEngineView *browser);
+
+} // namespace zel
