@@ -12,14 +12,15 @@
 # Everything mounted is unmounted again on exit, also after a failure or an interrupt.
 #
 # Environment: ZEL_TRIXIE_BUILD (the build folder), ZEL_TRIXIE_MIRROR (default
-# http://deb.debian.org/debian), ZEL_WERROR (ON or OFF, default ON), ZEL_TRIXIE_CTEST_ARGS (more
-# arguments for ctest, for example "-R Printing"). Needs root (sudo is used otherwise); takes
-# well over ten minutes, most of it in the build.
+# http://deb.debian.org/debian), ZEL_WERROR (ON or OFF, default ON), ZEL_TRIXIE_NINJA_ARGS (more
+# arguments for ninja, for example "-k 0" to see every compile error at once),
+# ZEL_TRIXIE_CTEST_ARGS (more arguments for ctest, for example "-R Printing"). Needs root (sudo
+# is used otherwise); takes well over ten minutes, most of it in the build.
 set -euo pipefail
 
 SRC=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 if [ "$(id -u)" -ne 0 ]; then
-    exec sudo --preserve-env=ZEL_TRIXIE_BUILD,ZEL_TRIXIE_MIRROR,ZEL_WERROR,ZEL_TRIXIE_CTEST_ARGS \
+    exec sudo --preserve-env=ZEL_TRIXIE_BUILD,ZEL_TRIXIE_MIRROR,ZEL_WERROR,ZEL_TRIXIE_NINJA_ARGS,ZEL_TRIXIE_CTEST_ARGS \
         "$(readlink -f "$0")" "$@"
 fi
 
@@ -34,9 +35,9 @@ case "$ROOT" in
 esac
 
 # The ./dev list for Debian 13, without what only the end-to-end tests, the package and the
-# secure desktop need. The ui tier does use Xvfb and xdotool (the input library), cups-pdf and
+# secure desktop need (qt6-base-dev provides the OpenGL widgets there). The ui tier does use Xvfb and xdotool (the input library), cups-pdf and
 # pdftotext (printing), dbus-daemon and dbusmock (the session end), openssl (-urlini= over HTTPS).
-PACKAGES=(qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6opengl6-dev cmake ninja-build g++
+PACKAGES=(qt6-base-dev qt6-webengine-dev qt6-webchannel-dev cmake ninja-build g++
           clang libclang-rt-19-dev xvfb xauth x11-utils libgtest-dev googletest
           fonts-dejavu-core python3 dbus python3-dbusmock libcurl4-openssl-dev
           clang-format adwaita-icon-theme pkg-config libx11-dev libxi-dev xdotool git openssl
@@ -144,7 +145,8 @@ mount_at "$ROOT/zel/build" --bind "$BUILD"
 in_root git config --global --add safe.directory '*'
 in_root nice -n 10 cmake -S "$SRC" -B /zel/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZEL_WERROR="$WERROR" -DZEL_BUILD_BENCH=OFF >/dev/null
-in_root nice -n 10 cmake --build /zel/build -j2
+# shellcheck disable=SC2086 # ZEL_TRIXIE_NINJA_ARGS is a list of words
+in_root nice -n 10 cmake --build /zel/build -j2 -- ${ZEL_TRIXIE_NINJA_ARGS:-}
 phase_done build
 
 # --- tests ------------------------------------------------------------------------------------
