@@ -46,8 +46,9 @@ PACKAGES=(qt6-base-dev qt6-webengine-dev qt6-webchannel-dev cmake ninja-build g+
 log() { printf '== %s\n' "$*" >&2; }
 
 phase_start=0
-phase() { phase_start=$SECONDS; log "$*"; }
-phase_done() { log "$1 took $((SECONDS - phase_start)) s"; }
+phase_name=
+phase() { phase_start=$SECONDS; phase_name=$1; log "$*"; }
+phase_done() { log "$1 took $((SECONDS - phase_start)) s"; phase_name=; }
 
 # --- mounts -----------------------------------------------------------------------------------
 MOUNTED=()
@@ -65,7 +66,12 @@ unmount_all() {
     done
     MOUNTED=()
 }
-trap unmount_all EXIT
+# A phase that failed still tells how long it ran.
+on_exit() {
+    [ -z "$phase_name" ] || log "${phase_name%%:*} stopped after $((SECONDS - phase_start)) s"
+    unmount_all
+}
+trap on_exit EXIT
 trap 'exit 130' INT TERM
 
 mount_system() {
