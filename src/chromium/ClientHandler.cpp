@@ -6,6 +6,7 @@
 #include "chromium/CZELCEFView.h"
 #include "chromium/ClientApp.h"
 #include "chromium/PageCommandBridge.h"
+#include "chromium/PermissionRequests.h"
 #include "chromium/PopupRequest.h"
 #include "chromium/ViewHost.h"
 #include "config/Configuration.h"
@@ -193,26 +194,6 @@ ClientHandler::FileDialogAnswer ClientHandler::onFileDialog(CZELCEFView *view)
     return FileDialogAnswer::Refuse;
 }
 
-void ClientHandler::onFeaturePermission(
-    QWebEnginePage *page, const QUrl &origin, QWebEnginePage::Feature feature)
-{
-    // Media requests are granted as asked; the engine's other prompts are not offered.
-    switch (feature) {
-    case QWebEnginePage::MediaAudioCapture:
-    case QWebEnginePage::MediaVideoCapture:
-    case QWebEnginePage::MediaAudioVideoCapture:
-    case QWebEnginePage::DesktopVideoCapture:
-    case QWebEnginePage::DesktopAudioVideoCapture:
-        page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionGrantedByUser);
-        return;
-    case QWebEnginePage::Notifications:
-    case QWebEnginePage::Geolocation:
-    case QWebEnginePage::MouseLock:
-        page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-        return;
-    }
-}
-
 void ClientHandler::onAuthentication(
     CZELCEFView *view, const QString &host, QAuthenticator *authenticator)
 {
@@ -394,10 +375,7 @@ CZELCEFPage::CZELCEFPage(ClientHandler &handler, CZELCEFView *view)
             m_handler.onPageCommand(m_view, name, arguments);
         });
     connect(this, &QWebEnginePage::certificateError, &handler, &ClientHandler::onCertificateError);
-    connect(this, &QWebEnginePage::featurePermissionRequested, this,
-        [this](const QUrl &origin, Feature feature) {
-            m_handler.onFeaturePermission(this, origin, feature);
-        });
+    answerPermissionRequests(this);
     connect(this, &QWebEnginePage::authenticationRequired, this,
         [this](const QUrl &url, QAuthenticator *authenticator) {
             const Question question(*this);

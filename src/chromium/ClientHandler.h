@@ -67,8 +67,6 @@ public:
     // [Security] DisableFileOpen refuses the engine's file dialog (and shows [Files]
     // DisableFileDialogFile after the engine's callback).
     FileDialogAnswer onFileDialog(CZELCEFView *view);
-    void onFeaturePermission(
-        QWebEnginePage *page, const QUrl &origin, QWebEnginePage::Feature feature);
     // The server of a page of view, or a proxy, asks for a user name and password. The engine
     // wants the answer before its question returns, and loads no page while it waits, so the
     // log-in dialog cannot be shown inside it: the credentials the view holds for this host and

@@ -3,6 +3,8 @@
 
 #include "platform/Files.h"
 
+#include <cstdint>
+
 namespace zel::platform {
 
 namespace {
