@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A private print server for the printing tests: a CUPS scheduler of its own (configuration,
 # spool, logs and socket under one folder, no network port) with one queue on the cups-pdf
-# backend, which writes every job as a PDF file into FOLDER/out.
+# backend, which writes every job as a PDF file into FOLDER/out. The documents as the client
+# sent them stay in FOLDER/spool (d<job>-001).
 #
 #   private_cups.sh start FOLDER   start it; prints "CUPS_SERVER=<socket>" and "QUEUE=<name>"
 #   private_cups.sh stop FOLDER    stop it and remove the queue's backend configuration
@@ -61,6 +62,15 @@ mkdir -p "$folder"/{conf,spool,cache,state,tmp,log,out,pdf-spool}
 # The scheduler runs its filters as the lp user: they read and write in these.
 chmod 755 "$folder" "$folder"/{conf,spool,cache,state,log}
 chmod 1777 "$folder/tmp" "$folder/out" "$folder/pdf-spool"
+# ...and so must reach them. Below a folder only its owner may enter (a test's private
+# folder), every filter fails and the backend still writes a PDF: one blank page.
+if command -v runuser >/dev/null && id lp >/dev/null 2>&1 \
+    && ! runuser -u lp -- test -r "$folder/spool" -a -w "$folder/tmp"; then
+    echo "private_cups.sh: the print filters (user lp) cannot reach $folder;" \
+        "every folder above it must let others pass" >&2
+    rm -f "$backend_conf"
+    exit 1
+fi
 socket="$folder/cups.sock"
 
 cat >"$folder/conf/cupsd.conf" <<CONF
@@ -69,6 +79,8 @@ Listen $socket
 Browsing No
 WebInterface No
 DefaultAuthType None
+# The documents as sent stay in the spool folder, for the tests to read.
+PreserveJobFiles Yes
 <Location />
   Order allow,deny
   Allow all

@@ -5,6 +5,7 @@
 
 #include "access/FilterList.h"
 #include "access/PrintChecks.h"
+#include "access/PrintSpool.h"
 #include "chromium/ClientApp.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
@@ -46,11 +47,7 @@ bool CZELCEFView::PrintPage()
 {
     if (!m_browser || m_printJob)
         return false;
-    const CZELConfiguration &config = m_handler.config();
-    // A configured printer list keeps printing on the printers: no file browser to a folder.
-    const bool offerFile
-        = !(config.Printer.CheckPrinterAccess && !config.Printer.CheckPrinterFile.empty());
-    m_printJob = printPageWithDialog(m_browser, this, offerFile);
+    m_printJob = printPageWithDialog(m_browser, this, PrintToFileOffered(m_handler.config()));
     return true;
 }
 

@@ -14,13 +14,14 @@ namespace zel {
 // QPointer). UI thread only.
 
 // Opens the print dialog for browser's page, modal for dialogParent's window; on OK the engine
-// renders the page and prints it on the chosen printer. offerFile: printing into a file of the
-// person's choosing is offered (not when a printer list is configured, so that prints stay on
-// the printers). Returns the job; it goes when the dialog is cancelled or the print finished.
+// renders the page as a PDF with the dialog's page layout and range, which goes to the chosen
+// queue through the print system's lp (or into the chosen file). offerFile: printing into a file
+// of the person's choosing is offered (PrintToFileOffered). Returns the job; it goes when the
+// dialog is cancelled or the PDF was handed on.
 QObject *printPageWithDialog(QWebEngineView *browser, QWidget *dialogParent, bool offerFile);
 
-// Prints browser's page on the system's default printer without asking. Returns the job, or
-// null (nothing printed) when the system has no default printer.
+// Prints browser's page on the system's default printer without asking, the same way. Returns
+// the job, or null (nothing printed) when the system has no default printer.
 QObject *printPageOnDefaultPrinter(QWebEngineView *browser);
 
 } // namespace zel

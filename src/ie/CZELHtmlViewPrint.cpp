@@ -5,6 +5,7 @@
 #include "ie/CZELHtmlView.h"
 
 #include "access/PrintChecks.h"
+#include "access/PrintSpool.h"
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "dialogs/MessageBoxes.h"
@@ -41,10 +42,7 @@ bool CZELHtmlView::ExecPrintCommand(const IEPrintCommand &command)
         m_printJob = printPageOnDefaultPrinter(browser);
         return !m_printJob.isNull();
     }
-    // A configured printer list keeps printing on the printers: no file browser to a folder.
-    const bool offerFile
-        = !(m_config.Printer.CheckPrinterAccess && !m_config.Printer.CheckPrinterFile.empty());
-    m_printJob = printPageWithDialog(browser, this, offerFile);
+    m_printJob = printPageWithDialog(browser, this, PrintToFileOffered(m_config));
     return true;
 }
 

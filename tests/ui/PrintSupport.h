@@ -68,6 +68,7 @@ public:
     }
 
     bool onQueue() const { return !m_queue.isEmpty(); }
+    const QString &queue() const { return m_queue; }
     // Picks the target in the print dialog and prints.
     void choose(QPrintDialog *dialog) const
     {
@@ -86,6 +87,19 @@ public:
             name->setText(m_dir.filePath(QStringLiteral("out/printed.pdf")));
         }
         dialog->accept();
+    }
+    // The document as it was sent: the one the private scheduler keeps, or the file printed
+    // into (empty when there is none).
+    QString sentDocument() const
+    {
+        if (!onQueue())
+            return QDir(m_dir.filePath(QStringLiteral("out"))).exists(QStringLiteral("printed.pdf"))
+                ? m_dir.filePath(QStringLiteral("out/printed.pdf"))
+                : QString();
+        const QFileInfoList sent
+            = QDir(m_dir.filePath(QStringLiteral("spool")))
+                  .entryInfoList({ QStringLiteral("d*-001") }, QDir::Files, QDir::Time);
+        return sent.isEmpty() ? QString() : sent.first().filePath();
     }
     // The PDF the print became, once it is complete (empty when none came).
     QString waitForPdf() const

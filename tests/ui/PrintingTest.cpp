@@ -10,6 +10,7 @@
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "dialogs/CHtmlDlg.h"
+#include "dialogs/PdfSpooler.h"
 #include "frame/CMainFrame.h"
 #include "frame/FrameRegistry.h"
 #include "rules/Commands.h"
@@ -20,14 +21,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QSignalSpy>
@@ -67,9 +72,12 @@ TEST(PrintOperation, PrintCommandPrintsThePageAndLogsItsAddress)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
     EXPECT_GT(file.size(), 1000);
-    // The engine prints pages on a printer as pictures: the text may be gone, not the page.
-    const std::string text = pdfText(pdf);
-    EXPECT_TRUE(text.empty() || text.find("ZEL PRINT CHECK") != std::string::npos) << text;
+    // The page goes to the printer as the engine's PDF with its text (the queue's conversion
+    // keeps the letters' shapes only), and the sheet shows its colours.
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        EXPECT_NE(pdfText(target.sentDocument()).find("ZEL PRINT CHECK"), std::string::npos)
+            << pdfText(target.sentDocument());
+    }
     EXPECT_TRUE(pdfShowsRed(pdf));
     EXPECT_TRUE(waitUntil([&] { return !view->printing(); }));
     EXPECT_EQ(printedLines(session),
@@ -179,6 +187,31 @@ TEST(PrintOperation, ThePrinterListRefusesWithItsMessageAndLetsOthersPrintOnlyOn
         server.url("/intranet.html").toString(QUrl::FullyEncoded).toStdString() + "\n");
 }
 
+TEST(PrintOperation, NoPrintingIntoAFileWhereFileBrowsersAreDisabled)
+{
+    TestServer server;
+    server.page("/page.html", kPage);
+    Session session("[Security]\nDisableFileOpen=TRUE\n");
+    CMainFrame *frame = session.openFrame();
+    CZELCEFView *view = frame->activeView();
+    ASSERT_TRUE(session.load(view, server.url("/page.html")));
+
+    // The print command and the page's own window.print open the same dialog.
+    for (const bool byScript : { false, true }) {
+        if (byScript)
+            evaluate(view, QStringLiteral("window.print(); 'done'"));
+        else
+            frame->OnCommand(CommandId::Print);
+        QPrintDialog *dialog = waitForPrintDialog();
+        ASSERT_NE(dialog, nullptr) << byScript;
+        EXPECT_EQ(dialog->findChild<QComboBox *>("printers")->findText(kPrintToFile), -1);
+        EXPECT_FALSE(dialog->testOption(QAbstractPrintDialog::PrintToFile));
+        dialog->reject();
+        settle();
+        EXPECT_FALSE(view->printing());
+    }
+}
+
 TEST(PrintOperation, ATabClosedWhileItsDialogIsOpenPrintsNothing)
 {
     TestServer server;
@@ -208,6 +241,75 @@ TEST(PrintOperation, ATabClosedWhileItsDialogIsOpenPrintsNothing)
     dialog->reject();
     settle();
     EXPECT_FALSE(first->printing());
+}
+
+// --- handing a PDF to the print system ----------------------------------------------------------
+
+QByteArray pdfWithText(const QString &text)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 24));
+    painter.drawText(QPointF(200, 800), text);
+    painter.end();
+    return bytes;
+}
+
+// The temporary PDFs of the spooler in a folder.
+QStringList spoolFiles(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList({ QStringLiteral("zel-print-*") }, QDir::Files);
+}
+
+TEST(PdfSpooler, HandsThePdfToTheQueueAndAlwaysRemovesItsFile)
+{
+    PrintTarget target;
+    QTemporaryDir temporary;
+    const QByteArray oldTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("TMPDIR", value); }
+    } restore { oldTemporary };
+
+    const auto spool = [&](const std::string &queue, std::optional<bool> &accepted, QString &said) {
+        PdfSpooler spooler;
+        QObject::connect(&spooler, &PdfSpooler::finished, [&](bool ok, const QString &text) {
+            accepted = ok;
+            said = text;
+        });
+        SpoolRequest request;
+        request.Queue = queue;
+        ASSERT_TRUE(spooler.start(pdfWithText(QStringLiteral("ZEL SPOOL CHECK")), request));
+        // The file exists, for this user only, while the print system reads it.
+        const QStringList files = spoolFiles(temporary);
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(QFileInfo(temporary.filePath(files.first())).permissions()
+                & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
+        ASSERT_TRUE(waitUntil([&] { return accepted.has_value(); }, 30000));
+        EXPECT_EQ(spoolFiles(temporary), QStringList());
+    };
+
+    // A queue the print system does not know: refused, with what it said, and no file left.
+    std::optional<bool> accepted;
+    QString said;
+    spool("zel-no-such-queue", accepted, said);
+    EXPECT_EQ(accepted, false);
+    EXPECT_FALSE(said.isEmpty());
+
+    if (!target.onQueue())
+        GTEST_SKIP() << "no private print queue on this machine";
+    accepted.reset();
+    spool(target.queue().toStdString(), accepted, said);
+    EXPECT_EQ(accepted, true) << said.toStdString();
+    EXPECT_FALSE(target.waitForPdf().isEmpty());
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        EXPECT_NE(pdfText(target.sentDocument()).find("ZEL SPOOL CHECK"), std::string::npos);
+    }
 }
 
 TEST(PrintPreview, ThePreviewFileIsWrittenAndShownInAViewerWindow)
