@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestSupport.h"
 
+#include <QSet>
 #include <QTcpSocket>
+
+#include <utility>
 
 namespace zel::test {
 
@@ -16,6 +19,20 @@ TestServer::TestServer()
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
         }
     });
+}
+
+TestServer::~TestServer()
+{
+    // Connections still open go first, while the buffers their end removes itself from exist.
+    QSet<QTcpSocket *> sockets;
+    for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+        sockets.insert(socket);
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+        sockets.insert(socket);
+    for (QTcpSocket *socket : std::as_const(sockets)) {
+        socket->disconnect(this);
+        delete socket;
+    }
 }
 
 void TestServer::page(const QByteArray &path, const QByteArray &body, int status)

@@ -49,6 +49,7 @@ public:
     };
 
     TestServer();
+    ~TestServer() override;
     // Serves body (text/html) at path ("/a.html").
     void page(const QByteArray &path, const QByteArray &body, int status = 200);
     QUrl url(const QString &path) const;
