@@ -26,7 +26,6 @@
 #include <QWebEngineUrlScheme>
 
 #include <array>
-#include <cstdio>
 
 namespace zel {
 
@@ -327,23 +326,9 @@ void ClientHandler::onPageCommand(
     const CZELConfiguration &cfg = config();
     if (!view || !cfg.Java.EnableExternalJava)
         return;
-    if (!view->pageCommandsAllowed()) {
-        std::fprintf(stderr,
-            "ZEL: a page command was refused: the page's address did not pass the access "
-            "decision\n");
-        return;
-    }
     const PageCommandDecision decision = decideChromiumPageCommand(cfg, name, arguments);
-    switch (decision.Outcome) {
-    case PageCommandOutcome::NoMatch:
-    case PageCommandOutcome::Nothing:
+    if (!pageCommandRuns(view->pageCommandsAllowed(), decision))
         return;
-    case PageCommandOutcome::Refused:
-        std::fprintf(stderr, "ZEL: %s\n", decision.Refusal.c_str());
-        return;
-    case PageCommandOutcome::Run:
-        break;
-    }
     // The call arrives from the engine's channel; windows may close and dialogs run only once
     // it has returned.
     QPointer<CZELCEFView> target(view);

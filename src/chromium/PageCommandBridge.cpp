@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace zel {
 
@@ -191,6 +192,27 @@ void PageCommandBridge::refreshAnswer()
         return;
     m_answer = answer;
     Q_EMIT answerChanged();
+}
+
+bool pageCommandRuns(bool callerAllowed, const PageCommandDecision &decision)
+{
+    if (!callerAllowed) {
+        std::fprintf(stderr,
+            "ZEL: a page command was refused: the page's address did not pass the access "
+            "decision\n");
+        return false;
+    }
+    switch (decision.Outcome) {
+    case PageCommandOutcome::NoMatch:
+    case PageCommandOutcome::Nothing:
+        return false;
+    case PageCommandOutcome::Refused:
+        std::fprintf(stderr, "ZEL: %s\n", decision.Refusal.c_str());
+        return false;
+    case PageCommandOutcome::Run:
+        break;
+    }
+    return true;
 }
 
 std::vector<PageArgument> pageArgumentsFromJson(const QJsonArray &arguments)

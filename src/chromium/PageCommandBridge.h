@@ -65,6 +65,11 @@ private:
     int m_answer = 0;
 };
 
+// Whether a call a page made is carried out, for the tabs of both engines: its caller's page
+// passed the access decision (callerAllowed) and decision says run. A refused caller or command
+// is said on stderr; a call that matches nothing or does nothing is dropped silently.
+bool pageCommandRuns(bool callerAllowed, const PageCommandDecision &decision);
+
 // The arguments of a call as the bridge receives them.
 std::vector<PageArgument> pageArgumentsFromJson(const QJsonArray &arguments);
 

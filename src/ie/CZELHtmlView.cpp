@@ -31,8 +31,6 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include <cstdio>
-
 namespace zel {
 
 namespace {
@@ -429,23 +427,9 @@ void CZELHtmlView::onPageCommand(
 {
     if (!m_config.Java.EnableExternalJava)
         return;
-    if (!pageCommandsAllowed()) {
-        std::fprintf(stderr,
-            "ZEL: a page command was refused: the page's address did not pass the access "
-            "decision\n");
-        return;
-    }
     const PageCommandDecision decision = decideIEPageCommand(m_config, name, arguments);
-    switch (decision.Outcome) {
-    case PageCommandOutcome::NoMatch:
-    case PageCommandOutcome::Nothing:
+    if (!pageCommandRuns(pageCommandsAllowed(), decision))
         return;
-    case PageCommandOutcome::Refused:
-        std::fprintf(stderr, "ZEL: %s\n", decision.Refusal.c_str());
-        return;
-    case PageCommandOutcome::Run:
-        break;
-    }
     // The call arrives from the engine's channel; windows may close and dialogs run only once
     // it has returned.
     QTimer::singleShot(0, this, [this, action = decision.Action] {
