@@ -9,6 +9,7 @@
 
 #include "../config/ConfigTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>

@@ -25,6 +25,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScriptCollection>
 
+#include <algorithm>
+
 namespace {
 
 using namespace zel;
