@@ -266,10 +266,14 @@ QString FrameStatusBar::shortClockText(const QLocale &locale, const std::tm &loc
     QString format = locale.timeFormat(QLocale::ShortFormat);
     // Seconds with the separator before them, then the AM/PM marker with its blanks.
     format.remove(QRegularExpression(QStringLiteral("[^hHmaApPt]?s+")));
-    const QRegularExpression marker(QStringLiteral("\\s*(AP|ap|A|a)\\s*"));
+    // Any case of the marker's letters (newer locale data writes "Ap", the locale's own case),
+    // and any blank around it (newer data puts a narrow no-break space before it).
+    const QRegularExpression marker(
+        QStringLiteral("\\s*[Aa][Pp]?\\s*"), QRegularExpression::UseUnicodePropertiesOption);
     const bool twelveHours = format.contains(marker);
     format.remove(marker);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    format.remove(QRegularExpression(
+        QStringLiteral("\\s*t+\\s*"), QRegularExpression::UseUnicodePropertiesOption));
     format = format.trimmed();
     // Without the marker Qt would count the hours to 23; the locale's clock counts to 12.
     if (twelveHours) {
