@@ -448,13 +448,28 @@ void CZELCEFView::dropPendingPrintRule(const QUrl &ended)
 {
     // A navigation that never became a page (a download, a hand-over, "204 No Content"): the
     // page on show keeps its own rule and no line is written for the other one. The end of an
-    // older load that a newer navigation replaced leaves the newer one's rule alone.
-    if (!m_pendingPrintRule
+    // older load that a newer navigation replaced leaves the newer one's rule alone; but the
+    // engine may report that end under the newer navigation's address just as it shows the
+    // newer page, so the document on show decides (asked from a script world of the
+    // program's own, which the page cannot reach).
+    if (!m_pendingPrintRule || !m_page
         || ended.toString(QUrl::FullyEncoded).toStdString() != m_pendingPrintRule->Url)
         return;
-    m_pendingPrintRule.reset();
-    if (m_page)
-        installPrintScript(m_shownPrintScript);
+    QPointer<CZELCEFView> self(this);
+    const std::string pending = m_pendingPrintRule->Url;
+    m_page->runJavaScript(QStringLiteral("location.href"), QWebEngineScript::ApplicationWorld,
+        [self, pending](const QVariant &shown) {
+            // An invalid answer: the page is going away.
+            if (!shown.isValid() || !self || !self->m_page || !self->m_pendingPrintRule
+                || self->m_pendingPrintRule->Url != pending)
+                return;
+            if (QUrl(shown.toString()).toString(QUrl::FullyEncoded).toStdString() == pending) {
+                self->commitPrintRule();
+                return;
+            }
+            self->m_pendingPrintRule.reset();
+            self->installPrintScript(self->m_shownPrintScript);
+        });
 }
 
 void CZELCEFView::onRenderProcessTerminated(

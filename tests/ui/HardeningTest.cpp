@@ -93,26 +93,35 @@ TEST(View, ARendererThatDiesComesBack)
 
 TEST(View, ThePrintRuleOfAnAddressThatNeverBecomesAPageIsDropped)
 {
-    TestServer server;
-    server.page("/free.html", "<html><title>Free</title><a id=a href='/nothing'>x</a></html>");
-    server.page("/nothing", "", 204);
-    server.page("/later.html", "<html><title>Later</title></html>");
-    Session session("[Printer]\nCheckPrinterAccess=TRUE\nCheckPrinterFile=printers.txt\n"
-                    "[Security]\nWriteHistoryFile=TRUE\n[Files]\nHistoryFile=history.txt\n",
-        { { "printers.txt", "+free\n+later\n-all\n" } });
-    CZELCEFView *view = session.openFrame()->activeView();
-    ASSERT_TRUE(session.load(view, server.url("/free.html")));
-    // "No Content": the page stays where it is.
-    evaluate(view, "document.getElementById('a').click(); 'clicked'");
-    ASSERT_TRUE(waitUntil([&] { return server.wasRequested("/nothing"); }));
-    // A later page that is shown gets its line: the earlier address never did.
-    ASSERT_TRUE(session.load(view, server.url("/later.html")));
-    // The line is written when the page is committed, which may come after its load ends.
-    const QByteArray later = "\t<pa>\t" + server.url("/later.html").toString().toUtf8();
-    EXPECT_TRUE(waitUntil([&] { return session.readFile("history.txt").contains(later); }));
-    const QByteArray history = session.readFile("history.txt");
-    EXPECT_FALSE(history.contains("/nothing")) << history.constData();
-    EXPECT_NE(evaluate(view, "window.print.toString()"), "function(){}");
+    // "No Content" keeps the page where it is; an address with no answer yet is replaced by the
+    // next page the program loads.
+    for (const bool answered : { true, false }) {
+        SCOPED_TRACE(answered ? "204 No Content" : "replaced before its answer");
+        TestServer server;
+        server.page("/free.html", "<html><title>Free</title><a id=a href='/nothing'>x</a></html>");
+        server.page("/nothing", "", 204);
+        if (!answered)
+            server.holdAnswers("/nothing");
+        server.page("/later.html", "<html><title>Later</title></html>");
+        Session session("[Printer]\nCheckPrinterAccess=TRUE\nCheckPrinterFile=printers.txt\n"
+                        "[Security]\nWriteHistoryFile=TRUE\n[Files]\nHistoryFile=history.txt\n",
+            { { "printers.txt", "+free\n-all\n" } });
+        CZELCEFView *view = session.openFrame()->activeView();
+        ASSERT_TRUE(session.load(view, server.url("/free.html")));
+        evaluate(view, "document.getElementById('a').click(); 'clicked'");
+        ASSERT_TRUE(waitUntil([&] { return server.wasRequested("/nothing"); }));
+        // A later page that is shown gets its line: the earlier address never did.
+        view->Navigate(server.url("/later.html").toString().toStdString());
+        // The line is written when the page is committed, which may come after its load ends;
+        // the engine may even report the end of the replaced navigation under this address.
+        const QByteArray later = "\t<pa>\t" + server.url("/later.html").toString().toUtf8();
+        ASSERT_TRUE(waitUntil([&] { return session.readFile("history.txt").contains(later); }));
+        ASSERT_TRUE(waitUntil([&] { return evaluate(view, "document.title") == "Later"; }));
+        const QByteArray history = session.readFile("history.txt");
+        EXPECT_FALSE(history.contains("/nothing")) << history.constData();
+        // The later page has its own rule, not the one of the page before it.
+        EXPECT_EQ(evaluate(view, "window.print.toString()"), "function(){}");
+    }
 }
 
 TEST(Engine, EveryRequestPassesTheUrlListWhenAsked)

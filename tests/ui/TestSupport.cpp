@@ -77,6 +77,8 @@ void TestServer::serve(QTcpSocket *socket)
 
     const QByteArray path = request.path.left(
         request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
+    if (m_held.contains(path))
+        return;
     const auto it = m_pages.constFind(path);
     QByteArray body
         = it != m_pages.constEnd() ? it->body : QByteArray("<html><title>404</title></html>");

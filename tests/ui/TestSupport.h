@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
@@ -52,6 +53,8 @@ public:
     ~TestServer() override;
     // Serves body (text/html) at path ("/a.html").
     void page(const QByteArray &path, const QByteArray &body, int status = 200);
+    // Requests of path are recorded and left without an answer while the server lives.
+    void holdAnswers(const QByteArray &path) { m_held.insert(path); }
     QUrl url(const QString &path) const;
     QString base() const; // "http://127.0.0.1:<port>"
     QList<Request> requests() const { return m_requests; }
@@ -67,6 +70,7 @@ private:
         int status = 200;
     };
     QHash<QByteArray, Page> m_pages;
+    QSet<QByteArray> m_held;
     QList<Request> m_requests;
     QHash<class QTcpSocket *, QByteArray> m_buffers;
 };
