@@ -3,6 +3,9 @@
 # Checks that every tracked C++ source follows the root .clang-format; exits 1 listing the files
 # that do not, with their diffs. --fix rewrites them in place instead.
 #   tools/check-format.sh [--fix] [ROOT]
+# The layout is that of clang-format 14 (Debian 12): other major versions break some lines
+# differently, so with one of them the check is skipped (exit 77) and --fix refuses to run.
+# CLANG_FORMAT names another binary (clang-format-14, say).
 set -euo pipefail
 
 fix=0
@@ -10,6 +13,14 @@ if [ "${1:-}" = --fix ]; then fix=1; shift; fi
 ROOT=$(cd "${1:-$(dirname "$(readlink -f "$0")")/..}" && pwd)
 CLANG_FORMAT=${CLANG_FORMAT:-clang-format}
 command -v "$CLANG_FORMAT" >/dev/null || { echo "check-format: $CLANG_FORMAT not found" >&2; exit 2; }
+PINNED_MAJOR=14
+major=$("$CLANG_FORMAT" --version | sed -n 's/.*version \([0-9][0-9]*\)\..*/\1/p' | head -n 1 || true)
+if [ "$major" != "$PINNED_MAJOR" ]; then
+    echo "check-format: $CLANG_FORMAT is version ${major:-unknown}; the layout is that of" \
+         "clang-format $PINNED_MAJOR (set CLANG_FORMAT to one): not checked" >&2
+    [ $fix -eq 1 ] && exit 2
+    exit 77
+fi
 cd "$ROOT"
 
 # Tracked sources only (a build folder or a scratch file is not ours to judge); inputs for the
