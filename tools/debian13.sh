@@ -36,8 +36,9 @@ esac
 
 # The ./dev list for Debian 13, without what only the end-to-end tests, the package and the
 # secure desktop need (qt6-base-dev provides the OpenGL widgets there). The ui tier does use
-# Xvfb and xdotool (the input library), cups-pdf and pdftotext (printing), dbus-daemon and dbusmock (the session end), openssl (-urlini= over HTTPS),
-# gio (the desktop files among the favourites).
+# Xvfb and xdotool (the input library), cups-pdf and pdftotext (printing), dbus-daemon and
+# dbusmock (the session end), openssl (-urlini= over HTTPS), gio (the desktop files among the
+# favourites).
 PACKAGES=(qt6-base-dev qt6-webengine-dev qt6-webchannel-dev cmake ninja-build g++
           clang libclang-rt-19-dev xvfb xauth x11-utils libgtest-dev googletest
           fonts-dejavu-core python3 dbus python3-dbusmock libcurl4-openssl-dev
