@@ -31,7 +31,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
-#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -1068,7 +1067,7 @@ void CZELCEFView::findCommand()
         return;
     }
     m_findDialog = new FindDialog(this);
-    m_findNextFlag = false;
+    m_finder = PageFinder();
     connect(m_findDialog, &FindDialog::findNext, this, &CZELCEFView::onFindNext);
     connect(m_findDialog, &FindDialog::closed, this, &CZELCEFView::onFindDialogClosed);
     m_findDialog->show();
@@ -1076,33 +1075,17 @@ void CZELCEFView::findCommand()
 
 void CZELCEFView::onFindNext(const QString &text, bool down, bool matchCase)
 {
-    if (!m_page)
-        return;
-    QWebEnginePage::FindFlags flags;
-    if (!down)
-        flags |= QWebEnginePage::FindBackward;
-    if (matchCase)
-        flags |= QWebEnginePage::FindCaseSensitively;
-    // The engine goes on from the last match by itself when the same text is searched again,
-    // keeping that search's case rule: a changed rule starts a new search.
-    if (m_findNextFlag && matchCase != m_findMatchCase)
-        m_page->findText(QString());
     QPointer<CZELCEFView> self(this);
-    m_page->findText(text, flags, [self](const QWebEngineFindTextResult &result) {
+    m_finder.findNext(m_page, text, down, matchCase, [self](int matches) {
         if (self)
-            Q_EMIT self->findTextFound(result.numberOfMatches());
+            Q_EMIT self->findTextFound(matches);
     });
-    m_findMatchCase = matchCase;
-    m_findNextFlag = true;
 }
 
 void CZELCEFView::onFindDialogClosed()
 {
-    // An empty search stops finding and clears the selection of the last match.
-    if (m_page)
-        m_page->findText(QString());
+    m_finder.stop(m_page);
     m_findDialog = nullptr;
-    m_findNextFlag = false;
 }
 
 // --- Qt plumbing -----------------------------------------------------------------------------

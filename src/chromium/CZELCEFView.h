@@ -157,7 +157,7 @@ public:
     // view; a second command brings the open one forward).
     void findCommand();
     FindDialog *findDialog() const { return m_findDialog; }
-    bool FindNextFlag() const { return m_findNextFlag; }
+    bool FindNextFlag() const { return m_finder.searching(); }
 
     // --- printing (CZELCEFViewPrint.cpp) -----------------------------------------------------
     // The engine's print of the page on show: the print dialog, in which the person picks the
@@ -293,8 +293,7 @@ private:
     // origin of the page on show when it was one of them (empty otherwise).
     std::deque<QString> m_allowedAddresses;
     QString m_allowedOrigin;
-    bool m_findNextFlag = false;
-    bool m_findMatchCase = false; // the case rule of the search under way
+    PageFinder m_finder;
 };
 
 } // namespace zel

@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
+
+#include <utility>
 
 namespace zel {
 
@@ -79,6 +83,36 @@ void FindDialog::done(int result)
         Q_EMIT closed();
     }
     QDialog::done(result);
+}
+
+void PageFinder::findNext(QWebEnginePage *page, const QString &text, bool down, bool matchCase,
+    std::function<void(int matches)> found)
+{
+    if (!page)
+        return;
+    QWebEnginePage::FindFlags flags;
+    if (!down)
+        flags |= QWebEnginePage::FindBackward;
+    if (matchCase)
+        flags |= QWebEnginePage::FindCaseSensitively;
+    if (m_searching && matchCase != m_matchCase)
+        page->findText(QString());
+    if (found)
+        page->findText(text, flags, [found = std::move(found)](const QWebEngineFindTextResult &r) {
+            found(r.numberOfMatches());
+        });
+    else
+        page->findText(text, flags);
+    m_matchCase = matchCase;
+    m_searching = true;
+}
+
+void PageFinder::stop(QWebEnginePage *page)
+{
+    // An empty search stops finding and clears the selection of the last match.
+    if (page)
+        page->findText(QString());
+    m_searching = false;
 }
 
 } // namespace zel

@@ -3,14 +3,17 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QWebEnginePage;
 
 namespace zel {
 
-// The modeless find dialog of a Chromium tab: the text, "Match case", the direction (Down
+// The modeless find dialog of a tab: the text, "Match case", the direction (Down
 // preset) and Find Next. It only reports; the view searches. Closing it in any way (Close,
 // Esc, the close box) reports closed() once, and the dialog deletes itself.
 class FindDialog : public QDialog {
@@ -42,6 +45,23 @@ private:
     QRadioButton *m_down;
     QPushButton *m_findNext;
     bool m_closedReported = false;
+};
+
+// The search the find dialog drives on one page, for a tab of either engine. The engine goes on
+// from the last match by itself when the same text is searched again, keeping that search's
+// case rule: a changed rule starts a new search. Stopping clears the last match's selection.
+class PageFinder {
+public:
+    // found gets the number of matches of the whole page.
+    void findNext(QWebEnginePage *page, const QString &text, bool down, bool matchCase,
+        std::function<void(int matches)> found = {});
+    void stop(QWebEnginePage *page);
+    // A search is under way (Find Next was pressed since the dialog opened or the last stop).
+    bool searching() const { return m_searching; }
+
+private:
+    bool m_searching = false;
+    bool m_matchCase = false; // the case rule of the search under way
 };
 
 } // namespace zel

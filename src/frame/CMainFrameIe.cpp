@@ -22,6 +22,8 @@
 #include <QScreen>
 #include <QWebEnginePage>
 
+#include <memory>
+
 namespace zel {
 
 CZELHtmlView *CMainFrame::activeHtmlView() const
@@ -159,20 +161,15 @@ void CMainFrame::htmlViewFind(CZELHtmlView *view)
     }
     auto *dialog = new FindDialog(view);
     QPointer<CZELHtmlView> target(view);
+    auto finder = std::make_shared<PageFinder>();
     connect(dialog, &FindDialog::findNext, view,
-        [target](const QString &text, bool down, bool matchCase) {
-            if (!target)
-                return;
-            QWebEnginePage::FindFlags flags;
-            if (!down)
-                flags |= QWebEnginePage::FindBackward;
-            if (matchCase)
-                flags |= QWebEnginePage::FindCaseSensitively;
-            target->control()->page()->findText(text, flags);
+        [target, finder](const QString &text, bool down, bool matchCase) {
+            if (target)
+                finder->findNext(target->control()->page(), text, down, matchCase);
         });
-    connect(dialog, &FindDialog::closed, view, [target] {
+    connect(dialog, &FindDialog::closed, view, [target, finder] {
         if (target)
-            target->control()->page()->findText(QString());
+            finder->stop(target->control()->page());
     });
     dialog->show();
 }

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The find dialog of a Chromium tab, the frame timer and large tabs.
+// The find dialog of a Chromium and of an IE tab, the frame timer and large tabs.
 #include "TestSupport.h"
 
 #include "chromium/CZELCEFView.h"
 #include "chromium/FindDialog.h"
 #include "frame/CMainFrame.h"
+#include "ie/CZELHtmlView.h"
+#include "ie/IeControl.h"
+#include "rules/Commands.h"
 #include "tabs/CZELView.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 
 namespace {
@@ -74,6 +78,42 @@ TEST(Find, FindNextSearchesWithTheDialogsFlagsAndClosingStops)
     // A new command opens a fresh dialog.
     view->findCommand();
     EXPECT_NE(view->findDialog(), nullptr);
+}
+
+TEST(Find, AnIETabsSearchStartsAgainWhenTheCaseRuleChanges)
+{
+    TestServer server;
+    server.page(
+        "/text.html", "<html><title>Text</title><body><p>Alpha ALPHA alpha</p></body></html>");
+    Session session;
+    CMainFrame *frame = session.openFrame();
+    CZELHtmlView *ie = frame->tabHost()->openIETab(server.url("/text.html").toString());
+    ASSERT_TRUE(waitUntil([&] { return ie->title() == "Text"; }));
+    frame->OnCommand(CommandId::Find);
+    QPointer<FindDialog> dialog = ie->findChild<FindDialog *>();
+    ASSERT_TRUE(dialog);
+
+    QSignalSpy finished(ie->control()->page(), &QWebEnginePage::findTextFinished);
+    // Whether the engine reports a search with this many matches after a Find Next. (Stopping a
+    // search reports none; the first search of a page is reported with none too.)
+    auto findNextReports = [&](bool matchCase, int matches) {
+        finished.clear();
+        dialog->textField()->setText(QStringLiteral("alpha"));
+        dialog->matchCaseBox()->setChecked(matchCase);
+        dialog->findNextButton()->click();
+        return waitUntil([&] {
+            for (const QList<QVariant> &report : std::as_const(finished))
+                if (report.at(0).value<QWebEngineFindTextResult>().numberOfMatches() == matches)
+                    return true;
+            return false;
+        });
+    };
+    EXPECT_TRUE(findNextReports(false, 0));
+    EXPECT_TRUE(findNextReports(false, 3));
+    // Only the last word matches with its case: a new search, not the next match of the old one.
+    EXPECT_TRUE(findNextReports(true, 1));
+    dialog->reject();
+    EXPECT_TRUE(waitUntil([&] { return !dialog; }));
 }
 
 TEST(Find, NoFindWithoutTheFindButton)
