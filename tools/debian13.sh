@@ -159,11 +159,12 @@ phase_done build
 
 # --- tests ------------------------------------------------------------------------------------
 # The ui tests get the offscreen platform from their ctest environment; the session bus is a
-# private one, as on a developer's desktop.
+# private one, as on a developer's desktop. They run at the normal priority: starved beside other
+# work, the engine's pages take longer to load than the tests and the dialogs' countdowns allow.
 phase "tests"
 status=0
 # shellcheck disable=SC2086 # ZEL_TRIXIE_CTEST_ARGS is a list of words
-in_root nice -n 10 dbus-run-session -- ctest --test-dir /zel/build --output-on-failure -j2 \
+in_root dbus-run-session -- ctest --test-dir /zel/build --output-on-failure -j2 \
     -L '^(core|ui)$' ${ZEL_TRIXIE_CTEST_ARGS:-} || status=$?
 phase_done tests
 log "total $((SECONDS - total_start)) s"

@@ -217,7 +217,9 @@ TEST_P(PopupSwitchPages, TheSwitchShowsThePageOfItsNewState)
     TestServer pages;
     pages.page("/on.html", "<html><head><title>Pop-ups allowed</title></head></html>");
     pages.page("/off.html", "<html><head><title>Pop-ups blocked</title></head></html>");
-    Session session("[Dialogs]\nShowPopupMessage=TRUE\n[Files]\nPopupOnButtonFile="
+    // The dialogs' countdown is long enough for a slow machine to load their pages.
+    Session session(
+        "[Dialogs]\nShowPopupMessage=TRUE\nDialogSeconds=60\n[Files]\nPopupOnButtonFile="
         + pages.url("/on.html").toString().toStdString()
         + "\nPopupOffButtonFile=" + pages.url("/off.html").toString().toStdString() + "\n");
     CMainFrame *frame = session.openFrame();
