@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -19,10 +20,15 @@ namespace zel::test {
 inline bool waitUntil(const std::function<bool()> &pred, int milliseconds = 15000)
 {
     QDeadlineTimer deadline(milliseconds);
+    // Sleeps until the next event instead of spinning (the timer wakes it at least every 10 ms):
+    // a spinning test takes the processor from the engine's own threads and processes, which a
+    // busy machine then starves for many seconds.
+    QTimer wake;
+    wake.start(10);
     while (!pred()) {
         if (deadline.hasExpired())
             return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
