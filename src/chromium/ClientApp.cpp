@@ -240,7 +240,11 @@ QWebEngineProfile *ClientApp::createProfile()
             name = QStringLiteral("profile-%1").arg(++m_profileGeneration);
             storage = QDir(storage).filePath(name);
         }
+        if (m_config.Security.ClearCacheOnClose)
+            m_defaultFolders.removeLeftovers();
         profile = new QWebEngineProfile(name, this);
+        if (m_config.Security.ClearCacheOnClose)
+            m_defaultFolders.created(profile);
         profile->setPersistentStoragePath(storage);
         profile->setCachePath(storage);
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
@@ -316,9 +320,13 @@ void ClientApp::retireProfile(QWebEngineProfile *profile)
     m_pageCounts.erase(profile);
     profile->setUrlRequestInterceptor(nullptr);
     if (!profile->isOffTheRecord()) {
-        const QString folder = profile->persistentStoragePath();
-        m_retiredFolders.append(folder);
-        scheduleFolderRemoval(folder);
+        QStringList folders { profile->persistentStoragePath() };
+        if (const QString folder = m_defaultFolders.take(profile); !folder.isEmpty())
+            folders.append(folder);
+        for (const QString &folder : std::as_const(folders)) {
+            m_retiredFolders.append(folder);
+            scheduleFolderRemoval(folder);
+        }
     }
     // Not inside the page's own destruction: the engine tears the profile down afterwards.
     profile->deleteLater();
@@ -374,6 +382,8 @@ void ClientApp::shutdown()
         return;
     Q_EMIT engineShutdown();
     m_profile->setUrlRequestInterceptor(nullptr);
+    if (const QString folder = m_defaultFolders.take(m_profile); !folder.isEmpty())
+        m_retiredFolders.append(folder);
     delete m_profile;
     m_profile = nullptr;
     m_pageCounts.clear();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "access/FilterList.h"
+#include "chromium/ProfileFolders.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "rules/KeywordAttempts.h"
 
@@ -161,6 +162,7 @@ private:
     // Pages alive per profile; a renewed profile goes with its last page.
     std::map<QWebEngineProfile *, int> m_pageCounts;
     QStringList m_retiredFolders;
+    PersonProfileFolders m_defaultFolders { QStringLiteral("profile-*") };
     std::unique_ptr<UserAgentInterceptor> m_interceptor;
     std::unique_ptr<ClientHandler> m_handler;
     std::unique_ptr<DownloadHandler> m_downloads;

@@ -60,7 +60,11 @@ QWebEngineProfile *IeEngine::createProfile()
             name = QStringLiteral("ie-%1").arg(++m_generation);
         }
         const QString storage = cache.filePath(name);
+        if (m_config.Security.ClearCacheOnClose)
+            m_defaultFolders.removeLeftovers();
         profile = new QWebEngineProfile(name, this);
+        if (m_config.Security.ClearCacheOnClose)
+            m_defaultFolders.created(profile);
         profile->setPersistentStoragePath(storage);
         profile->setCachePath(storage);
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
@@ -111,12 +115,16 @@ void IeEngine::retireProfile(QWebEngineProfile *profile)
 {
     m_pageCounts.erase(profile);
     if (!profile->isOffTheRecord()) {
-        const QString folder = profile->persistentStoragePath();
-        m_retiredFolders.append(folder);
-        QTimer::singleShot(kFolderRemovalDelayMs, this, [this, folder] {
-            if (m_retiredFolders.contains(folder) && QDir(folder).removeRecursively())
-                m_retiredFolders.removeAll(folder);
-        });
+        QStringList folders { profile->persistentStoragePath() };
+        if (const QString folder = m_defaultFolders.take(profile); !folder.isEmpty())
+            folders.append(folder);
+        for (const QString &folder : std::as_const(folders)) {
+            m_retiredFolders.append(folder);
+            QTimer::singleShot(kFolderRemovalDelayMs, this, [this, folder] {
+                if (m_retiredFolders.contains(folder) && QDir(folder).removeRecursively())
+                    m_retiredFolders.removeAll(folder);
+            });
+        }
     }
     // Not inside the page's own destruction: the engine tears the profile down afterwards.
     profile->deleteLater();
@@ -138,9 +146,13 @@ void IeEngine::shutdown()
             continue;
         if (!profile->isOffTheRecord())
             m_retiredFolders.append(profile->persistentStoragePath());
+        if (const QString folder = m_defaultFolders.take(profile); !folder.isEmpty())
+            m_retiredFolders.append(folder);
         delete profile;
     }
     m_pageCounts.clear();
+    if (const QString folder = m_defaultFolders.take(m_profile); !folder.isEmpty())
+        m_retiredFolders.append(folder);
     delete m_profile;
     m_profile = nullptr;
     removeRetiredFolders();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "chromium/ProfileFolders.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -66,6 +68,7 @@ private:
     int m_generation = 0;
     std::map<QWebEngineProfile *, int> m_pageCounts;
     QStringList m_retiredFolders;
+    PersonProfileFolders m_defaultFolders { QStringLiteral("ie-*") };
 };
 
 } // namespace zel

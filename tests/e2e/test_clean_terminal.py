@@ -3,7 +3,8 @@
 nothing of the previous person for the next page to find (cookies, local and session storage,
 IndexedDB, service workers, cache storage, the HTTP cache, HTTP authentication, back/forward
 history), and no folder of the previous person's engine profile survives the action or a
-restart of the program."""
+restart of the program: neither the program's own folder nor the engine's default folder for the
+profile's name, where the engine keeps the salt of the media-device identifiers pages see."""
 
 import base64
 import json
@@ -134,6 +135,11 @@ def body(h):
            # out a few seconds after it without input.
            "[Inactivity]\nInactivityTimer=TRUE\nInactivitySeconds=6\nInactivityAction=home\n"
            "InactivityShowDialog=FALSE\n" % (h.server.url("/check"), cache))
+    # The engine's default folders for the profiles' names (the program's name is "ZEL").
+    defaults = os.path.join(h.dir, "data", "ZEL", "QtWebEngine")
+    os.makedirs(os.path.join(defaults, "profile-1"))
+    with open(os.path.join(defaults, "profile-1", "left-behind"), "w") as f:
+        f.write("an earlier run's salt")
     h.start(ini)
 
     wait_until(lambda: of(reports, "store"), 60, "the store page's report")
@@ -147,6 +153,9 @@ def body(h):
     check(stored["auth"] == 200, "the credentials were not kept: %r" % stored)
     check(h.server.count("/cached.js") == 1, "the script was not cached")
     check(os.path.isdir(os.path.join(cache, "profile-1")), "no profile folder in the cache")
+    check(os.path.isdir(os.path.join(defaults, "profile-1")), "no default folder for profile-1")
+    check(not os.path.exists(os.path.join(defaults, "profile-1", "left-behind")),
+          "the first person got an earlier run's engine folder")
 
     # The action comes by itself; the next person's page reports what it finds.
     wait_until(lambda: len(of(reports, "check")) >= 2, 60, "the check after the home action")
@@ -168,6 +177,8 @@ def body(h):
     wait_until(lambda: not os.path.exists(os.path.join(cache, "profile-1")), 30,
                "the previous profile's folder to go")
     check(os.path.isdir(os.path.join(cache, "profile-2")), "no folder for the next person")
+    wait_until(lambda: not os.path.exists(os.path.join(defaults, "profile-1")), 30,
+               "the previous profile's default folder to go")
 
     # A crash leaves the folder behind; the next start removes it before any page loads.
     h.stop()

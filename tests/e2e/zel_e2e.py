@@ -302,6 +302,7 @@ class Harness:
             "ZEL_REGISTRY_DIR": self.registry,
             "XDG_RUNTIME_DIR": self.runtime,
             "XDG_CONFIG_HOME": os.path.join(self.dir, "config"),
+            "XDG_DATA_HOME": os.path.join(self.dir, "data"),
             "HOME": self.dir,
             "TMPDIR": self.dir,
             "COMPUTERNAME": "E2E",

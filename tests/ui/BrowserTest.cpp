@@ -16,11 +16,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -652,6 +654,32 @@ TEST(Engine, ARenewedProfilesFolderGoesEvenWhenTheEngineWritesItAgain)
     session.writeFile("cache/profile-1/Cache/index", "alice");
     EXPECT_TRUE(waitUntil(
         [&] { return !QDir(first).exists() && engine.retiredProfileFolders().isEmpty(); }, 20000));
+}
+
+TEST(Engine, APersonsProfileTakesItsEngineFolderAlongAndFindsNoneOfAnEarlierRun)
+{
+    // The engine keeps a named profile's own preferences (the salt of the media-device
+    // identifiers pages see) in its default folder for the name, not in the program's folder.
+    const QString defaults
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/QtWebEngine";
+    for (const char *name : { "profile-1", "profile-9" }) {
+        ASSERT_TRUE(QDir().mkpath(defaults + "/" + name));
+        QFile earlier(defaults + "/" + name + "/left-behind");
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    }
+    Session session;
+    CZELConfiguration &config = session.config();
+    config.Browser.UseRAMCache = false;
+    config.Security.ClearCacheOnClose = true;
+    config.CachePath = (session.dir() + "/cache").toStdString();
+    ClientApp &engine = session.engine();
+    engine.renewProfile(); // the first person: profile-1
+    EXPECT_FALSE(QFile::exists(defaults + "/profile-1/left-behind"));
+    EXPECT_FALSE(QDir(defaults + "/profile-9").exists());
+    ASSERT_TRUE(QDir().mkpath(defaults + "/profile-1"));
+
+    engine.renewProfile(); // the next person: profile-1 retires with both its folders
+    EXPECT_TRUE(waitUntil([&] { return !QDir(defaults + "/profile-1").exists(); }, 20000));
 }
 
 } // namespace

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QWebEngineProfile>
 
 namespace {
@@ -185,6 +187,28 @@ TEST_F(IeTabs, TheCleanTerminalGivesTheIETabsAnEmptyProfileToo)
     ASSERT_TRUE(loadIE(next, server.url("/ie.html")));
     EXPECT_NE(next->control()->page()->profile(), before);
     EXPECT_EQ(evaluateIE(next, "document.cookie"), "");
+}
+
+TEST_F(IeTabs, APersonsIEProfileTakesItsEngineFolderAlong)
+{
+    // The engine keeps a named profile's own preferences in its default folder for the name.
+    const QString defaults
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/QtWebEngine";
+    ASSERT_TRUE(QDir().mkpath(defaults + "/ie-7"));
+    Session session(ini(""), lists);
+    session.config().Browser.UseRAMCache = false;
+    session.config().Security.ClearCacheOnClose = true;
+    session.config().CachePath = (session.dir() + "/cache").toStdString();
+    CMainFrame *frame = session.openFrame();
+    CZELHtmlView *ie = frame->tabHost()->openIETab(QString());
+    ASSERT_TRUE(loadIE(ie, server.url("/ie.html")));
+    ASSERT_EQ(ie->control()->page()->profile()->storageName(), "ie-1");
+    EXPECT_FALSE(QDir(defaults + "/ie-7").exists()); // an earlier run's
+    ASSERT_TRUE(QDir().mkpath(defaults + "/ie-1"));
+
+    ui::goHomeAction(session.config(), session.engine(), session.frames());
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return !QDir(defaults + "/ie-1").exists(); }, 20000));
 }
 
 TEST_F(IeTabs, ADeniedLinkIsCancelledAndTheTabStays)

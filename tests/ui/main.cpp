@@ -17,6 +17,10 @@ int main(int argc, char **argv)
     QTemporaryDir runtime(QDir::tempPath() + "/zel-ui-runtime-XXXXXX");
     if (!std::getenv("XDG_RUNTIME_DIR"))
         setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    // The engine's default folders of named profiles, which the program clears, are this
+    // process's own: tests run side by side.
+    QTemporaryDir data(QDir::tempPath() + "/zel-ui-data-XXXXXX");
+    setenv("XDG_DATA_HOME", data.path().toLocal8Bit().constData(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);
     zel::prepareEngineProcess(argc, argv);
