@@ -236,7 +236,7 @@ TEST(OpenCommand, TheDialogOpensTheAddressInTheActiveView)
     ASSERT_TRUE(session.load(view, QUrl("about:blank")));
 
     bool checked = false;
-    QTimer::singleShot(0, [&] {
+    runSoon([&] {
         QPointer<COpenDlg> dialog;
         waitUntil([&] {
             dialog = qobject_cast<COpenDlg *>(QApplication::activeModalWidget());
@@ -260,7 +260,7 @@ TEST(OpenCommand, TheDialogOpensTheAddressInTheActiveView)
 
     // Cancel: nothing is opened.
     server.clearRequests();
-    QTimer::singleShot(0, [&] {
+    runSoon([&] {
         QPointer<COpenDlg> dialog;
         waitUntil([&] {
             dialog = qobject_cast<COpenDlg *>(QApplication::activeModalWidget());

@@ -384,7 +384,7 @@ TEST(HtmlDialog, OverrideKeywordTogglesTheFilterOnlyWhenExact)
 
     // The right keyword, through the dialog the program shows: filter off, IDOK.
     DialogResult result = DialogResult::NoSource;
-    QTimer::singleShot(0, [&] {
+    runSoon([&] {
         waitUntil([&] {
             auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
             return dialog && dialog->pageCompleted();
@@ -515,7 +515,7 @@ TEST(HtmlDialog, TheOverrideButtonAndTheOverrideDialogShareTheWrongKeywords)
     OverrideServices services;
     services.attempts = &shared;
     for (const char *wrong : { "Nope2", "Nope3" }) {
-        QTimer::singleShot(0, [wrong] {
+        runSoon([wrong] {
             waitUntil(
                 [] { return qobject_cast<COverrideDlg *>(QApplication::activeModalWidget()); });
             auto *dialog = qobject_cast<COverrideDlg *>(QApplication::activeModalWidget());

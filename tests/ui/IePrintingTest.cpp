@@ -152,7 +152,7 @@ TEST(IePrinting, ThePrinterListRefusesWithItsMessageAndPrintsNothing)
     ASSERT_TRUE(t.open());
 
     std::string shownText = "-";
-    QTimer::singleShot(0, [&] {
+    runSoon([&] {
         waitUntil([] { return qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget()); });
         auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);

@@ -178,7 +178,7 @@ TEST(IsbnHighlight, ThePageGoingAwayDuringARunEndsTheBusyState)
     // Gone right after the elements were asked for, before the engine can answer.
     QObject::connect(&f.highlighter, &IsbnHighlighter::busyChanged, [&f](bool on) {
         if (on)
-            QTimer::singleShot(0, [&f] {
+            runSoon([&f] {
                 delete f.page;
                 f.page = nullptr;
             });

@@ -53,7 +53,7 @@ CZELConfiguration makeConfig()
 // and the modifier, then Return (the default button) or Esc.
 void answerNextOverrideDialog(const QString &command, const QString &modifier, bool ok = true)
 {
-    QTimer::singleShot(0, [=] {
+    runSoon([=] {
         QPointer<COverrideDlg> dialog;
         waitUntil([&] {
             dialog = qobject_cast<COverrideDlg *>(QApplication::activeModalWidget());
@@ -236,7 +236,7 @@ TEST(OverrideCommand, TheOwnerGoingWhileTheDialogIsShownEndsNothing)
     Recorder recorder;
     auto *owner = new QWidget;
     owner->show();
-    QTimer::singleShot(0, [owner] {
+    runSoon([owner] {
         waitUntil([] { return qobject_cast<COverrideDlg *>(QApplication::activeModalWidget()); });
         auto *dialog = qobject_cast<COverrideDlg *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);

@@ -230,7 +230,7 @@ TEST_P(PopupSwitchPages, TheSwitchShowsThePageOfItsNewState)
     // Presses the switch; the page its dialog showed (empty: no dialog).
     auto press = [&] {
         QString shown;
-        QTimer::singleShot(0, [&] {
+        runSoon([&] {
             waitUntil([] {
                 auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
                 return dialog && dialog->pageCompleted();

@@ -102,7 +102,7 @@ TEST(PrintOperation, PageCommandShowsTheNoticeAndLogsJavaScript)
 
     // The notice answered Cancel: nothing printed, nothing logged.
     std::string noticeText = "-";
-    QTimer::singleShot(0, [&] {
+    runSoon([&] {
         waitUntil([] { return qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget()); });
         auto *notice = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
         ASSERT_NE(notice, nullptr);
@@ -118,7 +118,7 @@ TEST(PrintOperation, PageCommandShowsTheNoticeAndLogsJavaScript)
     EXPECT_EQ(printedLines(session), "");
 
     // Answered OK: the print dialog, and the history names JavaScript, not the page.
-    QTimer::singleShot(0, [&] {
+    runSoon([&] {
         waitUntil([] { return qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget()); });
         if (auto *notice = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget()))
             notice->done(static_cast<int>(DialogResult::Ok));
@@ -153,7 +153,7 @@ TEST(PrintOperation, ThePrinterListRefusesWithItsMessageAndLetsOthersPrintOnlyOn
 
     QString shownPage;
     std::string shownText;
-    QTimer::singleShot(0, [&] {
+    runSoon([&] {
         waitUntil([] {
             auto *dialog = qobject_cast<CHtmlDlg *>(QApplication::activeModalWidget());
             return dialog && dialog->pageCompleted();

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <utility>
 
 namespace zel::test {
 
@@ -31,6 +32,15 @@ inline bool waitUntil(const std::function<bool()> &pred, int milliseconds = 1500
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Runs f from the event loop once the caller has entered one (a modal dialog's, say). A real
+// timer, not a zero one: newer Qt delivers zero timers as posted events, and a wait nested in a
+// posted event's handler holds the engine's own queued work back until the handler returns
+// (a dialog's page then never starts loading).
+inline void runSoon(std::function<void()> f)
+{
+    QTimer::singleShot(1, std::move(f));
 }
 
 // Runs what the program has queued until now (queued calls, zero timers) and then the
