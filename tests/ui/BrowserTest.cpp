@@ -633,14 +633,20 @@ TEST(Engine, UserAgentOfEachRequest)
     }
 }
 
-TEST(Engine, ARenewedProfilesFolderGoesEvenWhenTheEngineWritesItAgain)
+// The session's engine with a profile on disk per person, in the session's folder "cache".
+ClientApp &personProfilesOnDisk(Session &session)
 {
-    Session session;
     CZELConfiguration &config = session.config();
     config.Browser.UseRAMCache = false;
     config.Security.ClearCacheOnClose = true;
     config.CachePath = (session.dir() + "/cache").toStdString();
-    ClientApp &engine = session.engine();
+    return session.engine();
+}
+
+TEST(Engine, ARenewedProfilesFolderGoesEvenWhenTheEngineWritesItAgain)
+{
+    Session session;
+    ClientApp &engine = personProfilesOnDisk(session);
     engine.renewProfile(); // the first person's profile on disk: profile-1
     const QString first = session.dir() + "/cache/profile-1";
     ASSERT_EQ(engine.profile()->persistentStoragePath(), first);
@@ -668,11 +674,7 @@ TEST(Engine, APersonsProfileTakesItsEngineFolderAlongAndFindsNoneOfAnEarlierRun)
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     }
     Session session;
-    CZELConfiguration &config = session.config();
-    config.Browser.UseRAMCache = false;
-    config.Security.ClearCacheOnClose = true;
-    config.CachePath = (session.dir() + "/cache").toStdString();
-    ClientApp &engine = session.engine();
+    ClientApp &engine = personProfilesOnDisk(session);
     engine.renewProfile(); // the first person: profile-1
     EXPECT_FALSE(QFile::exists(defaults + "/profile-1/left-behind"));
     EXPECT_FALSE(QDir(defaults + "/profile-9").exists());
