@@ -70,7 +70,8 @@ def body(h):
     h.x11.type("s3cret99")
     h.x11.key("Return")
     wait_until(lambda: window(h, "Secret"), 30, "the protected page")
-    check(window(h, "Windows Security") is None, "the log-in dialog is still open")
+    # The dialog's window goes a moment after the page it let through may already show.
+    wait_until(lambda: window(h, "Windows Security") is None, 10, "the log-in dialog to close")
     check(sent_credentials(h) == [GOOD], "credentials sent: %r" % sent_credentials(h))
     check("s3cret99" not in h.said() and "alice" not in h.said(), "what was typed reached stderr")
     h.stop()
@@ -86,7 +87,7 @@ def body(h):
     h.x11.key("Escape")
     wait_until(lambda: h.server.requested("/refused.png"), 20, "the server's refusal")
     wait_until(lambda: window(h, "Refused"), 20, "the refusal's caption")
-    check(window(h, "Sign in") is None, "the log-in dialog is still open")
+    wait_until(lambda: window(h, "Sign in") is None, 10, "the log-in dialog to close")
     check(sent_credentials(h) == [], "credentials sent: %r" % sent_credentials(h))
     h.stop()
 
