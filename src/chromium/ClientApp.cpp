@@ -239,9 +239,8 @@ QWebEngineProfile *ClientApp::createProfile()
             // A folder per person, so that the next one starts empty.
             name = QStringLiteral("profile-%1").arg(++m_profileGeneration);
             storage = QDir(storage).filePath(name);
-        }
-        if (m_config.Security.ClearCacheOnClose)
             m_defaultFolders.removeLeftovers();
+        }
         profile = new QWebEngineProfile(name, this);
         if (m_config.Security.ClearCacheOnClose)
             m_defaultFolders.created(profile);

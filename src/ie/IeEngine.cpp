@@ -58,10 +58,9 @@ QWebEngineProfile *IeEngine::createProfile()
                     QDir(cache.filePath(old)).removeRecursively();
             }
             name = QStringLiteral("ie-%1").arg(++m_generation);
+            m_defaultFolders.removeLeftovers();
         }
         const QString storage = cache.filePath(name);
-        if (m_config.Security.ClearCacheOnClose)
-            m_defaultFolders.removeLeftovers();
         profile = new QWebEngineProfile(name, this);
         if (m_config.Security.ClearCacheOnClose)
             m_defaultFolders.created(profile);
