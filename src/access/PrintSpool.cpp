@@ -7,13 +7,6 @@
 
 namespace zel {
 
-bool PrintToFileOffered(const CZELConfiguration &config)
-{
-    if (config.Security.DisableFileOpen)
-        return false;
-    return !(config.Printer.CheckPrinterAccess && !config.Printer.CheckPrinterFile.empty());
-}
-
 std::vector<std::string> SpoolArguments(const SpoolRequest &request)
 {
     std::vector<std::string> arguments;

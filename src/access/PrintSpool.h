@@ -13,12 +13,6 @@ namespace zel {
 
 class CZELConfiguration;
 
-// Whether the print dialog offers printing into a file. That choice opens a file browser on
-// every folder of the terminal, so neither a configured printer list ([Printer]
-// CheckPrinterAccess with a [Printer] CheckPrinterFile: printing stays on the printers) nor
-// [Security] DisableFileOpen (no file browser at all) allows it.
-bool PrintToFileOffered(const CZELConfiguration &config);
-
 // The print system's submit command; the PDF is given to it as an argument, never through a
 // shell.
 inline constexpr std::string_view kSpoolProgram = "/usr/bin/lp";

@@ -21,6 +21,7 @@
 #include "platform/Paths.h"
 #include "rules/Commands.h"
 #include "rules/ContextMenu.h"
+#include "tabs/contract/TabKeys.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -982,76 +983,101 @@ void CZELCEFView::onFullscreenModeChange(bool)
         m_window->toggleTheaterMode();
 }
 
-void CZELCEFView::onKeyCommand(KeyCommand command)
+QWebEnginePage *CZELCEFView::tabPage() const
 {
-    switch (command) {
-    case KeyCommand::None:
-        break;
-    case KeyCommand::ReloadIgnoreCache:
-        reloadIgnoringCache();
-        break;
-    case KeyCommand::TheaterMode:
-        if (m_window)
-            m_window->toggleTheaterMode();
-        break;
-    case KeyCommand::Back:
+    return m_page;
+}
+
+bool CZELCEFView::runTabCommand(int id)
+{
+    switch (id) {
+    case CommandId::Back:
         goBack();
-        break;
-    case KeyCommand::Forward:
+        return true;
+    case CommandId::Forward:
         goForward();
-        break;
-    case KeyCommand::Home:
+        return true;
+    case CommandId::Home:
         GoHome();
-        break;
-    case KeyCommand::CloseWindow:
-        closeBrowserAndFrame();
-        break;
-    case KeyCommand::ZoomReset:
-        SetZoom(0);
-        break;
-    case KeyCommand::ZoomIn:
-        ZoomIn();
-        break;
-    case KeyCommand::ZoomOut:
-        ZoomOut();
-        break;
-    case KeyCommand::NewTab:
-        if (m_window)
-            m_window->newTabCommand();
-        break;
-    case KeyCommand::Find:
+        return true;
+    case CommandId::Stop:
+        stopLoad();
+        return true;
+    case CommandId::Refresh:
+        reloadIgnoringCache();
+        return true;
+    case CommandId::ScrollUp:
+        scrollUp();
+        return true;
+    case CommandId::ScrollDown:
+        scrollDown();
+        return true;
+    case CommandId::Cut:
+        cut();
+        return true;
+    case CommandId::Copy:
+        copy();
+        return true;
+    case CommandId::Paste:
+        paste();
+        return true;
+    case CommandId::Find:
         findCommand();
-        break;
-    case KeyCommand::Overrides:
-    case KeyCommand::AlternateOverrides:
-        if (m_window)
-            m_window->overrideCommand();
-        break;
-    // The window's commands: the same handlers as the menus and the window's accelerators.
-    case KeyCommand::FocusAddress:
-        if (m_window)
-            m_window->runCommand(CommandId::FocusAddress);
-        break;
-    case KeyCommand::NewIETab:
-        if (m_window)
-            m_window->runCommand(CommandId::NewIETab);
-        break;
-    case KeyCommand::NewWindow:
-        if (m_window)
-            m_window->runCommand(CommandId::NewWindow);
-        break;
-    case KeyCommand::Open:
-        if (m_window)
-            m_window->runCommand(CommandId::Open);
-        break;
-    case KeyCommand::Print:
-        if (m_window)
-            m_window->runCommand(CommandId::Print);
-        break;
-    case KeyCommand::Save:
-        if (m_window)
-            m_window->runCommand(CommandId::Save);
-        break;
+        return true;
+    case CommandId::Save:
+        saveCommand();
+        return true;
+    case CommandId::CloseTab:
+        requestClose();
+        return true;
+    case CommandId::PrintPreview:
+        PrintPreview();
+        return true;
+    case CommandId::GoToJotter:
+        if (const std::string &jotter = m_handler.config().jotter.JotterURL; !jotter.empty())
+            Navigate(jotter);
+        return true;
+    case CommandId::CloseWindow:
+        closeBrowserAndFrame();
+        return true;
+    case CommandId::ZoomNormal:
+    case CommandId::ZoomPane:
+        ResetZoom();
+        return true;
+    case CommandId::ZoomIn:
+        ZoomIn();
+        return true;
+    case CommandId::ZoomOut:
+        ZoomOut();
+        return true;
+    // The other engine's commands, the window menu's Print (which serves IE tabs only) and
+    // Undo: nothing in a Chromium tab.
+    case CommandId::Properties:
+    case CommandId::Compatibility:
+    case CommandId::SystemPrint:
+    case CommandId::Undo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<CommandState> CZELCEFView::tabCommandState(int id) const
+{
+    // The loading state: 1 loading, 2 can go back, 4 can go forward.
+    CommandState state;
+    switch (id) {
+    case CommandId::Back:
+        state.Enabled = (m_loadingState & 2) != 0;
+        return state;
+    case CommandId::Forward:
+        state.Enabled = (m_loadingState & 4) != 0;
+        return state;
+    case CommandId::Stop:
+        state.Enabled = (m_loadingState & 1) != 0;
+        return state;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -1116,16 +1142,18 @@ bool CZELCEFView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
-        const KeyCommand command
-            = keyCommandForEvent(key, m_handler.config().Browser.MultithreadedMessageLoop);
-        if (command == KeyCommand::None)
+        const int command = keyCommandOfEvent(
+            key, KeySource::ChromiumPage, m_handler.config().Browser.MultithreadedMessageLoop);
+        if (command == 0)
             break;
         if (event->type() == QEvent::ShortcutOverride) {
             // Claim the key so that no shortcut of the window takes it first.
             event->accept();
             return true;
         }
-        m_handler.onPreKeyEvent(this, key);
+        // The window runs it as if chosen from a menu, after the key event.
+        if (m_window)
+            m_window->runCommand(command);
         return true;
     }
     default:

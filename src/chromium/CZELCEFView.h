@@ -34,7 +34,7 @@ class PageScriptRunner;
 //
 // A view exists before its browser: until OpenBrowser() every browser-dependent operation
 // does nothing. UI thread only.
-class CZELCEFView : public QWidget, public DownloadSite {
+class CZELCEFView : public QWidget, public DownloadSite, public BrowserTab {
     Q_OBJECT
 public:
     // tabHost and window are the objects above the view (either may be null in tests); they
@@ -52,15 +52,28 @@ public:
     ViewWindow *windowHost() const { return m_window; }
 
     // --- operations -------------------------------------------------------------------------
+    // --- the tab contract ------------------------------------------------------------------
+    QWidget *tabWidget() override { return this; }
+    QWebEnginePage *tabPage() const override;
+    bool isIETab() const override { return false; }
+    std::string title() const override { return m_title; }
+    std::string currentAddress() const override { return m_currentAddress; }
+    bool isLoading() const override { return (m_loadingState & 1) != 0; }
+    // The tab's commands: history, home, stop and reload, scrolling, the clipboard, find, save,
+    // close, print preview, the jotter and Alt+F4; Properties, Compatibility and Undo do
+    // nothing in a Chromium tab.
+    bool runTabCommand(int id) override;
+    std::optional<CommandState> tabCommandState(int id) const override;
+
     // A text with a blank, or with neither "." nor "/", is a search: [Browser] SearchProviderURL
     // followed by the text. Anything else loads as an address. The navigation then passes the
     // access decision like any other.
-    void Navigate(const std::string &text);
+    void Navigate(const std::string &text) override;
     // Loads an address as it stands (no search), through the access decision.
     void LoadAddress(const QString &address);
     // [Browser] HomeButtonClose: closes the browser with close reason 3. Otherwise the view's
     // home page, else [Browser] HomePage.
-    void GoHome();
+    void GoHome() override;
     // Levels are the engine's logarithmic zoom levels (factor 1.2^level); no limits are put on
     // the level, the engine clamps the factor it applies. Shown as 100 + 25 x level percent.
     void SetZoom(double level);
@@ -68,7 +81,7 @@ public:
     void ZoomIn() { SetZoom(m_zoomLevel + 0.5); }
     void ZoomOut() { SetZoom(m_zoomLevel - 0.5); }
     double zoomLevel() const { return m_zoomLevel; }
-    int zoomPercent() const { return static_cast<int>(m_zoomLevel * 25 + 100); }
+    int zoomPercent() const override { return static_cast<int>(m_zoomLevel * 25 + 100); }
 
     void goBack();
     void goForward();
@@ -81,7 +94,7 @@ public:
     void paste();
 
     // Closing a tab (Close Tab, WM_CLOSE of the view): asks the tab host.
-    TabCloseResult requestClose();
+    TabCloseResult requestClose() override;
     // Alt+F4 in a page: the browser is closed and then the frame is asked to close.
     void closeBrowserAndFrame();
 
@@ -131,7 +144,6 @@ public:
     void onLoadingStateChange(int bits);
     void onStatusMessage(const QString &text);
     void onFullscreenModeChange(bool fullscreen);
-    void onKeyCommand(KeyCommand command);
 
     // --- authentication -----------------------------------------------------------------------
     // The credentials typed for host and realm since the last question, handed out once; they
@@ -173,11 +185,6 @@ public:
     bool printing() const { return !m_printJob.isNull(); }
 
     // --- state --------------------------------------------------------------------------------
-    int TabIndex = -1; // the index its tab had when it last became active
-    std::string ViewHomePage; // this tab's home page (set by whoever opened it)
-
-    const std::string &title() const { return m_title; }
-    const std::string &currentAddress() const { return m_currentAddress; }
     const AccessViewState &accessState() const { return m_access; }
     bool HasLoadedFlag() const { return m_access.HasLoadedFlag; }
     int loadingState() const { return m_loadingState; }
@@ -185,7 +192,7 @@ public:
     // Whether the page on show came through the access decision: its address was allowed for
     // the main frame, or it is a same-document change (a fragment, history.pushState) of such
     // a page, which stays in its origin. Page commands run only then.
-    bool pageCommandsAllowed() const;
+    bool pageCommandsAllowed() const override;
 
 Q_SIGNALS:
     // A main-frame load has ended (after the view has handled it).

@@ -11,6 +11,7 @@
 #include "config/SessionState.h"
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/PagePrinting.h"
+#include "rules/LockdownGate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +48,8 @@ bool CZELCEFView::PrintPage()
 {
     if (!m_browser || m_printJob)
         return false;
-    m_printJob = printPageWithDialog(m_browser, this, PrintToFileOffered(m_handler.config()));
+    m_printJob = printPageWithDialog(m_browser, this,
+        decideFileDialog(m_handler.config(), FileDialogKind::PrintToFile).allowed());
     return true;
 }
 

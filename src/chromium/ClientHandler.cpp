@@ -14,6 +14,7 @@
 #include "dialogs/BlockedTone.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "dialogs/MessageBoxes.h"
+#include "rules/LockdownGate.h"
 #include "rules/PageTexts.h"
 
 #include <QAuthenticator>
@@ -46,85 +47,6 @@ bool engineHandlesScheme(const QString &scheme)
 }
 
 } // namespace
-
-Key keyFromQt(int key)
-{
-    switch (key) {
-    case Qt::Key_F4:
-        return Key::F4;
-    case Qt::Key_F5:
-        return Key::F5;
-    case Qt::Key_F11:
-        return Key::F11;
-    case Qt::Key_Insert:
-        return Key::Insert;
-    case Qt::Key_Backspace:
-        return Key::Backspace;
-    case Qt::Key_Left:
-        return Key::Left;
-    case Qt::Key_Right:
-        return Key::Right;
-    case Qt::Key_Home:
-        return Key::Home;
-    case Qt::Key_0:
-        return Key::Digit0;
-    case Qt::Key_Plus:
-        return Key::Plus;
-    case Qt::Key_Equal:
-        return Key::Equal;
-    case Qt::Key_Minus:
-        return Key::Minus;
-    case Qt::Key_C:
-        return Key::C;
-    case Qt::Key_D:
-        return Key::D;
-    case Qt::Key_E:
-        return Key::E;
-    case Qt::Key_F:
-        return Key::F;
-    case Qt::Key_I:
-        return Key::I;
-    case Qt::Key_L:
-        return Key::L;
-    case Qt::Key_M:
-        return Key::M;
-    case Qt::Key_N:
-        return Key::N;
-    case Qt::Key_O:
-        return Key::O;
-    case Qt::Key_P:
-        return Key::P;
-    case Qt::Key_S:
-        return Key::S;
-    case Qt::Key_T:
-        return Key::T;
-    case Qt::Key_V:
-        return Key::V;
-    case Qt::Key_W:
-        return Key::W;
-    case Qt::Key_X:
-        return Key::X;
-    case Qt::Key_Z:
-        return Key::Z;
-    default:
-        return Key::Other;
-    }
-}
-
-KeyModifiers modifiersOfEvent(const QKeyEvent *event)
-{
-    const Qt::KeyboardModifiers held = event->modifiers();
-    KeyModifiers modifiers;
-    modifiers.Ctrl = held.testFlag(Qt::ControlModifier);
-    modifiers.Alt = held.testFlag(Qt::AltModifier);
-    modifiers.Shift = held.testFlag(Qt::ShiftModifier);
-    return modifiers;
-}
-
-KeyCommand keyCommandForEvent(const QKeyEvent *event, bool multithreadedLoop)
-{
-    return keyCommandFor(keyFromQt(event->key()), modifiersOfEvent(event), multithreadedLoop);
-}
 
 // --- ClientHandler ---------------------------------------------------------------------------
 
@@ -179,7 +101,7 @@ void ClientHandler::onCertificateError(const QWebEngineCertificateError &error)
 ClientHandler::FileDialogAnswer ClientHandler::onFileDialog(CZELCEFView *view)
 {
     const CZELConfiguration &cfg = config();
-    if (!cfg.Security.DisableFileOpen)
+    if (decideFileDialog(cfg, FileDialogKind::Upload).allowed())
         return FileDialogAnswer::Show;
     if (!cfg.Files.DisableFileDialogFile.empty() && view) {
         // The engine waits in this call for the chosen files: the message comes after it.
@@ -283,16 +205,6 @@ void ClientHandler::onPopupBlocked(ViewWindow *window)
     if (const CHistoryLog *history = m_app.historyLog())
         history->WriteHistoryLine(
             cfg.Files.HistoryFile, kUnrequestedWindowText, kUnrequestedWindowTag);
-}
-
-void ClientHandler::onPreKeyEvent(CZELCEFView *view, QKeyEvent *event)
-{
-    const CZELConfiguration &cfg = config();
-    const KeyCommand command = keyCommandForEvent(event, cfg.Browser.MultithreadedMessageLoop);
-    if (command == KeyCommand::None)
-        return;
-    if (command != KeyCommand::AlternateOverrides || cfg.Security.EnableAlternateOverrideKeys)
-        view->onKeyCommand(command);
 }
 
 void ClientHandler::onLoadError(CZELCEFView *view, int64_t code, const std::string &text,

@@ -26,12 +26,6 @@ class CZELConfiguration;
 class CZELCEFView;
 class ViewWindow;
 
-// The toolkit's key code and modifiers as the key tables know them.
-Key keyFromQt(int key);
-KeyModifiers modifiersOfEvent(const QKeyEvent *event);
-// The key table's command for a key event of the toolkit.
-KeyCommand keyCommandForEvent(const QKeyEvent *event, bool multithreadedLoop);
-
 class CZELCEFPage;
 
 // The engine client shared by every Chromium tab of the process. Each tab's page reports its
@@ -82,8 +76,6 @@ public:
     // An unrequested window was blocked: the beep ([SecondWindow] DisabledTone and
     // DisableDuration), the status icon of window (may be null) and the "<ur>" line.
     void onPopupBlocked(ViewWindow *window);
-    // A key of the key table typed into view: its command runs (the page does not see it).
-    void onPreKeyEvent(CZELCEFView *view, QKeyEvent *event);
     // A page of view called the published function `name` (only the top frame and frames of
     // its origin can). Nothing happens while [Java] EnableExternalJava is FALSE, when the page
     // on show did not come through the access decision, or when no command has the name; a

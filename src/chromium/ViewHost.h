@@ -5,6 +5,8 @@
 // view needs nothing of the tab host or the frame: the tab host implements ViewTabHost, the
 // frame ViewWindow, and each hands itself to the views it holds.
 
+#include "tabs/contract/BrowserTab.h"
+
 class QString;
 class QWebEnginePage;
 
@@ -12,12 +14,6 @@ namespace zel {
 
 class CZELCEFView;
 struct PopupFeatures;
-
-// How a request to close a tab ended.
-enum class TabCloseResult {
-    Closed, // the tab (and with the last tab perhaps its window) goes
-    Refused, // a rule or the user kept it
-};
 
 // The tab host holding a view.
 class ViewTabHost {

@@ -16,8 +16,8 @@ namespace zel {
 // Opens the print dialog for browser's page, modal for dialogParent's window; on OK the engine
 // renders the page as a PDF with the dialog's page layout and range, which goes to the chosen
 // queue through the print system's lp (or into the chosen file). offerFile: printing into a file
-// of the person's choosing is offered (PrintToFileOffered). Returns the job; it goes when the
-// dialog is cancelled or the PDF was handed on.
+// of the person's choosing is offered (the lockdown gate's PrintToFile decision). Returns the job;
+// it goes when the dialog is cancelled or the PDF was handed on.
 QObject *printPageWithDialog(QWebEngineView *browser, QWidget *dialogParent, bool offerFile);
 
 // Prints browser's page on the system's default printer without asking, the same way. Returns

@@ -25,6 +25,7 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "rules/CloseRules.h"
+#include "rules/LockdownGate.h"
 #include "rules/PopupPolicy.h"
 #include "session/EndSession.h"
 #include "tabs/CZELView.h"
@@ -146,24 +147,24 @@ void CMainFrame::createBars()
 
 void CMainFrame::refreshStatusPanes()
 {
-    if (CZELHtmlView *html = activeHtmlView()) {
-        refreshHtmlViewPanes(html);
+    const BrowserTab *tab = activeTab();
+    if (!m_statusBar || !tab)
         return;
-    }
+    m_statusBar->setLoading(tab->isLoading());
+    m_statusBar->setSecureAddress(tab->currentAddress());
+    m_statusBar->setZoomPercent(tab->zoomPercent());
+    // The progress of the active Chromium page only; an IE tab reports its own
+    // (htmlViewProgress).
     CZELCEFView *view = activeView();
-    if (!m_statusBar || !view)
+    if (!view)
         return;
-    m_statusBar->setLoading((view->loadingState() & 1) != 0);
-    m_statusBar->setSecureAddress(view->currentAddress());
-    m_statusBar->setZoomPercent(view->zoomPercent());
-    // The progress of the active view's page only.
     if (CZELCEFPage *page = view->page(); page && page != m_progressPage) {
         disconnect(m_progressConnection);
         m_progressPage = page;
         m_progressConnection = connect(page, &QWebEnginePage::loadProgress, m_statusBar,
             [this](int percent) { m_statusBar->setProgress(percent); });
     }
-    if ((view->loadingState() & 1) == 0)
+    if (!view->isLoading())
         m_statusBar->setProgress(100);
 }
 
@@ -177,10 +178,8 @@ void CMainFrame::showBarsForTheaterMode()
 
 void CMainFrame::navigateTo(const std::string &text)
 {
-    if (CZELCEFView *view = activeView())
-        view->Navigate(text);
-    else if (CZELHtmlView *html = activeHtmlView())
-        html->Navigate(text);
+    if (BrowserTab *tab = activeTab())
+        tab->Navigate(text);
 }
 
 void CMainFrame::loadAddress(const std::string &address)
@@ -342,6 +341,11 @@ void CMainFrame::closeWindow()
     });
 }
 
+BrowserTab *CMainFrame::activeTab() const
+{
+    return m_tabHost ? m_tabHost->activeTab() : nullptr;
+}
+
 CZELCEFView *CMainFrame::activeView() const
 {
     return m_tabHost ? m_tabHost->activeView() : nullptr;
@@ -473,21 +477,14 @@ void CMainFrame::showAddress(const std::string &pageTitle, const std::string &ad
 
 void CMainFrame::onActiveTabChanged(int index)
 {
-    if (CZELHtmlView *html = activeHtmlView()) {
-        html->TabIndex = index;
-        if (m_bars)
-            m_bars->setAddressText(html->currentAddress());
-        htmlViewCaptionChanged(html);
-        Q_EMIT commandStatesChanged();
+    BrowserTab *tab = activeTab();
+    if (!tab)
         return;
-    }
-    CZELCEFView *view = activeView();
-    if (!view)
-        return;
-    view->TabIndex = index;
+    tab->TabIndex = index;
     if (m_bars)
-        m_bars->setAddressText(view->currentAddress());
-    updateCaption(view);
+        m_bars->setAddressText(tab->currentAddress());
+    showCaption(tab->title(), tab->currentAddress());
+    refreshStatusPanes();
     Q_EMIT commandStatesChanged();
 }
 
@@ -600,96 +597,44 @@ void CMainFrame::setAddressBarShown(bool shown)
 
 void CMainFrame::OnCommand(int id)
 {
-    // An IE view has its own versions of the view's commands.
-    if (htmlViewCommand(id))
-        return;
-    CZELCEFView *view = activeView();
-    switch (id) {
-    // The view's own commands.
-    case CommandId::Back:
-        if (view)
-            view->goBack();
-        return;
-    case CommandId::Forward:
-        if (view)
-            view->goForward();
-        return;
-    case CommandId::Home:
-        if (view)
-            view->GoHome();
-        return;
-    case CommandId::Stop:
-        if (view)
-            view->stopLoad();
-        return;
-    case CommandId::Refresh:
-        if (view)
-            view->reloadIgnoringCache();
-        return;
-    case CommandId::ScrollUp:
-        if (view)
-            view->scrollUp();
-        return;
-    case CommandId::ScrollDown:
-        if (view)
-            view->scrollDown();
-        return;
     // A text field of the window with the focus (the address box) takes the clipboard
     // commands; otherwise the page does.
-    case CommandId::Cut:
-        if (QLineEdit *edit = focusedEdit())
-            edit->cut();
-        else if (view)
-            view->cut();
+    if (id == CommandId::Cut || id == CommandId::Copy || id == CommandId::Paste) {
+        if (QLineEdit *edit = focusedEdit()) {
+            if (id == CommandId::Cut)
+                edit->cut();
+            else if (id == CommandId::Copy)
+                edit->copy();
+            else
+                edit->paste();
+            return;
+        }
+    }
+    BrowserTab *tab = activeTab();
+    // The tab's own commands first, whichever engine shows its page.
+    if (tab && tab->runTabCommand(id)) {
+        if (id == CommandId::ZoomNormal || id == CommandId::ZoomPane || id == CommandId::ZoomIn
+            || id == CommandId::ZoomOut)
+            refreshStatusPanes();
         return;
-    case CommandId::Copy:
-        if (QLineEdit *edit = focusedEdit())
-            edit->copy();
-        else if (view)
-            view->copy();
-        return;
-    case CommandId::Paste:
-        if (QLineEdit *edit = focusedEdit())
-            edit->paste();
-        else if (view)
-            view->paste();
-        return;
-    case CommandId::Find:
-        if (view)
-            view->findCommand();
-        return;
-    case CommandId::Save:
-        if (view)
-            view->saveCommand();
-        return;
+    }
+    switch (id) {
     case CommandId::NewTab:
         newTabCommand();
         return;
-    case CommandId::CloseTab:
-        if (view)
-            view->requestClose();
+    case CommandId::NewIETab:
+        newIETabCommand();
         return;
+    // The print operation; the window menu's Print serves IE tabs only.
     case CommandId::Print:
-        if (view && !m_config.Buttons.Print.empty())
-            RunPrintOperation(*this, PrintCommandRequest(m_config, view->currentAddress()));
-        return;
-    case CommandId::PrintPreview:
-        if (view)
-            view->PrintPreview();
-        return;
-    // The window menu's Print serves the other engine's tabs only.
     case CommandId::SystemPrint:
+        if (tab && !m_config.Buttons.Print.empty() && (id == CommandId::Print || tab->isIETab()))
+            RunPrintOperation(*this, PrintCommandRequest(m_config, tab->currentAddress()));
         return;
-    // The frame's.
-    case CommandId::ZoomNormal:
-    case CommandId::ZoomPane:
-        zoomNormal();
-        return;
-    case CommandId::ZoomIn:
-        zoomIn();
-        return;
-    case CommandId::ZoomOut:
-        zoomOut();
+    // A Chromium tab previews by itself; an IE tab's preview is a print operation.
+    case CommandId::PrintPreview:
+        if (tab && tab->isIETab() && !m_config.Buttons.PrintPreview.empty())
+            RunPrintOperation(*this, PrintRequest { true, true, tab->currentAddress() });
         return;
     case CommandId::TheaterMode:
         toggleTheaterMode();
@@ -707,6 +652,9 @@ void CMainFrame::OnCommand(int id)
     case CommandId::Exit:
         if (CMainFrame *main = m_frames.mainWindow())
             main->close();
+        return;
+    case CommandId::CloseWindow:
+        closeWindow();
         return;
     // The bars'.
     case CommandId::FocusAddress:
@@ -730,12 +678,7 @@ void CMainFrame::OnCommand(int id)
     case CommandId::MarkSite:
         markSite();
         return;
-    case CommandId::GoToJotter:
-        if (view && !m_config.jotter.JotterURL.empty())
-            view->Navigate(m_config.jotter.JotterURL);
-        return;
-    // Commands of the other engine's tabs, the switch the session does not have yet, and
-    // Undo: nothing in a Chromium tab.
+    // The switch the session does not have yet, and Undo: nothing without a tab to take them.
     case CommandId::Properties:
     case CommandId::Compatibility:
     case CommandId::Undo:
@@ -783,25 +726,14 @@ CommandState CMainFrame::commandState(int id) const
     CommandState state;
     if (commandStateOfFrame(id, state))
         return state;
-    if (const CZELHtmlView *html = activeHtmlView())
-        if (std::optional<CommandState> own = html->commandState(id))
+    if (const BrowserTab *tab = activeTab()) {
+        if (std::optional<CommandState> own = tab->tabCommandState(id))
             return *own;
-    const CZELCEFView *view = activeView();
-    // The view's loading state: 1 loading, 2 can go back, 4 can go forward.
-    const int loading = view ? view->loadingState() : 0;
-    switch (id) {
-    case CommandId::Back:
-        state.Enabled = (loading & 2) != 0;
-        break;
-    case CommandId::Forward:
-        state.Enabled = (loading & 4) != 0;
-        break;
-    case CommandId::Stop:
-        state.Enabled = (loading & 1) != 0;
-        break;
-    default:
-        break;
+        return state;
     }
+    // Without a tab there is nothing to go back or forward to, and nothing loading.
+    if (id == CommandId::Back || id == CommandId::Forward || id == CommandId::Stop)
+        state.Enabled = false;
     return state;
 }
 
@@ -919,29 +851,17 @@ void CMainFrame::showEvent(QShowEvent *event)
 
 void CMainFrame::zoomNormal()
 {
-    if (htmlViewZoom(CommandId::ZoomNormal))
-        return;
-    if (CZELCEFView *view = activeView())
-        view->ResetZoom();
-    refreshStatusPanes();
+    OnCommand(CommandId::ZoomNormal);
 }
 
 void CMainFrame::zoomIn()
 {
-    if (htmlViewZoom(CommandId::ZoomIn))
-        return;
-    if (CZELCEFView *view = activeView())
-        view->ZoomIn();
-    refreshStatusPanes();
+    OnCommand(CommandId::ZoomIn);
 }
 
 void CMainFrame::zoomOut()
 {
-    if (htmlViewZoom(CommandId::ZoomOut))
-        return;
-    if (CZELCEFView *view = activeView())
-        view->ZoomOut();
-    refreshStatusPanes();
+    OnCommand(CommandId::ZoomOut);
 }
 
 void CMainFrame::toggleTheaterMode()
@@ -976,11 +896,23 @@ void CMainFrame::toggleTheaterMode()
 
 void CMainFrame::newTabCommand()
 {
-    if (m_config.Browser.DisableTabClose || m_config.Buttons.NewTab.empty())
+    if (!m_tabHost)
         return;
-    const std::string &home = m_config.Browser.TabHomePage.empty() ? m_config.Browser.HomePage
-                                                                   : m_config.Browser.TabHomePage;
-    m_tabHost->openChromiumTab(QString::fromStdString(home));
+    OpenRequest request { OpenKind::NewTabCommand, m_tabHost->tabCount() };
+    if (!decideOpen(m_config, request).allowed())
+        return;
+    // The IE tab's own New Tab opens an IE tab at TabHomePage, even an empty one; a Chromium
+    // tab's a Chromium tab at TabHomePage, else HomePage.
+    const BrowserTab *tab = activeTab();
+    if (tab && tab->isIETab()) {
+        m_tabHost->openIETab(QString::fromStdString(m_config.Browser.TabHomePage));
+    } else {
+        const std::string &home = m_config.Browser.TabHomePage.empty()
+            ? m_config.Browser.HomePage
+            : m_config.Browser.TabHomePage;
+        m_tabHost->openChromiumTab(QString::fromStdString(home));
+    }
+    focusAddressBox();
 }
 
 void CMainFrame::showAbout()

@@ -33,6 +33,7 @@ class CZELCEFView;
 class CZELConfiguration;
 class CZELHtmlView;
 class CZELView;
+class BrowserTab;
 class FrameBars;
 class FrameRegistry;
 class FrameStatusBar;
@@ -71,6 +72,8 @@ public:
     int FrameOrdinal() const { return m_ordinal; }
     Kind kind() const { return m_kind; }
     CZELView *tabHost() const { return m_tabHost; }
+    // The active tab, whichever engine shows it (null without tabs).
+    BrowserTab *activeTab() const;
     CZELCEFView *activeView() const;
     // The active view when it is an IE view (null otherwise).
     CZELHtmlView *activeHtmlView() const;
@@ -168,8 +171,10 @@ public:
     // TabHomePage (HomePage when empty) and the address box gets the focus.
     void newIETabCommand();
 
-    // Commands (CommandId): the active view gets the first chance, then the frame, then the
-    // session. Unknown or unavailable commands do nothing.
+    // Commands (CommandId), from menus, buttons, keys and other programs alike: the clipboard
+    // commands go to a text field of the window with the focus; then the active tab gets the
+    // first chance (BrowserTab::runTabCommand), then the frame, then the session. New tabs and
+    // windows pass the lockdown gate (decideOpen). Unknown or unavailable commands do nothing.
     void OnCommand(int id);
     // Whether command id's menu items and buttons are enabled and checked now.
     CommandState commandState(int id) const;
@@ -274,13 +279,6 @@ private:
     // Command plumbing of CMainFrameCommands.cpp.
     void initCommands();
     bool commandStateOfFrame(int id, CommandState &state) const;
-    // The commands of an active IE view (CMainFrameIe.cpp): true when it took the command.
-    bool htmlViewCommand(int id);
-    // The IE view's zoom for a zoom command; false when the active view is not an IE view.
-    bool htmlViewZoom(int command);
-    // Find in an IE view: the find dialog searching its page.
-    void htmlViewFind(CZELHtmlView *view);
-    void refreshHtmlViewPanes(CZELHtmlView *view);
     bool handleAccelerator(QWidget *target, QKeyEvent *event);
     void recordClickFocus();
     QLineEdit *focusedEdit() const;

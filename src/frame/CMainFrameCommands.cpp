@@ -19,6 +19,7 @@
 #include "platform/DesktopFile.h"
 #include "rules/CommandTable.h"
 #include "rules/Favorites.h"
+#include "tabs/contract/TabKeys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -205,8 +206,8 @@ void CMainFrame::openCommand()
     dialog.Address = QString();
     if (dialog.exec() != QDialog::Accepted || !self)
         return;
-    if (CZELCEFView *view = activeView())
-        view->Navigate(dialog.Address.toStdString());
+    if (BrowserTab *tab = activeTab())
+        tab->Navigate(dialog.Address.toStdString());
 }
 
 void CMainFrame::OpenFavorite(int id)
@@ -223,8 +224,8 @@ void CMainFrame::OpenFavorite(int id)
         launchDesktopFile(favorite->target);
         return;
     }
-    if (CZELCEFView *view = activeView())
-        view->Navigate(favorite->target);
+    if (BrowserTab *tab = activeTab())
+        tab->Navigate(favorite->target);
 }
 
 QLineEdit *CMainFrame::addressEditField() const
@@ -274,8 +275,8 @@ bool CMainFrame::commandStateOfFrame(int id, CommandState &state) const
         context.addressHasSelection = address && address->hasSelectedText();
         const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
         context.clipboardHasText = clipboard && clipboard->hasText();
-        const CZELCEFView *view = activeView();
-        context.viewHasBrowser = view && view->hasBrowser();
+        const BrowserTab *tab = activeTab();
+        context.viewHasBrowser = tab && tab->tabPage() != nullptr;
         state.Enabled = editCommandEnabled(id, context);
         return true;
     }
@@ -313,12 +314,13 @@ void CMainFrame::recordClickFocus()
 
 bool CMainFrame::handleAccelerator(QWidget *target, QKeyEvent *event)
 {
-    const int command = acceleratorCommand(keyFromQt(event->key()), modifiersOfEvent(event));
-    if (command == 0)
+    // A key typed into a page is its tab's (each engine's tab resolves it in the same table,
+    // with the rows of its place), never also the window's.
+    if (insideView(target))
         return false;
-    // With the multi-threaded loop a key typed into a page is the view's (its key table), never
-    // also the window's.
-    if (m_config.Browser.MultithreadedMessageLoop && insideView(target))
+    const int command
+        = keyCommandOfEvent(event, KeySource::Window, m_config.Browser.MultithreadedMessageLoop);
+    if (command == 0)
         return false;
     if (event->type() == QEvent::ShortcutOverride) {
         // Ours: no shortcut of a child widget gets it first; the key press follows.

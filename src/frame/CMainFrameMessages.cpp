@@ -26,31 +26,21 @@ std::optional<int64_t> CMainFrame::OnCopyData(uint64_t code, std::span<const std
     case ExternalAction::None:
         return std::nullopt;
     case ExternalAction::OpenAddress: {
-        if (CZELHtmlView *html = activeHtmlView()) {
-            bringToForeground();
-            html->Navigate(command.address);
-            return 1;
-        }
-        CZELCEFView *view = activeView();
-        if (!view)
+        BrowserTab *tab = activeTab();
+        if (!tab)
             return std::nullopt;
         bringToForeground();
         // The same way as an address typed into the address box: the access decision of every
         // navigation applies.
-        view->Navigate(command.address);
+        tab->Navigate(command.address);
         return 1;
     }
     case ExternalAction::GoHome: {
-        if (CZELHtmlView *html = activeHtmlView()) {
-            bringToForeground();
-            html->GoHome();
-            return 1;
-        }
-        CZELCEFView *view = activeView();
-        if (!view)
+        BrowserTab *tab = activeTab();
+        if (!tab)
             return std::nullopt;
         bringToForeground();
-        view->GoHome();
+        tab->GoHome();
         return 1;
     }
     case ExternalAction::ReloadConfiguration:

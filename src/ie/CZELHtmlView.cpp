@@ -17,10 +17,10 @@
 #include "rules/IeRules.h"
 #include "rules/PageCommands.h"
 #include "rules/PopupPolicy.h"
+#include "tabs/contract/TabKeys.h"
 
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -134,6 +134,15 @@ CZELHtmlView::CZELHtmlView(
         if (m_window)
             m_window->setFullScreen(on);
     });
+    // The engine waits in its question for the chosen files: the message comes after it.
+    connect(
+        m_control, &IeControl::fileDialogRefused, this,
+        [this] {
+            if (!m_config.Files.DisableFileDialogFile.empty())
+                runHtmlMessageDialog(this, m_config, m_config.Files.DisableFileDialogFile, true, {},
+                    false, m_session.dialogSession ? m_session.dialogSession() : DialogSession {});
+        },
+        Qt::QueuedConnection);
 
     watchKeys(m_control->browser());
     for (QObject *child : m_control->browser()->children())
@@ -184,7 +193,12 @@ void CZELHtmlView::SetZoomPercent(int percent)
         m_window->htmlViewStateChanged(this);
 }
 
-bool CZELHtmlView::OnCommand(int id)
+QWebEnginePage *CZELHtmlView::tabPage() const
+{
+    return m_control->page();
+}
+
+bool CZELHtmlView::runTabCommand(int id)
 {
     switch (id) {
     case CommandId::Back:
@@ -207,12 +221,28 @@ bool CZELHtmlView::OnCommand(int id)
         m_control->runScript(
             QString::fromStdString(ieScrollScript(m_config, id == CommandId::ScrollUp)));
         return true;
+    case CommandId::Cut:
+        m_control->exec(IeControl::Command::Cut);
+        return true;
+    case CommandId::Copy:
+        m_control->exec(IeControl::Command::Copy);
+        return true;
+    case CommandId::Paste:
+        m_control->exec(IeControl::Command::Paste);
+        return true;
+    case CommandId::Find:
+        if (!m_config.Buttons.Find.empty())
+            findCommand();
+        return true;
+    case CommandId::ZoomNormal:
+    case CommandId::ZoomPane:
+    case CommandId::ZoomIn:
+    case CommandId::ZoomOut:
+        SetZoomPercent(ieZoomPercentAfter(id, m_zoomPercent));
+        return true;
     case CommandId::Save:
         if (!m_config.Buttons.Save.empty())
             saveCommand();
-        return true;
-    case CommandId::NewTab:
-        newTabCommand();
         return true;
     case CommandId::NewWindow: {
         // The page on show asks for a window of its own address, decided as a page's request.
@@ -225,8 +255,7 @@ bool CZELHtmlView::OnCommand(int id)
         return true;
     }
     case CommandId::CloseTab:
-        if (m_tabHost)
-            m_tabHost->closeTabAt(TabIndex);
+        requestClose();
         return true;
     case CommandId::MarkSite:
         markSite();
@@ -243,7 +272,7 @@ bool CZELHtmlView::OnCommand(int id)
     }
 }
 
-std::optional<CommandState> CZELHtmlView::commandState(int id) const
+std::optional<CommandState> CZELHtmlView::tabCommandState(int id) const
 {
     CommandState state;
     switch (id) {
@@ -264,32 +293,38 @@ std::optional<CommandState> CZELHtmlView::commandState(int id) const
     }
 }
 
-void CZELHtmlView::newTabCommand()
+TabCloseResult CZELHtmlView::requestClose()
 {
-    if (m_config.Browser.DisableTabClose || m_config.Buttons.NewTab.empty())
+    // By identity: the index the tab had when it was last made active may be out of date.
+    if (m_tabHost && m_tabHost->closeHtmlViewTab(this))
+        return TabCloseResult::Closed;
+    return TabCloseResult::Refused;
+}
+
+void CZELHtmlView::findCommand()
+{
+    // One find dialog per view; a second command brings it forward.
+    if (m_findDialog) {
+        m_findDialog->raise();
+        m_findDialog->activateWindow();
         return;
-    // The IE tab's own New Tab opens an IE tab with TabHomePage, even an empty one.
-    if (m_tabHost)
-        m_tabHost->openIETabAt(QString::fromStdString(m_config.Browser.TabHomePage));
-    if (m_window)
-        m_window->focusAddressField();
+    }
+    m_findDialog = new FindDialog(this);
+    connect(m_findDialog, &FindDialog::findNext, this,
+        [this](const QString &text, bool down, bool matchCase) {
+            m_finder.findNext(m_control->page(), text, down, matchCase);
+        });
+    connect(m_findDialog, &FindDialog::closed, this, [this] { m_finder.stop(m_control->page()); });
+    m_findDialog->show();
 }
 
 void CZELHtmlView::saveCommand()
 {
-    const std::string &folder = m_config.Directories.SaveAsDirectory;
-    if (!folder.empty() && !QDir::setCurrent(QString::fromStdString(folder))) {
-        runHtmlMessageDialog(this, m_config, m_config.Files.SaveAsErrorMessageFile, true, {}, false,
-            m_session.dialogSession ? m_session.dialogSession() : DialogSession {});
-        return;
-    }
-    QPointer<CZELHtmlView> self(this);
-    const QString suggested = m_control->locationUrl().fileName();
-    const QString path = QFileDialog::getSaveFileName(this, QString(),
-        QDir::current().filePath(suggested.isEmpty() ? QStringLiteral("page.html") : suggested));
-    if (!self || path.isEmpty())
-        return;
-    m_control->page()->save(path, QWebEngineDownloadRequest::CompleteHtmlSaveFormat);
+    // As in a Chromium tab: the page on show is downloaded, through the same decision as every
+    // download ([Security] DisableFileDownload, the download folder); no file dialog opens.
+    const QUrl address = m_control->locationUrl();
+    if (!address.isEmpty())
+        m_control->page()->download(address);
 }
 
 void CZELHtmlView::markSite()
@@ -738,23 +773,35 @@ bool CZELHtmlView::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_control->browser())
             watchKeys(static_cast<QChildEvent *>(event)->child());
         break;
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Shift) {
-            RequestedFlag = true;
-            ShiftHeldFlag = true;
+            if (event->type() == QEvent::KeyPress) {
+                RequestedFlag = true;
+                ShiftHeldFlag = true;
+            }
             break;
         }
         // Ctrl with plus or minus of the numeric keypad: the window's zoom commands.
+        int command = 0;
         const bool keypad = key->modifiers().testFlag(Qt::KeypadModifier);
         if (keypad && key->modifiers().testFlag(Qt::ControlModifier)
-            && (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus)) {
-            if (m_window)
-                m_window->runCommand(
-                    key->key() == Qt::Key_Plus ? CommandId::ZoomIn : CommandId::ZoomOut);
+            && (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus))
+            command = key->key() == Qt::Key_Plus ? CommandId::ZoomIn : CommandId::ZoomOut;
+        else
+            command = keyCommandOfEvent(
+                key, KeySource::IEPage, m_config.Browser.MultithreadedMessageLoop);
+        if (command == 0)
+            break;
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Claim the key so that no shortcut of the window takes it first.
+            event->accept();
             return true;
         }
-        break;
+        if (m_window)
+            m_window->runCommand(command);
+        return true;
     }
     case QEvent::KeyRelease:
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Shift) {

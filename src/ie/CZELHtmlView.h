@@ -3,11 +3,13 @@
 
 #include "access/AccessDecision.h"
 #include "access/Downloads.h"
+#include "chromium/FindDialog.h"
 #include "dialogs/DesktopOpen.h"
 #include "dialogs/DownloadSite.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "ie/IeControl.h"
 #include "rules/Commands.h"
+#include "tabs/contract/BrowserTab.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -56,7 +58,7 @@ struct IeSession {
 // (the IE columns) from the control's before-navigate event, mirrors title, address, progress
 // and command states into its window and tab, follows the page's requests to move, size and
 // close its window, and carries the per-tab commands of IE tabs. UI thread only.
-class CZELHtmlView : public QWidget, public DownloadSite {
+class CZELHtmlView : public QWidget, public DownloadSite, public BrowserTab {
     Q_OBJECT
 public:
     // tabHost and window outlive the view (either may be null in tests).
@@ -67,25 +69,29 @@ public:
     IeControl *control() const { return m_control; }
 
     // --- operations -------------------------------------------------------------------------
+    // --- the tab contract ------------------------------------------------------------------
+    QWidget *tabWidget() override { return this; }
+    QWebEnginePage *tabPage() const override;
+    bool isIETab() const override { return true; }
+    bool isLoading() const override { return m_control->busy(); }
+    int zoomPercent() const override { return m_zoomPercent; }
     // The control's Navigate2 with the address as it stands; the navigation then passes the
     // access decision like any other.
-    void Navigate(const std::string &address);
+    void Navigate(const std::string &address) override;
     // Home (41003): [Browser] HomeButtonClose closes the window; otherwise, with [Buttons] Home
     // set, the view's home page, else [Browser] HomePage, else the control's own start page.
-    void GoHome();
-    // The frame's zoom commands: ZoomPercent applied with the control's optical zoom.
-    void SetZoomPercent(int percent);
-    int ZoomPercent() const { return m_zoomPercent; }
+    void GoHome() override;
+    // The tab's commands: history, home, stop and reload, scrolling, the clipboard, find, the
+    // zoom commands (the control's optical zoom in the IE tabs' steps), save, new window,
+    // close, the jotter and Mark Site; Properties stays disabled.
+    bool runTabCommand(int id) override;
+    std::optional<CommandState> tabCommandState(int id) const override;
+    TabCloseResult requestClose() override;
 
-    // The view's commands (CommandId); false when the command is not the view's, so that the
-    // window handles it.
-    bool OnCommand(int id);
-    // The state of a command of the view; nothing when the window decides it.
-    std::optional<CommandState> commandState(int id) const;
+    // The zoom in percent, applied with the control's optical zoom.
+    void SetZoomPercent(int percent);
 
     // --- state ----------------------------------------------------------------------------------
-    int TabIndex = -1; // written by the tab host
-    std::string ViewHomePage; // this tab's home page (set by whoever opened it)
     bool HasLoadedFlag() const { return m_access.HasLoadedFlag; }
     bool CanGoBackFlag() const { return m_access.CanGoBackFlag; }
     bool CanGoForwardFlag() const { return m_canGoForward; }
@@ -95,12 +101,11 @@ public:
     bool NoScrollBars() const { return m_noScrollBars; }
     const std::string &NavigationAddress() const { return m_access.NavigationAddress; }
     const AccessViewState &accessState() const { return m_access; }
-    std::string title() const;
-    std::string currentAddress() const;
-    bool loading() const { return m_control->busy(); }
+    std::string title() const override;
+    std::string currentAddress() const override;
     // The page on show may call the commands of window.external: it is of the origin of the
     // last main-frame address the access decision let through.
-    bool pageCommandsAllowed() const;
+    bool pageCommandsAllowed() const override;
 
     // --- printing (CZELHtmlViewPrint.cpp) ---------------------------------------------------
     // The WebBrowser command the print operation chose (ChooseIEPrintCommand): print with the
@@ -163,8 +168,10 @@ private:
     bool contextCommandEnabled(int command, const QUrl &link, const QUrl &media) const;
     void runContextCommand(int command, const QUrl &link, const QUrl &media);
     void saveCommand();
+    // Find (57636): the view's modeless find dialog (one per view; a second command brings the
+    // open one forward).
+    void findCommand();
     void markSite();
-    void newTabCommand();
     void onPreviewWritten(const QString &filePath, bool success);
     void openFileDialog(const std::string &url);
     void showPdfInViewer(const std::string &url);
@@ -183,6 +190,8 @@ private:
     QString m_allowedOrigin; // of the last main-frame address the access decision let through
     QPointer<QObject> m_printJob; // the printer of a print until the page is printed
     QString m_previewFile; // the preview being written
+    QPointer<FindDialog> m_findDialog;
+    PageFinder m_finder;
 };
 
 } // namespace zel

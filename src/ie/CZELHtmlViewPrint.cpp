@@ -11,6 +11,7 @@
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/PagePrinting.h"
 #include "ie/IeViewHost.h"
+#include "rules/LockdownGate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,7 +43,8 @@ bool CZELHtmlView::ExecPrintCommand(const IEPrintCommand &command)
         m_printJob = printPageOnDefaultPrinter(browser);
         return !m_printJob.isNull();
     }
-    m_printJob = printPageWithDialog(browser, this, PrintToFileOffered(m_config));
+    m_printJob = printPageWithDialog(
+        browser, this, decideFileDialog(m_config, FileDialogKind::PrintToFile).allowed());
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "chromium/PopupRequest.h"
 #include "ie/IeEngine.h"
+#include "rules/LockdownGate.h"
 
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
@@ -36,6 +37,17 @@ protected:
     {
         // Reached only when the new-window event cancelled the request.
         return nullptr;
+    }
+
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+        const QStringList &acceptedMimeTypes) override
+    {
+        // A page's file input opens a file dialog only where the lockdown gate allows one.
+        if (!decideFileDialog(m_control.m_engine.config(), FileDialogKind::Upload).allowed()) {
+            Q_EMIT m_control.fileDialogRefused();
+            return {};
+        }
+        return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
     }
 
 private:

@@ -112,6 +112,9 @@ Q_SIGNALS:
     void windowSetWidth(int width);
     void windowSetHeight(int height);
     void fullScreenChange(bool fullScreen);
+    // A page's file input asked for a file dialog and the lockdown gate refused it (emitted
+    // inside the engine's question).
+    void fileDialogRefused();
 
 private:
     friend class IeControlPage;

@@ -202,47 +202,6 @@ std::vector<MenuEntry> siteLogMenu()
     };
 }
 
-int acceleratorCommand(Key key, KeyModifiers modifiers)
-{
-    struct Accelerator {
-        Key key;
-        bool ctrl, alt, shift;
-        int command;
-    };
-    static constexpr Accelerator kTable[] = {
-        { Key::D, false, true, false, FocusAddress },
-        { Key::F4, true, false, false, AlternateOverrides },
-        { Key::C, true, false, false, Copy },
-        { Key::X, true, false, false, Cut },
-        { Key::F, true, false, false, Find },
-        { Key::V, true, false, false, Paste },
-        { Key::Z, true, false, false, Undo },
-        { Key::M, true, false, false, MarkSite },
-        { Key::E, true, false, false, GoToJotter },
-        { Key::W, true, false, false, CloseTab },
-        { Key::T, true, false, false, NewTab },
-        { Key::I, true, false, false, NewIETab },
-        { Key::N, true, false, false, NewWindow },
-        { Key::L, true, false, false, Open },
-        { Key::O, true, false, false, Open },
-        { Key::P, true, false, false, Print },
-        { Key::S, true, false, false, Save },
-        { Key::Insert, true, true, true, Overrides },
-        { Key::F11, false, false, false, TheaterMode },
-        { Key::Equal, true, false, false, ZoomIn },
-        { Key::Plus, true, false, false, ZoomIn },
-        { Key::Digit0, true, false, false, ZoomNormal },
-        { Key::Minus, true, false, false, ZoomOut },
-        { Key::Home, false, true, false, Home },
-    };
-    for (const Accelerator &entry : kTable) {
-        if (entry.key == key && entry.ctrl == modifiers.Ctrl && entry.alt == modifiers.Alt
-            && entry.shift == modifiers.Shift)
-            return entry.command;
-    }
-    return 0;
-}
-
 bool editCommandEnabled(int id, const EditCommandContext &context)
 {
     if (id != Cut && id != Copy && id != Paste)

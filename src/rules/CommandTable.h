@@ -66,13 +66,6 @@ std::vector<MenuEntry> zoomMenu();
 // The site-log button's drop-down: Mark Site, Go to my jotter.
 std::vector<MenuEntry> siteLogMenu();
 
-// The frame's accelerator table, used when [Browser] MultithreadedMessageLoop is FALSE (with
-// TRUE the key table of the view takes the keys typed into a page). A key matches only with
-// exactly its modifiers held (Ctrl+Shift+T is not Ctrl+T). Returns the command, or 0 when the
-// key is not an accelerator. The key that carries "+" is matched both as Equal and as Plus
-// (layouts differ in which one it reports without Shift).
-int acceleratorCommand(Key key, KeyModifiers modifiers);
-
 // What the enabling of Cut, Copy and Paste looks at.
 struct EditCommandContext {
     bool disableDynamicMenus = false; // [Browser] DisableDynamicMenus

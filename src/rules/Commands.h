@@ -60,6 +60,8 @@ enum : int {
     FavoriteFirst = 36352,
     FavoriteLast = 38400,
     Undo = 57643,
+    // The window menu's Close (Alt+F4 in a page): the window closes under its close rules.
+    CloseWindow = 61536,
 };
 } // namespace CommandId
 

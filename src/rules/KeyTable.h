@@ -1,31 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-namespace zel {
+#include <span>
 
-// What a key typed into a page does before the page sees it.
-enum class KeyCommand {
-    None, // not ours: the page gets the key
-    ReloadIgnoreCache, // F5
-    TheaterMode, // F11
-    Overrides, // Ctrl+Alt+Shift+Insert
-    AlternateOverrides, // Ctrl+F4, only with [Security] EnableAlternateOverrideKeys
-    Back, // Alt+Left, Alt+Backspace
-    Forward, // Alt+Right
-    Home, // Alt+Home
-    CloseWindow, // Alt+F4
-    ZoomReset, // Ctrl+0
-    ZoomIn, // Ctrl+"+"
-    ZoomOut, // Ctrl+"-"
-    FocusAddress, // Ctrl+D
-    Find, // Ctrl+F
-    NewIETab, // Ctrl+I
-    NewWindow, // Ctrl+N
-    Open, // Ctrl+L, Ctrl+O
-    Print, // Ctrl+P
-    Save, // Ctrl+S
-    NewTab, // Ctrl+T
-};
+namespace zel {
 
 // The keys the table knows; every other key is Other. The user-interface layer maps its
 // toolkit's key codes onto these in one place.
@@ -67,11 +45,50 @@ struct KeyModifiers {
     bool Shift = false;
 };
 
-// The key table. F5 always acts, whatever else is held. The Alt keys (Alt+Left/Backspace,
-// Alt+Right, Alt+Home, Alt+F4) always act, with Alt as the only modifier: Ctrl+Alt+Left is not
-// Back. F11, Ctrl+Alt+Shift+Insert and the Ctrl keys act only with [Browser]
-// MultithreadedMessageLoop (in the other mode the frame's own shortcuts see them); the Ctrl keys
-// look at Ctrl alone, so Ctrl+Alt+N is still a new window.
-KeyCommand keyCommandFor(Key key, KeyModifiers modifiers, bool multithreadedLoop);
+// Where a key was typed: the keys of the browser's one key table reach the same numbered
+// commands (CommandId) from each place, with the differences of each place as rows.
+enum class KeySource {
+    Window, // a control of the window: the address box, the bars, the tab strip
+    ChromiumPage, // a page of a Chromium tab
+    IEPage, // a page of an IE tab
+};
+
+// One row of the key table: the key, the modifiers it needs and how they are compared, the
+// command, and where the row applies.
+struct KeyBinding {
+    enum class Match {
+        Exact, // exactly these modifiers
+        Any, // whatever is held
+        CtrlAlone, // Ctrl held; Alt and Shift are not looked at
+    };
+    enum Scope : unsigned {
+        Accelerator = 1, // the window's accelerator table: window controls, IE pages, and
+                         // Chromium pages when the message loop is not multi-threaded
+        ChromiumPageAlways = 2, // a Chromium page, whatever the message loop
+        ChromiumPageThreaded = 4, // a Chromium page with [Browser] MultithreadedMessageLoop
+        IEControl = 8, // the IE control's own keys in its page
+    };
+    Key key = Key::Other;
+    KeyModifiers modifiers;
+    Match match = Match::Exact;
+    int command = 0;
+    unsigned scopes = 0;
+};
+
+// The whole key table, in the order it is searched (the first row that matches wins).
+std::span<const KeyBinding> keyBindings();
+
+// The command a key stands for where it was typed; 0 when it is not the browser's (the page or
+// control gets the key). multithreadedLoop: [Browser] MultithreadedMessageLoop.
+//  - Window: the accelerator table (exact modifiers).
+//  - ChromiumPage: F5 (any modifiers) and the Alt keys (Alt alone: Left and Backspace Back,
+//    Right Forward, Home, F4 closes the window) always; with the multi-threaded loop also F11,
+//    Ctrl+Alt+Shift+Insert and the Ctrl keys, which look at Ctrl alone (Ctrl+Alt+N is still a
+//    new window); without it the accelerator table, as in the window.
+//  - IEPage: the control's own keys (F5, Alt+Left/Backspace, Alt+Right), then the accelerator
+//    table.
+// The key that carries "+" is matched both as Equal and as Plus (layouts differ in which one
+// they report without Shift).
+int keyCommandFor(Key key, KeyModifiers modifiers, KeySource source, bool multithreadedLoop);
 
 } // namespace zel

@@ -90,10 +90,8 @@ CZELView::CZELView(ClientApp &app, ViewWindow *window, QWidget *parent)
         Q_EMIT activeTabChanged(index);
     });
     connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) {
-        if (CZELCEFView *view = viewAt(index))
-            view->requestClose();
-        else if (CZELHtmlView *html = htmlViewAt(index))
-            closeHtmlViewTab(html);
+        if (BrowserTab *tab = tabAt(index))
+            tab->requestClose();
     });
 }
 
@@ -140,7 +138,10 @@ CZELHtmlView *CZELView::addHtmlView()
 {
     ClientApp &app = m_app;
     IeSession session;
-    session.fileAccess = [&app](const HistorySink *) { return app.fileAccess(app.historyLog()); };
+    // A check without a history sink is a quiet one: it writes no line.
+    session.fileAccess = [&app](const HistorySink *history) {
+        return app.fileAccess(history ? app.historyLog() : nullptr);
+    };
     session.history = app.historyLog();
     session.urlFilterSuspended = [&app] { return app.session().UrlFilterSuspended; };
     session.dialogSession = [&app] { return app.dialogSession(); };
@@ -284,12 +285,8 @@ void CZELView::selectTab(int index)
 
 TabCloseResult CZELView::closeTabView(int index)
 {
-    if (CZELHtmlView *html = htmlViewAt(index))
-        return closeHtmlViewTab(html) ? TabCloseResult::Closed : TabCloseResult::Refused;
-    CZELCEFView *view = viewAt(index);
-    if (!view)
-        return TabCloseResult::Refused;
-    return view->requestClose();
+    BrowserTab *tab = tabAt(index);
+    return tab ? tab->requestClose() : TabCloseResult::Refused;
 }
 
 CZELCEFView *CZELView::openChromiumTab(const QString &address)
@@ -315,6 +312,16 @@ CZELCEFView *CZELView::openPopupTab()
     view->ViewHomePage = m_config.Browser.HomePage;
     view->OpenBrowser({});
     return view;
+}
+
+BrowserTab *CZELView::activeTab() const
+{
+    return browserTabOf(currentWidget());
+}
+
+BrowserTab *CZELView::tabAt(int index) const
+{
+    return browserTabOf(widget(index));
 }
 
 CZELCEFView *CZELView::activeView() const

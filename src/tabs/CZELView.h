@@ -90,6 +90,9 @@ public:
     // window already has [Browser] MaxTabsPerWindow tabs (0: no limit).
     CZELCEFView *openPopupTab();
 
+    // The active tab and the tab at index, whichever engine shows it (null without one).
+    BrowserTab *activeTab() const;
+    BrowserTab *tabAt(int index) const;
     // The active view and the view of a tab when it is a Chromium view (null for IE views).
     CZELCEFView *activeView() const;
     CZELCEFView *viewAt(int index) const;

@@ -32,6 +32,7 @@
 #include "rules/TabRules.h"
 #include "session/EndSession.h"
 #include "tabs/CZELView.h"
+#include "ui/ConfigurationReload.h"
 #include "ui/GoHome.h"
 #include "ui/MainWindowMessages.h"
 #include "ui/PageCommands.h"
@@ -175,19 +176,6 @@ void chooseSceneGraph(const CZELConfiguration &config)
         setenv("QT_QUICK_BACKEND", "software", 0);
 }
 
-// What the windows ask of the session as a whole.
-class BrowserSession : public SessionControl {
-public:
-    explicit BrowserSession(CZELConfiguration &config)
-        : m_config(config)
-    {
-    }
-    void reReadConfiguration() override { m_config.ReadINI(); }
-
-private:
-    CZELConfiguration &m_config;
-};
-
 // The pages a person must pass before the browser opens (the password page, the policy page),
 // then the start-up script. False: the session ends before its window exists (also when the
 // system stopped it meanwhile).
@@ -323,7 +311,7 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     history.setJournal(&journal);
     ClientApp engine(settings, session, &history);
     engine.start();
-    BrowserSession control(config);
+    ConfigurationReload control(config, session, engine);
     engine.setControl(&control);
 
     // The favorites are read once, when the navigation bar offers them or the user's own

@@ -12,6 +12,7 @@
 #include "frame/PrintOperation.h"
 #include "platform/Process.h"
 #include "platform/SessionEnd.h"
+#include "rules/LockdownGate.h"
 #include "session/EndSession.h"
 #include "tabs/CZELView.h"
 #include "timers/SessionTimers.h"
@@ -132,17 +133,22 @@ void PageCommandDispatcher::runPageCommand(QWidget *view, const PageCommandActio
 
 void PageCommandDispatcher::openAddress(QWidget *view, const std::string &address)
 {
-    // Second windows do not exist yet: the address opens in a new tab of the page's window,
-    // without the refusals of the new-tab command, and passes the access decision as it loads.
+    // As New Window does: a second window at the address, which passes the access decision as
+    // it loads. A page's request, so the lockdown gate counts it against the window limit.
     auto *frame = view ? qobject_cast<CMainFrame *>(view->window()) : nullptr;
-    if (!frame || !frame->tabHost() || address.empty())
+    if (!frame || address.empty())
         return;
-    // A page calling it in a loop must not exhaust the terminal's memory, as with pop-ups.
-    const int limit = m_config.Browser.MaxTabsPerWindow;
-    if (limit > 0 && frame->tabHost()->tabCount() >= limit)
+    OpenRequest request { OpenKind::PageWindow };
+    request.TabsInWindow = frame->tabHost() ? frame->tabHost()->tabCount() : 0;
+    request.SecondWindows = frame->secondWindowCount();
+    if (!decideOpen(m_config, request).allowed())
         return;
-    CZELCEFView *tab = frame->tabHost()->openTab(QString::fromStdString(address));
-    tab->ViewHomePage = m_config.SecondWindow.NewPageAsHome ? address : m_config.Browser.HomePage;
+    CZELCEFView *second = frame->openSecondWindow(qobject_cast<CZELCEFView *>(view), {});
+    if (!second)
+        return;
+    second->ViewHomePage
+        = m_config.SecondWindow.NewPageAsHome ? address : m_config.Browser.HomePage;
+    second->LoadAddress(QString::fromStdString(address));
 }
 
 } // namespace zel::ui

@@ -18,8 +18,8 @@ namespace ui {
 // the main window's, whichever window the page is in), the activity countdown, programs
 // (LaunchProgram: never a shell for StartApp; Execute opens as the desktop does), the
 // configuration in memory (home page, history file, access message page, URL list with every
-// list loaded again; a re-read of the INI file restores them) and a new tab of the calling
-// page's window for Open, up to [Browser] MaxTabsPerWindow tabs; and the end of the desktop
+// list loaded again; a re-read of the INI file restores them), a second window for Open
+// (through the lockdown gate, as a page's request); and the end of the desktop
 // session (EndWindowsSession) for Logoff, Reboot and Shutdown, which only the IE tabs' pages
 // can call.
 //

@@ -11,36 +11,6 @@
 namespace zel {
 namespace {
 
-struct PrintToFileCase {
-    const char *name;
-    bool checkPrinterAccess;
-    const char *printerFile;
-    bool disableFileOpen;
-    bool offered;
-};
-
-class PrintToFileTest : public testing::TestWithParam<PrintToFileCase> { };
-
-TEST_P(PrintToFileTest, OfferedOnlyWithoutPrinterListAndFileBrowsers)
-{
-    const PrintToFileCase &c = GetParam();
-    CZELConfiguration config;
-    config.Printer.CheckPrinterAccess = c.checkPrinterAccess;
-    config.Printer.CheckPrinterFile = c.printerFile;
-    config.Security.DisableFileOpen = c.disableFileOpen;
-    EXPECT_EQ(PrintToFileOffered(config), c.offered);
-}
-
-INSTANTIATE_TEST_SUITE_P(PrintDialog, PrintToFileTest,
-    testing::Values(PrintToFileCase { "NothingConfigured", false, "", false, true },
-        // A list file without the check is no printer list.
-        PrintToFileCase { "ListFileWithoutCheck", false, "printers.txt", false, true },
-        PrintToFileCase { "CheckWithoutListFile", true, "", false, true },
-        PrintToFileCase { "PrinterList", true, "printers.txt", false, false },
-        PrintToFileCase { "FileOpenDisabled", false, "", true, false },
-        PrintToFileCase { "Both", true, "printers.txt", true, false }),
-    [](const testing::TestParamInfo<PrintToFileCase> &info) { return info.param.name; });
-
 struct SpoolCase {
     const char *name;
     SpoolRequest request;

@@ -165,7 +165,10 @@ class Accelerators : public ::testing::TestWithParam<AcceleratorCase> { };
 
 TEST_P(Accelerators, KeyAndExactModifiers)
 {
-    EXPECT_EQ(acceleratorCommand(GetParam().key, GetParam().modifiers), GetParam().command);
+    // The window's own controls get the accelerator table, whatever the message loop.
+    for (bool threaded : { false, true })
+        EXPECT_EQ(keyCommandFor(GetParam().key, GetParam().modifiers, KeySource::Window, threaded),
+            GetParam().command);
 }
 
 constexpr KeyModifiers kNone {};

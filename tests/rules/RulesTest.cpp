@@ -3,6 +3,7 @@
 // policy, the key table, alert and certificate texts, clearing the cache folder.
 #include "config/Configuration.h"
 #include "platform/SessionEnd.h"
+#include "rules/Commands.h"
 #include "rules/ContextMenu.h"
 #include "rules/FramePolicy.h"
 #include "rules/KeyTable.h"
@@ -126,14 +127,15 @@ struct KeyCase {
     Key key;
     KeyModifiers modifiers;
     bool multithreaded;
-    KeyCommand expected;
+    int expected; // CommandId, 0 for none
 };
 
 class KeyTable : public ::testing::TestWithParam<KeyCase> { };
 
 TEST_P(KeyTable, Maps)
 {
-    EXPECT_EQ(keyCommandFor(GetParam().key, GetParam().modifiers, GetParam().multithreaded),
+    EXPECT_EQ(keyCommandFor(GetParam().key, GetParam().modifiers, KeySource::ChromiumPage,
+                  GetParam().multithreaded),
         GetParam().expected);
 }
 
@@ -149,43 +151,88 @@ const KeyModifiers kAll { .Ctrl = true, .Alt = true, .Shift = true };
 INSTANTIATE_TEST_SUITE_P(Table, KeyTable,
     ::testing::Values(
         // Always, in both loop modes.
-        KeyCase { Key::F5, kNone, false, KeyCommand::ReloadIgnoreCache },
-        KeyCase { Key::F5, kCtrlShift, true, KeyCommand::ReloadIgnoreCache },
-        KeyCase { Key::Left, kAlt, false, KeyCommand::Back },
-        KeyCase { Key::Backspace, kAlt, true, KeyCommand::Back },
-        KeyCase { Key::Right, kAlt, false, KeyCommand::Forward },
-        KeyCase { Key::Home, kAlt, false, KeyCommand::Home },
-        KeyCase { Key::F4, kAlt, false, KeyCommand::CloseWindow },
+        KeyCase { Key::F5, kNone, false, CommandId::Refresh },
+        KeyCase { Key::F5, kCtrlShift, true, CommandId::Refresh },
+        KeyCase { Key::Left, kAlt, false, CommandId::Back },
+        KeyCase { Key::Backspace, kAlt, true, CommandId::Back },
+        KeyCase { Key::Right, kAlt, false, CommandId::Forward },
+        KeyCase { Key::Home, kAlt, false, CommandId::Home },
+        KeyCase { Key::F4, kAlt, false, CommandId::CloseWindow },
         // The Alt keys with another modifier are not ours.
-        KeyCase { Key::Left, kCtrlAlt, true, KeyCommand::None },
-        KeyCase { Key::Left, kAltShift, true, KeyCommand::None },
-        KeyCase { Key::Home, kCtrlAlt, false, KeyCommand::None },
-        KeyCase { Key::F4, kCtrlAlt, false, KeyCommand::None },
-        KeyCase { Key::F4, kAltShift, true, KeyCommand::None },
+        KeyCase { Key::Left, kCtrlAlt, true, 0 }, KeyCase { Key::Left, kAltShift, true, 0 },
+        KeyCase { Key::Home, kCtrlAlt, false, 0 }, KeyCase { Key::F4, kCtrlAlt, false, 0 },
+        KeyCase { Key::F4, kAltShift, true, 0 },
         // Ctrl+Alt+F4 is the Ctrl key F4 in the multi-threaded loop, never a close.
-        KeyCase { Key::F4, kCtrlAlt, true, KeyCommand::AlternateOverrides },
-        // Only with the multi-threaded loop.
-        KeyCase { Key::F11, kNone, true, KeyCommand::TheaterMode },
-        KeyCase { Key::F11, kNone, false, KeyCommand::None },
-        KeyCase { Key::Insert, kAll, true, KeyCommand::Overrides },
-        KeyCase { Key::Insert, kAll, false, KeyCommand::None },
-        KeyCase { Key::Insert, kCtrlAlt, true, KeyCommand::None },
-        KeyCase { Key::T, kCtrl, true, KeyCommand::NewTab },
-        KeyCase { Key::T, kCtrl, false, KeyCommand::None },
-        KeyCase { Key::Digit0, kCtrl, true, KeyCommand::ZoomReset },
-        KeyCase { Key::Plus, kCtrlShift, true, KeyCommand::ZoomIn },
-        KeyCase { Key::Equal, kCtrl, true, KeyCommand::ZoomIn },
-        KeyCase { Key::Minus, kCtrl, true, KeyCommand::ZoomOut },
-        KeyCase { Key::L, kCtrl, true, KeyCommand::Open },
-        KeyCase { Key::O, kCtrl, true, KeyCommand::Open },
-        KeyCase { Key::F4, kCtrl, true, KeyCommand::AlternateOverrides },
+        KeyCase { Key::F4, kCtrlAlt, true, CommandId::AlternateOverrides },
+        // With the multi-threaded loop from the page's own table; without it the window's
+        // accelerator table takes them (exact modifiers).
+        KeyCase { Key::F11, kNone, true, CommandId::TheaterMode },
+        KeyCase { Key::F11, kNone, false, CommandId::TheaterMode },
+        KeyCase { Key::F11, kCtrl, true, CommandId::TheaterMode },
+        KeyCase { Key::F11, kCtrl, false, 0 },
+        KeyCase { Key::Insert, kAll, true, CommandId::Overrides },
+        KeyCase { Key::Insert, kAll, false, CommandId::Overrides },
+        KeyCase { Key::Insert, kCtrlAlt, true, 0 },
+        KeyCase { Key::T, kCtrl, true, CommandId::NewTab },
+        KeyCase { Key::T, kCtrl, false, CommandId::NewTab }, KeyCase { Key::T, kCtrlAlt, false, 0 },
+        // Ctrl+W is the window's accelerator, not a key of the page's own table.
+        KeyCase { Key::W, kCtrl, true, 0 }, KeyCase { Key::W, kCtrl, false, CommandId::CloseTab },
+        KeyCase { Key::Digit0, kCtrl, true, CommandId::ZoomNormal },
+        KeyCase { Key::Plus, kCtrlShift, true, CommandId::ZoomIn },
+        KeyCase { Key::Equal, kCtrl, true, CommandId::ZoomIn },
+        KeyCase { Key::Minus, kCtrl, true, CommandId::ZoomOut },
+        KeyCase { Key::L, kCtrl, true, CommandId::Open },
+        KeyCase { Key::O, kCtrl, true, CommandId::Open },
+        KeyCase { Key::F4, kCtrl, true, CommandId::AlternateOverrides },
         // An Alt key that is not in the first group falls through to the Ctrl group.
-        KeyCase { Key::N, kCtrlAlt, true, KeyCommand::NewWindow },
+        KeyCase { Key::N, kCtrlAlt, true, CommandId::NewWindow },
         // Plain typing is the page's.
-        KeyCase { Key::T, kNone, true, KeyCommand::None },
-        KeyCase { Key::T, kShift, true, KeyCommand::None },
-        KeyCase { Key::Other, kCtrl, true, KeyCommand::None },
-        KeyCase { Key::Left, kNone, true, KeyCommand::None }));
+        KeyCase { Key::T, kNone, true, 0 }, KeyCase { Key::T, kShift, true, 0 },
+        KeyCase { Key::Other, kCtrl, true, 0 }, KeyCase { Key::Left, kNone, true, 0 }));
+
+struct IEKeyCase {
+    Key key;
+    KeyModifiers modifiers;
+    int expected;
+};
+
+class IEPageKeys : public ::testing::TestWithParam<IEKeyCase> { };
+
+// A page of an IE tab: the control's own keys, then the window's accelerator table, whatever
+// the message loop (it is the Chromium engine's).
+TEST_P(IEPageKeys, ControlKeysThenAccelerators)
+{
+    for (bool threaded : { false, true })
+        EXPECT_EQ(keyCommandFor(GetParam().key, GetParam().modifiers, KeySource::IEPage, threaded),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IEPageKeys,
+    ::testing::Values(IEKeyCase { Key::F5, kNone, CommandId::Refresh },
+        IEKeyCase { Key::F5, kCtrl, CommandId::Refresh },
+        IEKeyCase { Key::Left, kAlt, CommandId::Back },
+        IEKeyCase { Key::Backspace, kAlt, CommandId::Back },
+        IEKeyCase { Key::Right, kAlt, CommandId::Forward },
+        IEKeyCase { Key::Home, kAlt, CommandId::Home },
+        IEKeyCase { Key::P, kCtrl, CommandId::Print },
+        IEKeyCase { Key::W, kCtrl, CommandId::CloseTab },
+        IEKeyCase { Key::F, kCtrl, CommandId::Find }, IEKeyCase { Key::S, kCtrl, CommandId::Save },
+        IEKeyCase { Key::I, kCtrl, CommandId::NewIETab },
+        IEKeyCase { Key::T, kCtrl, CommandId::NewTab },
+        IEKeyCase { Key::Insert, kAll, CommandId::Overrides },
+        IEKeyCase { Key::F11, kNone, CommandId::TheaterMode },
+        // Exact modifiers, as in the window.
+        IEKeyCase { Key::T, kCtrlAlt, 0 }, IEKeyCase { Key::F4, kAlt, 0 },
+        IEKeyCase { Key::T, kNone, 0 }, IEKeyCase { Key::Left, kNone, 0 }));
+
+TEST(KeyBindings, EveryRowNamesACommandAndAPlace)
+{
+    for (const KeyBinding &row : keyBindings()) {
+        EXPECT_NE(row.command, 0);
+        EXPECT_NE(row.scopes, 0u);
+        EXPECT_NE(row.key, Key::Other);
+    }
+}
 
 TEST(AlertText, NamesTheHostOnly)
 {

@@ -552,25 +552,33 @@ TEST(View, KeysTypedIntoThePageReachTheHandlerFirst)
     // The engine's input widget, which gets every key typed into the page.
     QWidget *input = view->browser()->focusProxy();
     ASSERT_NE(input, nullptr);
+    // A key's command runs after the key event, as if chosen from a menu.
     auto type = [&](int key, Qt::KeyboardModifiers modifiers) {
         QKeyEvent down(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(input, &down);
+        settle();
     };
     type(Qt::Key_T, Qt::NoModifier);
     EXPECT_EQ(frame->tabHost()->tabCount(), 1);
     type(Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(frame->tabHost()->tabCount(), 2);
+    frame->tabHost()->selectTab(0);
 
-    // In the single-threaded loop mode the Ctrl keys are the frame's, not the handler's.
+    // In the single-threaded loop mode the Ctrl keys are the window's accelerators: exactly
+    // their modifiers.
     session.config().Browser.MultithreadedMessageLoop = false;
-    type(Qt::Key_T, Qt::ControlModifier);
+    type(Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(frame->tabHost()->tabCount(), 2);
 
     view->ZoomIn();
-    type(Qt::Key_0, Qt::ControlModifier);
+    type(Qt::Key_0, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(view->zoomPercent(), 112);
-    session.config().Browser.MultithreadedMessageLoop = true;
     type(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(view->zoomPercent(), 100);
+    view->ZoomIn();
+    // The page's own table looks at Ctrl alone.
+    session.config().Browser.MultithreadedMessageLoop = true;
+    type(Qt::Key_0, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(view->zoomPercent(), 100);
 }
 

@@ -41,7 +41,7 @@ TEST(Find, FindNextSearchesWithTheDialogsFlagsAndClosingStops)
     CZELCEFView *view = frame->activeView();
     ASSERT_TRUE(session.load(view, server.url("/text.html")));
 
-    view->onKeyCommand(KeyCommand::Find); // Ctrl+F
+    view->runTabCommand(CommandId::Find); // Ctrl+F, the menu, the button
     QPointer<FindDialog> dialog = view->findDialog();
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
@@ -122,7 +122,7 @@ TEST(Find, NoFindWithoutTheFindButton)
     CMainFrame *frame = session.openFrame();
     CZELCEFView *view = frame->activeView();
     view->OpenBrowser(QStringLiteral("about:blank"));
-    view->onKeyCommand(KeyCommand::Find);
+    view->runTabCommand(CommandId::Find);
     view->findCommand();
     EXPECT_EQ(view->findDialog(), nullptr);
 }

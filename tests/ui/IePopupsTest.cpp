@@ -114,7 +114,7 @@ TEST(IePopups, AScriptWindowWithFeaturesIsASecondWindowHoldingAnIEView)
     EXPECT_EQ(second->activeView(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return popup->title() == "Popup"; }));
     EXPECT_GE(second->FrameOrdinal(), 1);
-    EXPECT_EQ(popup->ZoomPercent(), 150);
+    EXPECT_EQ(popup->zoomPercent(), 150);
     EXPECT_EQ(t.frame->tabHost()->tabCount(), tabs);
 
     // The page's place (WindowTop 9999 keeps its top) and its width in the new view's zoom.

@@ -283,12 +283,12 @@ TEST_F(IeTabs, ZoomCommandsStepTheIEViewInPercent)
     CMainFrame *frame = session.openFrame();
     CZELHtmlView *ie = frame->tabHost()->openIETab(QString());
     ASSERT_TRUE(loadIE(ie, server.url("/ie.html")));
-    EXPECT_EQ(ie->ZoomPercent(), 150);
+    EXPECT_EQ(ie->zoomPercent(), 150);
     EXPECT_DOUBLE_EQ(ie->control()->page()->zoomFactor(), 1.5);
     frame->OnCommand(CommandId::ZoomIn);
-    EXPECT_EQ(ie->ZoomPercent(), 160);
+    EXPECT_EQ(ie->zoomPercent(), 160);
     frame->OnCommand(CommandId::ZoomNormal);
-    EXPECT_EQ(ie->ZoomPercent(), 100);
+    EXPECT_EQ(ie->zoomPercent(), 100);
     EXPECT_DOUBLE_EQ(ie->control()->page()->zoomFactor(), 1.0);
     // A Chromium tab keeps its own zoom.
     EXPECT_EQ(frame->tabHost()->viewAt(0)->zoomPercent(), 150);

@@ -13,8 +13,10 @@
 #include "config/Configuration.h"
 #include "config/SessionState.h"
 #include "frame/CMainFrame.h"
+#include "frame/FrameRegistry.h"
 #include "tabs/CZELView.h"
 #include "timers/SessionTimers.h"
+#include "ui/ConfigurationReload.h"
 #include "ui/PageCommands.h"
 
 #include <gtest/gtest.h>
@@ -235,18 +237,6 @@ TEST(PageCommandCalls, APageThatDidNotPassTheAccessDecisionIsRefused)
 
 // The session's side: the main window's bars from a second window, the configuration in
 // memory until a re-read, files only from the configured folders, the countdown, a new tab.
-class SessionReRead : public SessionControl {
-public:
-    explicit SessionReRead(CZELConfiguration &config)
-        : m_config(config)
-    {
-    }
-    void reReadConfiguration() override { m_config.ReadINI(); }
-
-private:
-    CZELConfiguration &m_config;
-};
-
 TEST(PageCommandDispatch, CarriedOutOnTheMainWindowAndTheSessionsConfiguration)
 {
     TestServer server;
@@ -264,7 +254,7 @@ TEST(PageCommandDispatch, CarriedOutOnTheMainWindowAndTheSessionsConfiguration)
                     "JavaAddressBarReadOnly=readonly\n",
         { { "urls.txt", "+all\n" }, { "urls2.txt", "-/denied\\.html\n+all\n" } });
     CZELConfiguration &config = session.config();
-    SessionReRead control(config);
+    ui::ConfigurationReload control(config, session.state(), session.engine());
     session.engine().setControl(&control);
     ui::PageCommandDispatcher dispatcher(
         config, session.state(), session.engine(), session.frames());
@@ -316,19 +306,33 @@ TEST(PageCommandDispatch, CarriedOutOnTheMainWindowAndTheSessionsConfiguration)
     EXPECT_FALSE(denied());
     call("urls('" + session.dir() + "/urls2.txt')");
     ASSERT_TRUE(waitUntil(denied));
+    // The re-read takes the configured list back with the rest of the configuration.
     call("reread()");
     ASSERT_TRUE(waitUntil([&] { return config.Browser.HomePage == "http://home.example/"; }));
     EXPECT_EQ(config.Files.HistoryFile, folder + "history.txt");
+    EXPECT_FALSE(denied());
 
-    // A new tab of the calling page's window, through the access decision.
+    // A second window, as by New Window, through the access decision; the calling page's
+    // window keeps its one tab.
+    const auto secondWindows = [&] { return second->secondWindowCount(); };
     call("open('" + server.url("/opened.html").toString() + "')");
-    ASSERT_TRUE(waitUntil([&] { return second->tabHost()->tabCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return secondWindows() == 1; }));
+    EXPECT_EQ(second->tabHost()->tabCount(), 1);
     EXPECT_EQ(main->tabHost()->tabCount(), 1);
-    EXPECT_TRUE(waitUntil([&] { return second->tabHost()->viewAt(1)->title() == "Opened"; }));
-    // No more than the window's tab limit, as for pop-ups.
+    const auto openedWindow = [&]() -> CMainFrame * {
+        for (CMainFrame *frame : session.frames().frames())
+            if (frame->kind() == CMainFrame::Kind::Second)
+                return frame;
+        return nullptr;
+    };
+    ASSERT_NE(openedWindow(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return openedWindow()->activeView()->title() == "Opened"; }));
+    // No more than the window limit, as for pop-ups.
+    call("open('" + server.url("/opened.html").toString() + "')");
+    ASSERT_TRUE(waitUntil([&] { return secondWindows() == 2; }));
     call("open('" + server.url("/opened.html").toString() + "'); home('after the limit')");
     ASSERT_TRUE(waitUntil([&] { return config.Browser.HomePage == "after the limit"; }));
-    EXPECT_EQ(second->tabHost()->tabCount(), 2);
+    EXPECT_EQ(secondWindows(), 2);
 
     session.engine().setPageCommands(nullptr);
     session.engine().setControl(nullptr);
