@@ -194,7 +194,7 @@ void ClientApp::checkEngineVersionRecord(CZELConfiguration &config)
 
 bool ClientApp::start()
 {
-    if (m_profile)
+    if (profile())
         return true;
 
     addEngineFlags(engineFlags(m_config));
@@ -215,41 +215,18 @@ bool ClientApp::start()
     m_handler = std::make_unique<ClientHandler>(*this);
     m_downloads = std::make_unique<DownloadHandler>(*this);
     m_interceptor = std::make_unique<UserAgentInterceptor>(*this);
-    if (m_config.Security.ClearCacheOnClose && !m_config.Browser.UseRAMCache
-        && !m_config.CachePath.empty()) {
-        // Nothing of an earlier run's people may reach this one, even after a crash.
-        const QDir cache(QString::fromStdString(m_config.CachePath));
-        for (const QString &name : cache.entryList({ QStringLiteral("profile-*") },
-                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
-            QDir(cache.filePath(name)).removeRecursively();
-    }
-    m_profile = createProfile();
+    m_profiles = new PersonProfiles(
+        m_config, { QStringLiteral("profile"), QStringLiteral("zel"), QString() },
+        [this](QWebEngineProfile *profile) { configureProfile(profile); }, this);
+    // A profile that goes no longer reaches the interceptor, which may go first.
+    connect(m_profiles, &PersonProfiles::profileRetiring, this,
+        [](QWebEngineProfile *profile) { profile->setUrlRequestInterceptor(nullptr); });
+    m_profiles->current();
     return true;
 }
 
-QWebEngineProfile *ClientApp::createProfile()
+void ClientApp::configureProfile(QWebEngineProfile *profile)
 {
-    QWebEngineProfile *profile = nullptr;
-    if (m_config.Browser.UseRAMCache || m_config.CachePath.empty()) {
-        profile = new QWebEngineProfile(this); // off the record
-    } else {
-        QString storage = QString::fromStdString(m_config.CachePath);
-        QString name = QStringLiteral("zel");
-        if (m_config.Security.ClearCacheOnClose) {
-            // A folder per person, so that the next one starts empty.
-            name = QStringLiteral("profile-%1").arg(++m_profileGeneration);
-            storage = QDir(storage).filePath(name);
-            m_defaultFolders.removeLeftovers();
-        }
-        profile = new QWebEngineProfile(name, this);
-        if (m_config.Security.ClearCacheOnClose)
-            m_defaultFolders.created(profile);
-        profile->setPersistentStoragePath(storage);
-        profile->setCachePath(storage);
-        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    }
-    m_pageCounts[profile] = 0;
 
     const std::string agent = processUserAgent(m_config);
     if (!agent.empty())
@@ -288,105 +265,36 @@ QWebEngineProfile *ClientApp::createProfile()
             errorScheme, new ErrorPageSchemeHandler(*m_handler, profile));
     profile->setUrlRequestInterceptor(m_interceptor.get());
     m_downloads->watch(profile);
-    return profile;
 }
 
 void ClientApp::adoptPage(QWebEnginePage *page)
 {
-    QWebEngineProfile *profile = page->profile();
-    ++m_pageCounts[profile];
-    connect(page, &QObject::destroyed, this, [this, profile] {
-        auto it = m_pageCounts.find(profile);
-        if (it == m_pageCounts.end())
-            return;
-        if (--it->second == 0 && profile != m_profile)
-            retireProfile(profile);
-    });
+    if (m_profiles)
+        m_profiles->adoptPage(page);
 }
 
 void ClientApp::renewProfile()
 {
-    if (!m_profile)
-        return;
-    QWebEngineProfile *old = m_profile;
-    m_profile = createProfile();
-    if (m_pageCounts[old] == 0)
-        retireProfile(old);
-}
-
-void ClientApp::retireProfile(QWebEngineProfile *profile)
-{
-    m_pageCounts.erase(profile);
-    profile->setUrlRequestInterceptor(nullptr);
-    if (!profile->isOffTheRecord()) {
-        QStringList folders { profile->persistentStoragePath() };
-        if (const QString folder = m_defaultFolders.take(profile); !folder.isEmpty())
-            folders.append(folder);
-        for (const QString &folder : std::as_const(folders)) {
-            m_retiredFolders.append(folder);
-            scheduleFolderRemoval(folder);
-        }
-    }
-    // Not inside the page's own destruction: the engine tears the profile down afterwards.
-    profile->deleteLater();
-}
-
-void ClientApp::scheduleFolderRemoval(const QString &folder)
-{
-    // The engine lets go of the profile's files some time after the profile goes. Each folder
-    // gets that time from its own retirement: one removal for all would catch a folder whose
-    // profile is still being torn down when people follow each other quickly.
-    QTimer::singleShot(2000, this, [this, folder] { removeRetiredFolder(folder); });
-}
-
-void ClientApp::removeRetiredFolder(const QString &folder)
-{
-    if (!m_retiredFolders.contains(folder))
-        return;
-    QDir dir(folder);
-    if (!dir.exists()) {
-        m_retiredFolders.removeAll(folder);
-        return;
-    }
-    // The engine may still write its last files (cache indexes, network state) after the
-    // folder has gone, which makes the folder again: it leaves the list only once a later look
-    // finds it gone. What cannot be removed waits for the end of the session.
-    if (dir.removeRecursively())
-        scheduleFolderRemoval(folder);
-}
-
-void ClientApp::removeRetiredFolders()
-{
-    QStringList kept;
-    for (const QString &folder : std::as_const(m_retiredFolders)) {
-        QDir dir(folder);
-        if (dir.exists() && !dir.removeRecursively())
-            kept.append(folder);
-    }
-    m_retiredFolders = kept;
+    if (m_profiles)
+        m_profiles->renew();
 }
 
 void ClientApp::clearCookies()
 {
-    if (!m_profile)
+    QWebEngineProfile *current = profile();
+    if (!current)
         return;
-    m_profile->cookieStore()->deleteAllCookies();
+    current->cookieStore()->deleteAllCookies();
     // The store takes the request without a result; a request it was given is accepted.
     platform::showMessageBox("The Cookies have been cleared");
 }
 
 void ClientApp::shutdown()
 {
-    if (!m_profile)
+    if (!profile())
         return;
     Q_EMIT engineShutdown();
-    m_profile->setUrlRequestInterceptor(nullptr);
-    if (const QString folder = m_defaultFolders.take(m_profile); !folder.isEmpty())
-        m_retiredFolders.append(folder);
-    delete m_profile;
-    m_profile = nullptr;
-    m_pageCounts.clear();
-    removeRetiredFolders();
+    m_profiles->shutdown();
     m_interceptor.reset();
     m_handler.reset();
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "access/FilterList.h"
-#include "chromium/ProfileFolders.h"
+#include "chromium/PersonProfiles.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "rules/KeywordAttempts.h"
 
@@ -73,9 +73,9 @@ public:
     // Start: the engine flags, the [GoogleAPI] variables, the profile with its settings, the
     // interceptor and the handler. Returns whether the engine is usable.
     bool start();
-    bool started() const { return m_profile != nullptr; }
+    bool started() const { return profile() != nullptr; }
 
-    QWebEngineProfile *profile() const { return m_profile; }
+    QWebEngineProfile *profile() const { return m_profiles ? m_profiles->existing() : nullptr; }
     ClientHandler *handler() const { return m_handler.get(); }
     // The downloads of every profile this engine makes.
     DownloadHandler *downloads() const { return m_downloads.get(); }
@@ -126,7 +126,10 @@ public:
     // page of the old one is gone.
     void adoptPage(QWebEnginePage *page);
     // The folders of renewed profiles not yet found gone.
-    QStringList retiredProfileFolders() const { return m_retiredFolders; }
+    QStringList retiredProfileFolders() const
+    {
+        return m_profiles ? m_profiles->retiredFolders() : QStringList();
+    }
 
     // A main-frame load ended in a view; loadedBefore: the view had finished a load before.
     void notifyPageLoadEnded(bool loadedBefore) { Q_EMIT pageLoadEnded(loadedBefore); }
@@ -141,28 +144,19 @@ Q_SIGNALS:
     void engineShutdown();
 
 private:
-    QWebEngineProfile *createProfile();
-    void retireProfile(QWebEngineProfile *profile);
-    void scheduleFolderRemoval(const QString &folder);
-    void removeRetiredFolder(const QString &folder);
-    // Every retired folder at once (the end of the session).
-    void removeRetiredFolders();
+    // The Chromium tabs' settings of a new profile.
+    void configureProfile(QWebEngineProfile *profile);
 
     const CZELConfiguration &m_config;
     SessionState &m_session;
     const CHistoryLog *m_historyLog;
     const QString m_readyToken;
-    QWebEngineProfile *m_profile = nullptr;
-    int m_profileGeneration = 0;
     SessionControl *m_control = nullptr;
     PageCommandHost *m_pageCommands = nullptr;
     const SessionTimers *m_timers = nullptr;
     const CFavoritesManager *m_favorites = nullptr;
     KeywordAttempts m_keywordAttempts;
-    // Pages alive per profile; a renewed profile goes with its last page.
-    std::map<QWebEngineProfile *, int> m_pageCounts;
-    QStringList m_retiredFolders;
-    PersonProfileFolders m_defaultFolders { QStringLiteral("profile-*") };
+    PersonProfiles *m_profiles = nullptr; // made at start
     std::unique_ptr<UserAgentInterceptor> m_interceptor;
     std::unique_ptr<ClientHandler> m_handler;
     std::unique_ptr<DownloadHandler> m_downloads;

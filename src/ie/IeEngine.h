@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "chromium/ProfileFolders.h"
+#include "chromium/PersonProfiles.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <map>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -37,38 +35,32 @@ public:
 
     const CZELConfiguration &config() const { return m_config; }
     // The profile new IE pages get (made at the first call).
-    QWebEngineProfile *profile();
+    QWebEngineProfile *profile() { return m_profiles.current(); }
     // The user agent the profile's requests carry.
     QString userAgent();
 
     // Every page of the IE tabs announces itself, so that a renewed profile goes with the last
     // page of it.
-    void adoptPage(QWebEnginePage *page);
+    void adoptPage(QWebEnginePage *page) { m_profiles.adoptPage(page); }
     // A clean terminal for the next person: later IE pages get a new, empty profile; the old
     // one and its folder go once its last page has gone.
-    void renewProfile();
+    void renewProfile() { m_profiles.renew(); }
     // The end of the session: the pages have gone; the profiles go now and the folders of
     // renewed ones with them.
-    void shutdown();
+    void shutdown() { m_profiles.shutdown(); }
 
-    QStringList retiredProfileFolders() const { return m_retiredFolders; }
+    QStringList retiredProfileFolders() const { return m_profiles.retiredFolders(); }
 
 Q_SIGNALS:
     // A profile was made (the first, or a renewed one): its downloads are to be watched.
     void profileCreated(QWebEngineProfile *profile);
 
 private:
-    QWebEngineProfile *createProfile();
-    void retireProfile(QWebEngineProfile *profile);
-    void removeRetiredFolders();
+    // The IE tabs' settings of a new profile.
+    void configureProfile(QWebEngineProfile *profile);
 
     const CZELConfiguration &m_config;
-    QWebEngineProfile *m_profile = nullptr;
-    bool m_leftoversRemoved = false;
-    int m_generation = 0;
-    std::map<QWebEngineProfile *, int> m_pageCounts;
-    QStringList m_retiredFolders;
-    PersonProfileFolders m_defaultFolders { QStringLiteral("ie-*") };
+    PersonProfiles m_profiles;
 };
 
 } // namespace zel

@@ -31,9 +31,18 @@ TEST_P(OpenGateTest, DecidesWhetherATabOrWindowOpens)
     EXPECT_EQ(decideOpen(config, c.request).RefusedBy, c.refusedBy);
 }
 
-void disableNewTab(CZELConfiguration &c) { c.Browser.DisableNewTab = true; }
-void disableNewWindow(CZELConfiguration &c) { c.Browser.DisableNewWindow = true; }
-void twoTabs(CZELConfiguration &c) { c.Browser.MaxTabsPerWindow = 2; }
+void disableNewTab(CZELConfiguration &c)
+{
+    c.Browser.DisableNewTab = true;
+}
+void disableNewWindow(CZELConfiguration &c)
+{
+    c.Browser.DisableNewWindow = true;
+}
+void twoTabs(CZELConfiguration &c)
+{
+    c.Browser.MaxTabsPerWindow = 2;
+}
 
 INSTANTIATE_TEST_SUITE_P(Lockdown, OpenGateTest,
     testing::Values(
@@ -53,20 +62,20 @@ INSTANTIATE_TEST_SUITE_P(Lockdown, OpenGateTest,
         OpenCase { "NewTabWithTabCloseDisabled",
             [](CZELConfiguration &c) { c.Browser.DisableTabClose = true; },
             { OpenKind::NewTabCommand }, LockdownKey::DisableTabClose },
-        OpenCase { "PageTabDisabled", disableNewTab, { OpenKind::PageTab },
-            LockdownKey::DisableNewTab },
+        OpenCase {
+            "PageTabDisabled", disableNewTab, { OpenKind::PageTab }, LockdownKey::DisableNewTab },
         OpenCase { "PageTabBelowLimit", twoTabs, { OpenKind::PageTab, 1 }, LockdownKey::None },
-        OpenCase { "PageTabAtLimit", twoTabs, { OpenKind::PageTab, 2 },
-            LockdownKey::MaxTabsPerWindow },
+        OpenCase {
+            "PageTabAtLimit", twoTabs, { OpenKind::PageTab, 2 }, LockdownKey::MaxTabsPerWindow },
         // The limit is the pages'; a person's own command is not counted against it.
-        OpenCase { "NewTabCommandAtLimit", twoTabs, { OpenKind::NewTabCommand, 5 },
-            LockdownKey::None },
+        OpenCase {
+            "NewTabCommandAtLimit", twoTabs, { OpenKind::NewTabCommand, 5 }, LockdownKey::None },
         OpenCase { "ProgramTabWithTabsDisabled", disableNewTab, { OpenKind::ProgramTab },
             LockdownKey::None },
         OpenCase { "NewWindowDisabled", disableNewWindow, { OpenKind::NewWindowCommand },
             LockdownKey::DisableNewWindow },
-        OpenCase { "NewWindowByDefault", nullptr, { OpenKind::NewWindowCommand },
-            LockdownKey::None },
+        OpenCase {
+            "NewWindowByDefault", nullptr, { OpenKind::NewWindowCommand }, LockdownKey::None },
         OpenCase { "NewWindowWithTabsDisabled", disableNewTab, { OpenKind::NewWindowCommand },
             LockdownKey::None },
         OpenCase { "PageWindowDisabled", disableNewWindow, { OpenKind::PageWindow },
@@ -106,24 +115,24 @@ constexpr auto kPrint = FileDialogKind::PrintToFile;
 constexpr auto kUpload = FileDialogKind::Upload;
 
 INSTANTIATE_TEST_SUITE_P(Lockdown, FileDialogGateTest,
-    testing::Values(FileDialogCase { "PrintNothingConfigured", kPrint, false, "", false,
-                        LockdownKey::None },
+    testing::Values(
+        FileDialogCase { "PrintNothingConfigured", kPrint, false, "", false, LockdownKey::None },
         // A list file without the check is no printer list.
-        FileDialogCase { "PrintListFileWithoutCheck", kPrint, false, "printers.txt", false,
-            LockdownKey::None },
+        FileDialogCase {
+            "PrintListFileWithoutCheck", kPrint, false, "printers.txt", false, LockdownKey::None },
         FileDialogCase { "PrintCheckWithoutListFile", kPrint, true, "", false, LockdownKey::None },
-        FileDialogCase { "PrintPrinterList", kPrint, true, "printers.txt", false,
-            LockdownKey::PrinterList },
-        FileDialogCase { "PrintFileOpenDisabled", kPrint, false, "", true,
-            LockdownKey::DisableFileOpen },
-        FileDialogCase { "PrintBoth", kPrint, true, "printers.txt", true,
-            LockdownKey::DisableFileOpen },
+        FileDialogCase {
+            "PrintPrinterList", kPrint, true, "printers.txt", false, LockdownKey::PrinterList },
+        FileDialogCase {
+            "PrintFileOpenDisabled", kPrint, false, "", true, LockdownKey::DisableFileOpen },
+        FileDialogCase {
+            "PrintBoth", kPrint, true, "printers.txt", true, LockdownKey::DisableFileOpen },
         FileDialogCase { "UploadByDefault", kUpload, false, "", false, LockdownKey::None },
         // A printer list is about printing only.
-        FileDialogCase { "UploadWithPrinterList", kUpload, true, "printers.txt", false,
-            LockdownKey::None },
-        FileDialogCase { "UploadFileOpenDisabled", kUpload, false, "", true,
-            LockdownKey::DisableFileOpen }),
+        FileDialogCase {
+            "UploadWithPrinterList", kUpload, true, "printers.txt", false, LockdownKey::None },
+        FileDialogCase {
+            "UploadFileOpenDisabled", kUpload, false, "", true, LockdownKey::DisableFileOpen }),
     [](const testing::TestParamInfo<FileDialogCase> &info) { return info.param.name; });
 
 TEST(LockdownGate, NamesTheKeyThatRefused)
