@@ -21,6 +21,7 @@
 #include "platform/Paths.h"
 #include "rules/Commands.h"
 #include "rules/ContextMenu.h"
+#include "tabs/contract/TabEffects.h"
 #include "tabs/contract/TabKeys.h"
 
 #include <QApplication>
@@ -46,11 +47,6 @@
 namespace zel {
 
 namespace {
-
-template <class... Ts> struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // How many allowed addresses a view remembers: enough for a redirect chain and the pages
 // a denied navigation falls back to; older pages come back through the decision again.
@@ -610,46 +606,31 @@ void CZELCEFView::runContextMenuCommand(int command)
 
 void CZELCEFView::runEffects(const std::vector<AccessEffect> &effects)
 {
-    QPointer<CZELCEFView> self(this);
-    for (const AccessEffect &effect : effects) {
-        if (!self)
-            return; // an effect closed this tab
-        runEffect(effect);
-    }
+    runAccessEffects(*this, effects);
 }
 
-void CZELCEFView::runEffect(const AccessEffect &effect)
+void CZELCEFView::showMessagePage(const std::string &source, const std::string &urlText)
 {
-    std::visit(Overloaded {
-                   [this](const DebugMessageBoxEffect &e) {
-                       showOwnedMessageBox(this, e.Text, e.Caption);
-                   },
-                   [this](const MessageDialogEffect &e) {
-                       runHtmlMessageDialog(this, m_handler.config(), e.Source, true, e.UrlText,
-                           false, m_handler.app().dialogSession());
-                   },
-                   [this](const NavigateEffect &e) { Navigate(e.Url); },
-                   [this](const OpenInIEEffect &e) {
-                       if (m_tabHost)
-                           m_tabHost->openInIETab(QString::fromStdString(e.Url));
-                   },
-                   [](const OpenInChromiumEffect &) {},
-                   [this](const PdfViewerEffect &e) {
-                       if (e.Viewer == PdfViewerKind::Internal)
-                           OpenViewerWindow(QString::fromStdString(e.Url));
-                       else
-                           launchExternalPdfViewer(this, m_handler.config(),
-                               m_handler.app().session(), m_handler.app().historyLog(), e.Url,
-                               true);
-                   },
-                   [this](const FileOpenDialogEffect &e) { openFileDialog(e.Url); },
-                   [](const PurgeFlashCacheEffect &) {},
-                   [this](const CloseFrameEffect &e) { closeDeniedWindow(e.StopLoad); },
-               },
-        effect);
+    runHtmlMessageDialog(
+        this, m_handler.config(), source, true, urlText, false, m_handler.app().dialogSession());
 }
 
-void CZELCEFView::openFileDialog(const std::string &url)
+void CZELCEFView::openInOtherEngine(const std::string &url)
+{
+    if (m_tabHost)
+        m_tabHost->openInIETab(QString::fromStdString(url));
+}
+
+void CZELCEFView::showPdf(const std::string &url, bool internalViewer)
+{
+    if (internalViewer)
+        OpenViewerWindow(QString::fromStdString(url));
+    else
+        launchExternalPdfViewer(this, m_handler.config(), m_handler.app().session(),
+            m_handler.app().historyLog(), url, true);
+}
+
+void CZELCEFView::openDownloadDialog(const std::string &url)
 {
     // On the heap: the tab may go while the dialog is open, and the dialog with it.
     QPointer<COpenFileDlg> dialog
@@ -697,7 +678,7 @@ std::string CZELCEFView::downloadTabAddress() const
     return url.isEmpty() ? std::string("about:blank") : url.toString().toStdString();
 }
 
-void CZELCEFView::closeDeniedWindow(bool stopLoadFirst)
+void CZELCEFView::closeDeniedPage(bool stopLoadFirst)
 {
     if (stopLoadFirst && m_page)
         stopLoad();

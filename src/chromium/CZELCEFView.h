@@ -211,10 +211,13 @@ private:
     // The one place where the effects of an access decision are carried out, in their order;
     // an effect may close this view, which ends the run.
     void runEffects(const std::vector<AccessEffect> &effects);
-    void runEffect(const AccessEffect &effect);
-    void closeDeniedWindow(bool stopLoad);
+    // What the effects ask of a Chromium tab (BrowserTab).
+    void showMessagePage(const std::string &source, const std::string &urlText) override;
+    void openInOtherEngine(const std::string &url) override;
+    void showPdf(const std::string &url, bool internalViewer) override;
     // The modal download-and-open dialog on url (a "!" line of the URL list).
-    void openFileDialog(const std::string &url);
+    void openDownloadDialog(const std::string &url) override;
+    void closeDeniedPage(bool stopLoad) override;
     AccessContext accessContext(const CFileAccess &files) const;
     void watchKeys(QObject *object);
     void applyZoomToEngine();

@@ -46,7 +46,7 @@ QWebEngineProfile *PersonProfiles::create()
         const QDir cache(QString::fromStdString(m_config.CachePath));
         QString name = m_naming.sharedName;
         QString storage = m_naming.sharedFolder.isEmpty() ? cache.path()
-                                                           : cache.filePath(m_naming.sharedFolder);
+                                                          : cache.filePath(m_naming.sharedFolder);
         if (m_config.Security.ClearCacheOnClose) {
             if (!m_leftoversRemoved) {
                 // Nothing of an earlier run's people may reach this one, even after a crash.
@@ -120,7 +120,8 @@ void PersonProfiles::scheduleFolderRemoval(const QString &folder)
 {
     // Each folder gets that time from its own retirement: one removal for all would catch a
     // folder whose profile is still being torn down when people follow each other quickly.
-    QTimer::singleShot(kFolderRemovalDelayMs, this, [this, folder] { removeRetiredFolder(folder); });
+    QTimer::singleShot(
+        kFolderRemovalDelayMs, this, [this, folder] { removeRetiredFolder(folder); });
 }
 
 void PersonProfiles::removeRetiredFolder(const QString &folder)

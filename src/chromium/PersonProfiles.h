@@ -35,7 +35,8 @@ public:
     struct Naming {
         QString prefix; // "profile": the per-person folders and profiles "profile-N"
         QString sharedName; // the profile's name without ClearCacheOnClose
-        QString sharedFolder; // its folder in CachePath without ClearCacheOnClose (empty: CachePath)
+        QString
+            sharedFolder; // its folder in CachePath without ClearCacheOnClose (empty: CachePath)
     };
     // configure: the engine's own settings of a new profile (agent, scripts, interceptor, ...).
     PersonProfiles(const CZELConfiguration &config, Naming naming,

@@ -17,6 +17,7 @@
 #include "rules/IeRules.h"
 #include "rules/PageCommands.h"
 #include "rules/PopupPolicy.h"
+#include "tabs/contract/TabEffects.h"
 #include "tabs/contract/TabKeys.h"
 
 #include <QDir>
@@ -34,11 +35,6 @@
 namespace zel {
 
 namespace {
-
-template <class... Ts> struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The selection a Mark Site record carries at most.
 constexpr qsizetype kMarkSiteContent = 40960;
@@ -383,46 +379,36 @@ void CZELHtmlView::onBeforeNavigate(IeBeforeNavigate *event)
 
 void CZELHtmlView::runEffects(const std::vector<AccessEffect> &effects)
 {
-    QPointer<CZELHtmlView> self(this);
-    for (const AccessEffect &effect : effects) {
-        if (!self)
-            return; // an effect closed this tab
-        runEffect(effect);
-    }
+    runAccessEffects(*this, effects);
 }
 
-void CZELHtmlView::runEffect(const AccessEffect &effect)
+void CZELHtmlView::showMessagePage(const std::string &source, const std::string &urlText)
 {
-    std::visit(Overloaded {
-                   [this](const DebugMessageBoxEffect &e) {
-                       showOwnedMessageBox(this, e.Text, e.Caption);
-                   },
-                   [this](const MessageDialogEffect &e) {
-                       runHtmlMessageDialog(this, m_config, e.Source, true, e.UrlText, false,
-                           m_session.dialogSession ? m_session.dialogSession() : DialogSession {});
-                   },
-                   [this](const NavigateEffect &e) { Navigate(e.Url); },
-                   [](const OpenInIEEffect &) {},
-                   [this](const OpenInChromiumEffect &e) {
-                       if (m_tabHost)
-                           m_tabHost->openChromiumTabAt(QString::fromStdString(e.Url));
-                       if (m_window)
-                           m_window->focusAddressField();
-                   },
-                   // The IE view only ever hands PDF addresses to the external viewer.
-                   [this](const PdfViewerEffect &e) { showPdfInViewer(e.Url); },
-                   [this](const FileOpenDialogEffect &e) { openFileDialog(e.Url); },
-                   // The engine runs no plug-in content and keeps no plug-in files in its cache.
-                   [](const PurgeFlashCacheEffect &) {},
-                   [this](const CloseFrameEffect &) {
-                       m_control->Stop();
-                       if (m_tabHost)
-                           m_tabHost->closeDeniedHtmlView(this);
-                       else if (m_window)
-                           m_window->closeWindow();
-                   },
-               },
-        effect);
+    runHtmlMessageDialog(this, m_config, source, true, urlText, false,
+        m_session.dialogSession ? m_session.dialogSession() : DialogSession {});
+}
+
+void CZELHtmlView::openInOtherEngine(const std::string &url)
+{
+    if (m_tabHost)
+        m_tabHost->openChromiumTabAt(QString::fromStdString(url));
+    if (m_window)
+        m_window->focusAddressField();
+}
+
+void CZELHtmlView::showPdf(const std::string &url, bool)
+{
+    // The IE view only ever hands PDF addresses to the external viewer.
+    showPdfInViewer(url);
+}
+
+void CZELHtmlView::closeDeniedPage(bool)
+{
+    m_control->Stop();
+    if (m_tabHost)
+        m_tabHost->closeDeniedHtmlView(this);
+    else if (m_window)
+        m_window->closeWindow();
 }
 
 // --- window.external ---------------------------------------------------------------------------

@@ -160,7 +160,12 @@ private:
     void onProgressChange(int progress, int maximum);
     void onWindowSize(int value, bool width);
     void runEffects(const std::vector<AccessEffect> &effects);
-    void runEffect(const AccessEffect &effect);
+    // What the effects ask of an IE tab (BrowserTab).
+    void showMessagePage(const std::string &source, const std::string &urlText) override;
+    void openInOtherEngine(const std::string &url) override;
+    void showPdf(const std::string &url, bool internalViewer) override;
+    void openDownloadDialog(const std::string &url) override { openFileDialog(url); }
+    void closeDeniedPage(bool stopLoad) override;
     AccessContext accessContext(const CFileAccess &files) const;
     void watchKeys(QObject *object);
     // The custom context menu (ieContextMenu) at position of the browser.

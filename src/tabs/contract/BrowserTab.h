@@ -65,6 +65,18 @@ public:
 
     // The page on show came through the access decision (page commands run only then).
     virtual bool pageCommandsAllowed() const = 0;
+
+    // --- what the effects of an access decision ask of the tab (runAccessEffects) ----------
+    // The message page source (a [Files] page) over the tab, with the address text.
+    virtual void showMessagePage(const std::string &source, const std::string &urlText) = 0;
+    // The address belongs to the other engine's tabs: a tab of that engine opens it.
+    virtual void openInOtherEngine(const std::string &url) = 0;
+    // A PDF document: the engine's own viewer in a viewer window, or the external viewer.
+    virtual void showPdf(const std::string &url, bool internalViewer) = 0;
+    // A "!" line of the URL list: the download-and-open dialog on the address.
+    virtual void openDownloadDialog(const std::string &url) = 0;
+    // The tab was opened only for a page that was then denied: it goes (or its window).
+    virtual void closeDeniedPage(bool stopLoad) = 0;
 };
 
 // The tab a widget of the tab host is; null for anything else.
