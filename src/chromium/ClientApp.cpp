@@ -368,10 +368,15 @@ void ClientApp::removeRetiredFolders()
 
 void ClientApp::clearCookies()
 {
-    if (!m_profile)
+    // After the engine's shutdown there is no store to ask: saying the cookies went would be
+    // untrue.
+    if (!m_profile) {
+        platform::showMessageBox("The Cookies could not be cleared");
         return;
+    }
+    // The store takes the request without a result, ahead of every later request of the
+    // profile's pages; a request it was given is carried out.
     m_profile->cookieStore()->deleteAllCookies();
-    // The store takes the request without a result; a request it was given is accepted.
     platform::showMessageBox("The Cookies have been cleared");
 }
 
