@@ -356,9 +356,12 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         QObject::connect(main, &QObject::destroyed, &app, &QApplication::quit);
         main->applyMainWindowAppearance();
 
-        // The first page: the command-line address, else the home page.
+        // The first page: the command-line address, else the home page, else the system's
+        // start page.
         std::string address
             = config.CommandLineURL.empty() ? config.Browser.HomePage : config.CommandLineURL;
+        if (address.empty() && config.environment().registry)
+            address = SystemStartPage(*config.environment().registry);
         if (address.empty())
             address = "about:blank";
         CZELCEFView *first = main->activeView();
