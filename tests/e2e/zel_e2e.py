@@ -208,6 +208,18 @@ class X11:
         self.xtst.XTestFakeMotionEvent(self.display, -1, int(x), int(y), 0)
         self.xlib.XFlush(self.display)
 
+    def drag(self, start, end, steps=10):
+        """Presses the left button at start, moves to end in steps and lets go there."""
+        self.move(*start)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.xlib.XFlush(self.display)
+        for i in range(1, steps + 1):
+            time.sleep(0.02)  # motion events a person's hand makes, not a wait for a result
+            self.move(start[0] + (end[0] - start[0]) * i // steps,
+                      start[1] + (end[1] - start[1]) * i // steps)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        self.xlib.XFlush(self.display)
+
     def click(self, x, y, button=1):
         """Moves the pointer to a point of the screen and presses and releases a button there."""
         self.move(x, y)
