@@ -123,6 +123,18 @@ def viewable(h, window):
     return "IsViewable" in out
 
 
+def page_point(h):
+    """A point in the middle of the page: the browser window's centre, a little below it so
+    that the bars above the page do not count."""
+    window = main_window(h)
+    return (window.x + window.width // 2, window.y + window.height // 2 + 40)
+
+
+def click_page(h):
+    """A click into the page, where the keys then go."""
+    h.x11.click(*page_point(h))
+
+
 def find_address_field(h, name="address.png"):
     return wait_until(lambda: address_field(shot(h, name), main_window(h)), 30,
                       "the address box on the screen")

@@ -6,8 +6,8 @@ value; Ctrl+Enter completes a word to www.<word>.com; the drop-down's entry load
 
 import urllib.parse
 
-from person import (address_selected, caption, find_address_field, keys_reach_page,
-                    main_window, page, retype, shot)
+from person import (address_selected, caption, click_page, find_address_field, keys_reach_page,
+                    main_window, page, page_point, retype, shot)
 from zel_e2e import check, run, wait_until
 
 
@@ -17,8 +17,9 @@ def denials(h, url):
 
 def answer_access_message(h, name):
     """Waits for the access message's window and its page's colour, and clicks its OK."""
-    dialog = wait_until(lambda: next((w for w in h.windows() if w.name.startswith("Access refused")),
-                                     None), 30, "the access message's window")
+    dialog = wait_until(lambda: next((w for w in h.windows()
+                                      if w.name.startswith("Access refused")), None),
+                        30, "the access message's window")
     x, y = dialog.x + dialog.width // 2, dialog.y + dialog.height // 2
     wait_until(lambda: shot(h, name).pixel(x, y + 20) == (255, 0, 255), 30,
                "the access message's page drawn")
@@ -60,12 +61,12 @@ def body(h):
     h.x11.key("Return")
     wait_until(lambda: h.server.requested("/allowed.html"), 30, "the typed allowed address")
     caption(h, "Allowed - Kiosk")
-    wait_until(lambda: shot(h, "allowed.png").pixel(640, 500) == (0, 0, 255), 30,
+    wait_until(lambda: shot(h, "allowed.png").pixel(*page_point(h)) == (0, 0, 255), 30,
                "the allowed page on the screen")
 
     # Alt+D from the page, a denied address, Enter: the configured message shows and the
     # denial is logged.
-    h.x11.click(640, 500)
+    click_page(h)
     address_selected(h, field, (("d", ("Alt_L",)),), "Alt+D to select the address")
     denied = h.server.url("/denied.html")
     retype(h, denied, enter=False)

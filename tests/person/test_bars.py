@@ -7,8 +7,8 @@ position in its title."""
 
 import re
 
-from person import (address_field, caption, islands, main_window, page, page_rows, shot,
-                    viewable)
+from person import (address_field, caption, click_page, islands, main_window, page, page_rows,
+                    shot, viewable)
 from zel_e2e import check, run, wait_until
 
 # A tall page, all link: a click anywhere follows it. Its title reports its width in CSS
@@ -37,8 +37,9 @@ def until_report(h, accept, what):
 
 def print_dialog_opens(h, button, what):
     h.x11.click(*button.centre)
-    dialog = wait_until(lambda: next((w for w in h.windows() if w.name == "Print" and viewable(h, w)),
-                                     None), 30, "the print dialog from " + what)
+    dialog = wait_until(lambda: next((w for w in h.windows()
+                                      if w.name == "Print" and viewable(h, w)), None),
+                        30, "the print dialog from " + what)
     h.focus_on("Print")
     h.x11.key("Escape")
     wait_until(lambda: not viewable(h, dialog), 30, "the print dialog to close")
@@ -77,7 +78,7 @@ def body(h):
     normal_width, _ = report(h)
 
     # The navigation bar.
-    h.x11.click(640, 400)
+    click_page(h)
     caption(h, "Second - Kiosk")
     h.x11.click(*back.centre)
     caption(h, "Home w=")

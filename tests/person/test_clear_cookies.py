@@ -4,7 +4,7 @@ into the address box opens the override dialog, the ClearCookies keyword typed t
 cookies and says so. A cookie the local server set is sent with the page's requests before and
 no longer after."""
 
-from person import (address_selected, caption, find_address_field, main_window, page,
+from person import (address_selected, caption, click_page, find_address_field, main_window, page,
                     retype)
 from zel_e2e import check, run, wait_until
 
@@ -23,7 +23,7 @@ def body(h):
     caption(h, "Page - Kiosk")
 
     # F5: the reload carries the cookie the first answer set.
-    h.x11.click(640, 500)
+    click_page(h)
     def sent():
         if any(c and "visitor=someone" in c for c in cookies(h)):
             return True
@@ -49,7 +49,7 @@ def body(h):
 
     # The next request of the page carries no cookie.
     before = len(cookies(h))
-    h.x11.click(640, 500)
+    click_page(h)
     def reloaded():
         if len(cookies(h)) > before:
             return True

@@ -3,7 +3,8 @@
 close button leave the page on show, and keys still reach it (F5 reloads it at the server).
 With a second tab, Ctrl+W closes the active one."""
 
-from person import caption, islands, keys_reach_page, main_window, page, page_rows, shot
+from person import (caption, click_page, islands, keys_reach_page, main_window, page, page_rows,
+                    shot)
 from zel_e2e import check, run, wait_until
 
 GREEN = (0, 255, 0)
@@ -37,7 +38,7 @@ def body(h):
 
     # Keys, with the focus in the page.
     start(h)
-    h.x11.click(640, 500)
+    click_page(h)
     h.x11.key("w", ("Control_L",))
     page_still_shown(h, "Ctrl+W")
     h.x11.key("F4", ("Control_L",))
@@ -45,7 +46,7 @@ def body(h):
     # With a second tab, Ctrl+W closes the active one (the second) and shows the first.
     h.x11.key("t", ("Control_L",))
     caption(h, "Second - Kiosk")
-    h.x11.click(640, 500)
+    click_page(h)
     h.x11.key("w", ("Control_L",))
     caption(h, "Home - Kiosk")
     page_still_shown(h, "Ctrl+W on the second tab")

@@ -6,8 +6,8 @@ where it is drawn."""
 
 import os
 
-from person import (address_selected, caption, find_address_field, islands, main_window,
-                    retype, shot, viewable)
+from person import (address_selected, caption, click_page, find_address_field, islands,
+                    main_window, retype, shot, viewable)
 from zel_e2e import check, run, wait_until
 
 DEMO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -18,7 +18,8 @@ def body(h):
     with open(os.path.join(DEMO, "ZEL.ini"), encoding="utf-8") as f:
         demo = f.read()
     # The demo's own INI, with its history file moved into the test's folder.
-    demo = demo.replace("HistoryFile=./zel-demo-history.txt", "HistoryFile=" + h.path("history.txt"))
+    demo = demo.replace("HistoryFile=./zel-demo-history.txt",
+                        "HistoryFile=" + h.path("history.txt"))
     demo = demo.replace("./../resources/demo/", DEMO + "/")
     h.server.page("/web.html", "<html><head><title>Web</title></head></html>")
     h.launch(h.write("demo.ini", demo), environment={"ZEL_DEMO_DIR": DEMO})
@@ -27,7 +28,7 @@ def body(h):
     field = find_address_field(h)
 
     # An allowed address: the demo's help page.
-    h.x11.click(640, 500)
+    click_page(h)
     address_selected(h, field, (("d", ("Alt_L",)),), "Alt+D to select the address")
     retype(h, "file://%s/pages/help.html" % DEMO, enter=False)
     h.screenshot("typed-allowed.png")

@@ -4,7 +4,8 @@ page and Ctrl+F opens Find as in a Chromium page; Ctrl+I in a Chromium page open
 and with [Browser] DisableNewTab it opens none. Cases on person.EXPECTED_FAILURES are faults
 being mended elsewhere and are reported, not failed."""
 
-from person import caption, expected_failure, main_window, page, page_rows, shot, viewable
+from person import (caption, click_page, expected_failure, main_window, page, page_rows, shot,
+                    viewable)
 from zel_e2e import Failure, check, run, wait_until
 
 
@@ -16,7 +17,7 @@ def start(h, home, extra=""):
                h.write("openie.txt", "+/ie/\n")))
     wait_until(lambda: page_rows(shot(h, "start.png"), main_window(h), (0, 255, 0)), 30,
                "the first page on the screen")
-    h.x11.click(640, 500)
+    click_page(h)
 
 
 def reload_seen(h, path, what):

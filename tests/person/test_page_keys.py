@@ -4,7 +4,7 @@
 F5 reloads (a second request at the server), Ctrl+F opens Find, Alt+Home goes home, Ctrl+T
 opens a tab and Ctrl+W closes it again."""
 
-from person import address_field, caption, main_window, page, page_rows, shot, viewable
+from person import address_field, caption, click_page, main_window, page, page_rows, shot, viewable
 from zel_e2e import check, run, wait_until
 
 # The whole page is a link to the second page: a click anywhere in it follows the link.
@@ -26,7 +26,7 @@ def body(h):
                    "the page on the screen")
 
         # A click into the page follows its link; F5 then reloads the second page.
-        h.x11.click(640, 500)
+        click_page(h)
         caption(h, "Second - Kiosk")
         h.x11.key("F5")
         wait_until(lambda: h.server.count("/second.html") >= 2, 30, "%s: F5's reload" % loop)
@@ -54,7 +54,7 @@ def body(h):
         caption(h, "New tab - Kiosk")
         wait_until(lambda: page_rows(shot(h, "tab.png"), main_window(h), (255, 255, 0)), 30,
                    "the new tab's page on the screen")
-        h.x11.click(640, 500)
+        click_page(h)
         h.x11.key("w", ("Control_L",))
         caption(h, "Home - Kiosk")
         check(h.server.requested("/tab.html"), "%s: no request for the tab's page" % loop)
