@@ -137,7 +137,19 @@ std::string HostNotFoundSearchText(std::string_view failedUrl)
 
 std::string HostNotFoundSearchAddress(std::string_view searchProvider, std::string_view failedUrl)
 {
-    return std::string(searchProvider) + PercentEncode(HostNotFoundSearchText(failedUrl));
+    return SearchAddress(searchProvider, HostNotFoundSearchText(failedUrl));
+}
+
+std::string SearchAddress(std::string_view searchProvider, std::string_view text)
+{
+    return std::string(searchProvider) + PercentEncode(text);
+}
+
+std::string TypedTextAddress(std::string_view searchProvider, std::string_view text)
+{
+    const bool search = text.find(' ') != std::string_view::npos
+        || (text.find('.') == std::string_view::npos && text.find('/') == std::string_view::npos);
+    return search ? SearchAddress(searchProvider, text) : std::string(text);
 }
 
 std::string ConfiguredErrorPageAddress(

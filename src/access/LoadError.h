@@ -88,6 +88,14 @@ std::string HostNotFoundSearchText(std::string_view failedUrl);
 // searchProvider followed by the search text, percent-encoded as one query value.
 std::string HostNotFoundSearchAddress(std::string_view searchProvider, std::string_view failedUrl);
 
+// searchProvider followed by text percent-encoded as one query value: a "#", "&" or blank of
+// the text is part of the term, never a fragment, a second parameter or the term's end.
+std::string SearchAddress(std::string_view searchProvider, std::string_view text);
+
+// Where a text typed into the address box goes: a text with a blank, or with neither "." nor
+// "/", is a search (SearchAddress); any other text is the address itself.
+std::string TypedTextAddress(std::string_view searchProvider, std::string_view text);
+
 // loadErrorFile with every "[URL]" replaced by the failed address and every "[CODE]" by the
 // code in signed decimal, both percent-encoded so that the failed address can add no parameter
 // or path part of its own to the administrator's page address.

@@ -359,6 +359,22 @@ int32_t installedIeEmulation(const HiveData &machine)
     return 0;
 }
 
+std::string SystemStartPage(const platform::Registry &registry)
+{
+    std::string page;
+    const std::pair<platform::Hive, std::string_view> places[] = {
+        { platform::Hive::LocalMachine, kInternetExplorerMainKey },
+        { platform::Hive::CurrentUser, kInternetExplorerMainKey },
+        { platform::Hive::CurrentUser, kStartPagePolicyKey },
+    };
+    for (const auto &[hive, key] : places) {
+        const std::optional<RegValue> value = registry.get(hive, key, "Start Page");
+        if (value && value->isString())
+            page = value->text;
+    }
+    return page;
+}
+
 SystemSettingsOutcome ApplySystemSettings(const CZELConfiguration &config,
     const SystemSettingsInput &input, platform::Registry &registry, const SettingsOwner &owner)
 {

@@ -75,6 +75,17 @@ struct SystemSettingsOutcome {
     bool recovered = false; // an ended session's saved copy was put back first
 };
 
+// The policy key of the start page (under HKEY_CURRENT_USER).
+inline constexpr std::string_view kStartPagePolicyKey
+    = "Software\\Policies\\Microsoft\\Internet\\Explorer\\Main";
+
+// The system's start page, where an empty [Browser] HomePage leads: the string "Start Page" of
+// Internet Explorer\Main in HKEY_LOCAL_MACHINE, then in HKEY_CURRENT_USER, then of the user's
+// policy key (kStartPagePolicyKey); each value found replaces the one before, so the policy wins.
+// Empty when none is set (the first page is then about:blank). On Linux these are the values of
+// the registry's hive files (zelreg, or a .reg file imported into them).
+std::string SystemStartPage(const platform::Registry &registry);
+
 // The start of a session, as one locked change of the user hive:
 // 1. when no session named in the saved copy still runs, put the saved copy back and drop it;
 // 2. add this session to the owners;

@@ -28,20 +28,17 @@ CAddressBox::CAddressBox(const CZELConfiguration &config, BarHost &host, QWidget
     setCurrentIndex(-1);
     lineEdit()->clear();
     lineEdit()->setReadOnly(config.Browser.AddressBarReadOnly);
-    lineEdit()->installEventFilter(this);
     connect(this, qOverload<int>(&QComboBox::activated), this, [this] { goToSelection(); });
 }
 
-bool CAddressBox::eventFilter(QObject *watched, QEvent *event)
+void CAddressBox::keyPressEvent(QKeyEvent *event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            enter((key->modifiers() & Qt::ControlModifier) != 0);
-            return true;
-        }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        enter((event->modifiers() & Qt::ControlModifier) != 0);
+        event->accept();
+        return;
     }
-    return QComboBox::eventFilter(watched, event);
+    QComboBox::keyPressEvent(event);
 }
 
 void CAddressBox::enter(bool ctrl)

@@ -30,7 +30,10 @@ public:
     std::vector<std::string> entries() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The combo box has the keyboard focus (its line edit's focus proxy), so a key a person
+    // presses arrives here; QComboBox hands it on to the line edit's event() directly, past
+    // any filter on the line edit.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     const CZELConfiguration &m_config;

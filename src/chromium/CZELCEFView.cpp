@@ -155,10 +155,8 @@ void CZELCEFView::Navigate(const std::string &text)
 {
     if (!m_page)
         return;
-    std::string address = text;
-    if (text.find(' ') != std::string::npos
-        || (text.find('.') == std::string::npos && text.find('/') == std::string::npos))
-        address = m_handler.config().Browser.SearchProviderURL + text;
+    const std::string address
+        = TypedTextAddress(m_handler.config().Browser.SearchProviderURL, text);
     m_page->load(QUrl::fromUserInput(QString::fromStdString(address)));
     m_browser->setFocus();
 }
@@ -595,9 +593,8 @@ void CZELCEFView::runContextMenuCommand(int command)
         m_page->download(m_menuMedia);
         break;
     case MenuSearch:
-        m_page->load(
-            QUrl::fromUserInput(QString::fromStdString(m_handler.config().Browser.SearchProviderURL)
-                + m_menuSelection));
+        m_page->load(QUrl::fromUserInput(QString::fromStdString(SearchAddress(
+            m_handler.config().Browser.SearchProviderURL, m_menuSelection.toStdString()))));
         break;
     default:
         break;

@@ -66,7 +66,8 @@ public:
     std::optional<CommandState> tabCommandState(int id) const override;
 
     // A text with a blank, or with neither "." nor "/", is a search: [Browser] SearchProviderURL
-    // followed by the text. Anything else loads as an address. The navigation then passes the
+    // followed by the text as one encoded query value (TypedTextAddress). Anything else loads
+    // as an address. The navigation then passes the
     // access decision like any other.
     void Navigate(const std::string &text) override;
     // Loads an address as it stands (no search), through the access decision.

@@ -281,11 +281,16 @@ void ClientApp::renewProfile()
 
 void ClientApp::clearCookies()
 {
+    // After the engine's shutdown there is no store to ask: saying the cookies went would be
+    // untrue.
     QWebEngineProfile *current = profile();
-    if (!current)
+    if (!current) {
+        platform::showMessageBox("Failed to clear the Cookies");
         return;
+    }
+    // The store takes the request without a result, ahead of every later request of the
+    // profile's pages; a request it was given is carried out.
     current->cookieStore()->deleteAllCookies();
-    // The store takes the request without a result; a request it was given is accepted.
     platform::showMessageBox("The Cookies have been cleared");
 }
 

@@ -114,7 +114,8 @@ public:
     // pages' override button alike.
     KeywordAttempts &keywordAttempts() { return m_keywordAttempts; }
 
-    // Frame command "Clear Cookies": deletes every cookie of the profile and says so.
+    // Frame command "Clear Cookies": deletes every cookie of the profile and says so; says
+    // that it could not when the engine has already shut down.
     void clearCookies();
 
     // A clean terminal for the next person: every later page gets a new, empty profile. Pages

@@ -33,6 +33,11 @@ CloseStep decideTabClose(
 {
     if (config.Browser.DisableTabClose)
         return CloseStep::Refuse;
+    // The main window's last tab: removing it would leave a window without a page that no
+    // key reaches, so the exit rules decide it even where the window would stay.
+    if (tabCount <= 1 && window.FrameOrdinal == 0 && config.Browser.DisableExit
+        && window.CloseReason != 1)
+        return CloseStep::Refuse;
     if (tabCount > 1
         || (config.Browser.DisableLastTabCloseWindow && config.Browser.DisableShowLastTab))
         return CloseStep::RemoveTab;

@@ -34,11 +34,12 @@ enum class CloseStep {
 // ConfirmPage with [Browser] ConfirmClose when the user asked, else closes.
 CloseStep decideWindowClose(const CZELConfiguration &config, const WindowCloseState &window);
 
-// Closing one of a window's tabs: refused with [Browser] DisableTabClose; only the tab goes
-// while others remain, or for the last tab when [Browser] DisableLastTabCloseWindow and
-// DisableShowLastTab are both set. Otherwise the window goes with its last tab: for the main
-// window DisableExit refuses unless the reason is 1, ConfirmClose asks ConfirmPage when the
-// user asked (after which the close counts as confirmed, reason 1); then Close.
+// Closing one of a window's tabs: refused with [Browser] DisableTabClose, and for the main
+// window's last tab with DisableExit unless the reason is 1 (the tab and its page stay); only
+// the tab goes while others remain, or for the last tab when [Browser]
+// DisableLastTabCloseWindow and DisableShowLastTab are both set. Otherwise the window goes
+// with its last tab: for the main window ConfirmClose asks ConfirmPage when the user asked
+// (after which the close counts as confirmed, reason 1); then Close.
 CloseStep decideTabClose(
     const CZELConfiguration &config, int tabCount, const WindowCloseState &window);
 

@@ -4,6 +4,7 @@
 #include "access/FilterList.h"
 #include "access/HistoryJournal.h"
 #include "access/HistoryLog.h"
+#include "app/DefaultBrowser.h"
 #include "app/Shutdown.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
@@ -298,6 +299,13 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
             *config.environment().registry, settingsOwner);
     }
     addEngineFlags(proxyEngineFlags(config));
+    // The person's default browser, so that a link another program opens comes here: a
+    // failure is reported and start-up goes on.
+    if (config.Security.SetZELAsDefault) {
+        std::string error;
+        if (!SetAsDefaultBrowser(platform::appPath(), platform::processEnvironment(), error))
+            std::fprintf(stderr, "ZEL: could not set the default browser: %s\n", error.c_str());
+    }
 
     // Start-up ends here: from now on the configuration is only read, and what changes while
     // the browser runs is the session's.
@@ -336,9 +344,12 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
         QObject::connect(main, &QObject::destroyed, &app, &QApplication::quit);
         main->applyMainWindowAppearance();
 
-        // The first page: the command-line address, else the home page.
+        // The first page: the command-line address, else the home page, else the system's
+        // start page.
         std::string address
             = config.CommandLineURL.empty() ? config.Browser.HomePage : config.CommandLineURL;
+        if (address.empty() && config.environment().registry)
+            address = SystemStartPage(*config.environment().registry);
         if (address.empty())
             address = "about:blank";
         CZELCEFView *first = main->activeView();

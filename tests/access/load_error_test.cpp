@@ -63,6 +63,29 @@ TEST(HostNotFoundSearch, SchemeAndOneTrailingSlashGo)
         "http://search.example/?q=x.invalid%2Fp%3Fa%3D1%26b%3D2");
 }
 
+TEST(TypedText, SearchesAreOneEncodedQueryValue)
+{
+    const struct {
+        const char *typed;
+        const char *address;
+    } cases[] = {
+        { "c# tutorial", "http://search.example/?q=c%23%20tutorial" },
+        { "cats & dogs", "http://search.example/?q=cats%20%26%20dogs" },
+        { "a=1?b", "http://search.example/?q=a%3D1%3Fb" },
+        { "caf\xc3\xa9", "http://search.example/?q=caf%C3%A9" },
+        { "word", "http://search.example/?q=word" },
+        // An address is not a search and is left as typed.
+        { "example.org/a?b=1&c=2", "example.org/a?b=1&c=2" },
+        { "http://host/path#x", "http://host/path#x" },
+        // A blank makes any text a search.
+        { "example.org and more", "http://search.example/?q=example.org%20and%20more" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TypedTextAddress("http://search.example/?q=", c.typed), c.address) << c.typed;
+    EXPECT_EQ(
+        SearchAddress("http://search.example/?q=", "x/y.z"), "http://search.example/?q=x%2Fy.z");
+}
+
 TEST(ConfiguredErrorPage, MarkersReplacedEncoded)
 {
     EXPECT_EQ(ConfiguredErrorPageAddress("http://admin.example/err?u=[URL]&c=[CODE]&again=[URL]",

@@ -287,6 +287,24 @@ TEST_F(SystemSettingsTest, FoldersAndScriptDebuggerValuesStayAfterTheSession)
         RegValue::string("no"));
 }
 
+TEST_F(SystemSettingsTest, StartPageOfTheMachineTheUserAndThePolicyLaterWins)
+{
+    EXPECT_EQ(SystemStartPage(registry), "");
+    ASSERT_TRUE(registry.set(Hive::LocalMachine, kInternetExplorerMainKey, "Start Page",
+        RegValue::string("http://machine.example/")));
+    EXPECT_EQ(SystemStartPage(registry), "http://machine.example/");
+    ASSERT_TRUE(registry.set(Hive::CurrentUser, kInternetExplorerMainKey, "Start Page",
+        RegValue::string("http://user.example/")));
+    EXPECT_EQ(SystemStartPage(registry), "http://user.example/");
+    // A value that is no string is passed over; the policy's string wins over both.
+    ASSERT_TRUE(
+        registry.set(Hive::CurrentUser, kStartPagePolicyKey, "Start Page", RegValue::dword(1)));
+    EXPECT_EQ(SystemStartPage(registry), "http://user.example/");
+    ASSERT_TRUE(registry.set(Hive::CurrentUser, kStartPagePolicyKey, "Start Page",
+        RegValue::string("http://policy.example/")));
+    EXPECT_EQ(SystemStartPage(registry), "http://policy.example/");
+}
+
 TEST(ProxyEngineFlags, FollowTheProxyKeys)
 {
     struct Case {

@@ -120,7 +120,18 @@ class Server:
 
 class X11:
     """The few Xlib calls the tests need: the close request a window manager sends, and
-    synthetic keys through the XTEST extension."""
+    keys and mouse clicks through the XTEST extension, which reach the program as a person's
+    keyboard and mouse do."""
+
+    # Characters of a US keyboard that are not their own keysym names, and those typed with
+    # Shift held.
+    KEYSYMS = {" ": "space", ":": "colon", "/": "slash", ".": "period", "#": "numbersign",
+               "&": "ampersand", "-": "minus", "_": "underscore", "?": "question", "=": "equal",
+               "%": "percent", "+": "plus", ",": "comma", ";": "semicolon", "@": "at",
+               "!": "exclam", "~": "asciitilde", "*": "asterisk", "'": "apostrophe",
+               '"': "quotedbl", "<": "less", ">": "greater", "(": "parenleft",
+               ")": "parenright", "[": "bracketleft", "]": "bracketright"}
+    SHIFTED = set('~!@#$%^&*()_+{}|:"<>?')
 
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
@@ -148,6 +159,10 @@ class X11:
         self.xlib.XStringToKeysym.restype = ctypes.c_ulong
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                 ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                   ctypes.c_ulong]
         self.xlib.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
                                              ctypes.POINTER(ctypes.c_int)]
         self.display = self.xlib.XOpenDisplay(display.encode())
@@ -192,9 +207,36 @@ class X11:
         self.xlib.XFlush(self.display)
 
     def type(self, text):
-        """Types text key by key (characters that are their own keysym names)."""
+        """Types text key by key as on a US keyboard, Shift held for the characters that need
+        it."""
         for character in text:
-            self.key(character)
+            name = X11.KEYSYMS.get(character, character)
+            shifted = character in X11.SHIFTED or character.isupper()
+            self.key(name, ("Shift_L",) if shifted else ())
+
+    def move(self, x, y):
+        """Moves the pointer to a point of the screen."""
+        self.xtst.XTestFakeMotionEvent(self.display, -1, int(x), int(y), 0)
+        self.xlib.XFlush(self.display)
+
+    def drag(self, start, end, steps=10):
+        """Presses the left button at start, moves to end in steps and lets go there."""
+        self.move(*start)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.xlib.XFlush(self.display)
+        for i in range(1, steps + 1):
+            time.sleep(0.02)  # motion events a person's hand makes, not a wait for a result
+            self.move(start[0] + (end[0] - start[0]) * i // steps,
+                      start[1] + (end[1] - start[1]) * i // steps)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        self.xlib.XFlush(self.display)
+
+    def click(self, x, y, button=1):
+        """Moves the pointer to a point of the screen and presses and releases a button there."""
+        self.move(x, y)
+        self.xtst.XTestFakeButtonEvent(self.display, button, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, button, 0, 0)
+        self.xlib.XFlush(self.display)
 
     def focused(self):
         """The window that has the keyboard focus (0 when none)."""

@@ -219,7 +219,8 @@ def check_programs(s):
     lines = set(dump.splitlines())
     # Started through /usr/bin/zel, the program's folder is where libzel.so lies.
     for line in ("[Browser] KioskMode=TRUE", "[Security] CheckURLAccess=TRUE",
-                 "[Security] ClearCacheOnClose=TRUE", "[Files] CheckURLFile=/etc/zel/urls.txt",
+                 "[Security] ClearCacheOnClose=TRUE", "[Security] SetZELAsDefault=TRUE",
+                 "[Files] CheckURLFile=/etc/zel/urls.txt",
                  "[Derived] AppFolder=%s/" % s.path("/usr/lib/zel"),
                  "[Derived] IniPath=%s" % ini):
         check(line in lines, "the dump of the example configuration lacks %r:\n%s" % (line, dump))

@@ -230,9 +230,11 @@ TEST_F(Bars, AddressBoxEnterRules)
     CAddressBox box(config, host);
     EXPECT_EQ(box.entries(), (std::vector<std::string> { "https://home.example/" }));
 
+    // Keys go to the combo box, the focus widget a person's keys reach, not to its line edit.
     const auto type = [&](const QString &text, Qt::KeyboardModifiers modifiers = {}) {
-        box.lineEdit()->setText(text);
-        QTest::keyClick(box.lineEdit(), Qt::Key_Return, modifiers);
+        box.clearEditText();
+        QTest::keyClicks(&box, text);
+        QTest::keyClick(&box, Qt::Key_Return, modifiers);
     };
     type("example", Qt::ControlModifier);
     type("https://HOME.example"); // an entry begins with it: the list stays
@@ -265,7 +267,7 @@ TEST_F(Bars, ReadOnlyAddressBox)
     config.Browser.AddressBarReadOnly = true;
     CAddressBox box(config, host);
     EXPECT_TRUE(box.lineEdit()->isReadOnly());
-    QTest::keyClicks(box.lineEdit(), "typed");
+    QTest::keyClicks(&box, "typed");
     EXPECT_TRUE(box.lineEdit()->text().isEmpty());
 }
 
@@ -364,10 +366,13 @@ TEST(FrameAddressBox, TypedAddressesPassTheAccessDecision)
     CZELCEFView *view = frame->activeView();
     ASSERT_TRUE(session.load(view, server.url("/start.html")));
 
-    box->lineEdit()->setText(server.url("/denied.html").toString());
-    box->enter(false);
-    box->lineEdit()->setText(server.url("/allowed.html").toString());
-    box->enter(false);
+    const auto type = [box](const QString &text) {
+        box->clearEditText();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    type(server.url("/denied.html").toString());
+    type(server.url("/allowed.html").toString());
     ASSERT_TRUE(waitUntil([&] { return view->title() == "Allowed"; }));
     EXPECT_FALSE(server.wasRequested("/denied.html"));
     // The address box follows the page.

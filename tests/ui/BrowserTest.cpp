@@ -173,6 +173,9 @@ TEST(Tabs, LastTabCloseRules)
         // Defaults: the tab goes, the frame stays, empty.
         { "", 0, false, false },
         { "[Browser]\nDisableTabClose=TRUE\n", 0, true, false },
+        // The main window's last tab with DisableExit stays, page and all; forced, it goes.
+        { "[Browser]\nDisableExit=TRUE\n", 0, true, false },
+        { "[Browser]\nDisableExit=TRUE\n", 1, false, false },
         { "[Browser]\nDisableShowLastTab=FALSE\n", 0, false, true },
         { "[Browser]\nDisableShowLastTab=FALSE\nDisableExit=TRUE\n", 0, true, false },
         { "[Browser]\nDisableShowLastTab=FALSE\nDisableExit=TRUE\n", 1, false, true },
