@@ -195,17 +195,6 @@ class X11:
             self.xtst.XTestFakeKeyEvent(self.display, code(m), 0, 0)
         self.xlib.XFlush(self.display)
 
-    def click(self, x, y, button=1):
-        """Moves the pointer to x, y of the screen and clicks there."""
-        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
-                                                   ctypes.c_int, ctypes.c_ulong]
-        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                                   ctypes.c_ulong]
-        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
-        self.xtst.XTestFakeButtonEvent(self.display, button, 1, 0)
-        self.xtst.XTestFakeButtonEvent(self.display, button, 0, 0)
-        self.xlib.XFlush(self.display)
-
     def type(self, text):
         """Types text key by key as on a US keyboard, Shift held for the characters that need
         it."""

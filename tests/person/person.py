@@ -17,12 +17,7 @@ from zel_e2e import Failure, check, wait_until
 # case that passes is reported as XPASS and does not fail the tier either: some of these faults
 # show only now and then (Ctrl+I with DisableNewTab opens its tab on some runs only). Take a
 # case off the list once its fault is mended.
-EXPECTED_FAILURES = {
-    # Ctrl+I with [Browser] DisableNewTab: the IE tab opens only when new tabs are allowed.
-    "ie.ctrl_i_with_disable_new_tab",
-    # The window's shortcuts (F5, Ctrl+F) typed into an IE page do not reach the window.
-    "ie.window_shortcuts_in_page",
-}
+EXPECTED_FAILURES = set()
 
 
 def page(title, colour, body=""):

@@ -23,31 +23,30 @@ void runAccessEffects(BrowserTab &tab, const std::vector<AccessEffect> &effects)
     for (const AccessEffect &effect : effects) {
         if (!alive)
             return; // an effect closed this tab
-        std::visit(Overloaded {
-                       [&tab](const DebugMessageBoxEffect &e) {
-                           showOwnedMessageBox(tab.tabWidget(), e.Text, e.Caption);
-                       },
-                       [&tab](const MessageDialogEffect &e) {
-                           tab.showMessagePage(e.Source, e.UrlText);
-                       },
-                       [&tab](const NavigateEffect &e) { tab.Navigate(e.Url); },
-                       // The hand-over goes from each engine's tab to the other's only.
-                       [&tab](const OpenInIEEffect &e) {
-                           if (!tab.isIETab())
-                               tab.openInOtherEngine(e.Url);
-                       },
-                       [&tab](const OpenInChromiumEffect &e) {
-                           if (tab.isIETab())
-                               tab.openInOtherEngine(e.Url);
-                       },
-                       [&tab](const PdfViewerEffect &e) {
-                           tab.showPdf(e.Url, e.Viewer == PdfViewerKind::Internal);
-                       },
-                       [&tab](const FileOpenDialogEffect &e) { tab.openDownloadDialog(e.Url); },
-                       // The engine runs no plug-in content and keeps no plug-in files.
-                       [](const PurgeFlashCacheEffect &) {},
-                       [&tab](const CloseFrameEffect &e) { tab.closeDeniedPage(e.StopLoad); },
-                   },
+        std::visit(
+            Overloaded {
+                [&tab](const DebugMessageBoxEffect &e) {
+                    showOwnedMessageBox(tab.tabWidget(), e.Text, e.Caption);
+                },
+                [&tab](const MessageDialogEffect &e) { tab.showMessagePage(e.Source, e.UrlText); },
+                [&tab](const NavigateEffect &e) { tab.Navigate(e.Url); },
+                // The hand-over goes from each engine's tab to the other's only.
+                [&tab](const OpenInIEEffect &e) {
+                    if (!tab.isIETab())
+                        tab.openInOtherEngine(e.Url);
+                },
+                [&tab](const OpenInChromiumEffect &e) {
+                    if (tab.isIETab())
+                        tab.openInOtherEngine(e.Url);
+                },
+                [&tab](const PdfViewerEffect &e) {
+                    tab.showPdf(e.Url, e.Viewer == PdfViewerKind::Internal);
+                },
+                [&tab](const FileOpenDialogEffect &e) { tab.openDownloadDialog(e.Url); },
+                // The engine runs no plug-in content and keeps no plug-in files.
+                [](const PurgeFlashCacheEffect &) {},
+                [&tab](const CloseFrameEffect &e) { tab.closeDeniedPage(e.StopLoad); },
+            },
             effect);
     }
 }
