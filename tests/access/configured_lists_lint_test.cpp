@@ -15,7 +15,8 @@ namespace {
 TEST(LintConfiguredLists, EveryListTheBrowserLoads)
 {
     test::ConfigWorld world;
-    const std::string urls = world.dir.write("app/urls.txt", "+^https?://ok\\.example/\n-[z-a]\n-all\n");
+    const std::string urls
+        = world.dir.write("app/urls.txt", "+^https?://ok\\.example/\n-[z-a]\n-all\n");
     const std::string exec = world.dir.write("app/lists/exec.txt", "+(unclosed\n+all\n");
     const std::string agents
         = world.dir.write("app/agents.txt", "\xFF\xFE" + platform::utf8ToUtf16le("+all\tX\n"));
@@ -31,7 +32,9 @@ TEST(LintConfiguredLists, EveryListTheBrowserLoads)
     size_t reported = 0;
     const std::string out = lintConfiguredLists(c, &reported);
     EXPECT_EQ(out,
-        urls + ":2:3: error: range end below its start; the check denies every text that reaches this line\n"
+        urls
+            + ":2:3: error: range end below its start; the check denies every text that reaches "
+              "this line\n"
             + exec
             + ":1:2: error: '(' without ')'; the check denies every text that reaches this "
               "line\n"
@@ -39,7 +42,8 @@ TEST(LintConfiguredLists, EveryListTheBrowserLoads)
             + ": error: [Files] UserAgentFilterFile: the file is UTF-16 LE with byte-order "
               "mark; list files are read as UTF-8: save it as UTF-8; the browser denies every "
               "check against this list\n"
-            + urls + ":2: error: [Browser] HomePage=https://home.example/ is denied by this line\n");
+            + urls
+            + ":2: error: [Browser] HomePage=https://home.example/ is denied by this line\n");
     EXPECT_EQ(reported, 4u);
 
     // A clean set reports nothing; a home page that only the final "-all" denies names it.
