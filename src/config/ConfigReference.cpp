@@ -119,7 +119,8 @@ std::span<const KeyMeaning> keyMeanings()
 const char *keyMeaning(std::string_view section, std::string_view key)
 {
     for (const KeyMeaning &m : kMeanings) {
-        if (platform::equalsIgnoreCase(m.section, section) && platform::equalsIgnoreCase(m.key, key))
+        if (platform::equalsIgnoreCase(m.section, section)
+            && platform::equalsIgnoreCase(m.key, key))
             return m.text;
     }
     return nullptr;

@@ -46,8 +46,8 @@ TEST(IniReference, ThePageListsEveryKeyOfTheTable)
         EXPECT_GT(descriptions[i].size(), descriptions[i].find(". ") + 10)
             << table[i] << ": " << descriptions[i];
     }
-    EXPECT_NE(page.find(".B IniFileVersion\nstring, default \"3.05\". Must equal"),
-        std::string::npos);
+    EXPECT_NE(
+        page.find(".B IniFileVersion\nstring, default \"3.05\". Must equal"), std::string::npos);
 }
 
 // Every text beside the table belongs to a key of it: a renamed or removed key leaves none.
