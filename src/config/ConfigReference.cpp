@@ -5,14 +5,14 @@
 #include "config/ConfigTable.h"
 #include "platform/Text.h"
 
-#include <array>
 
 namespace zel {
 
 namespace {
 
 #define ZEL_MEANING(Section, Key, Text) KeyMeaning { #Section, #Key, Text },
-constexpr std::array kMeanings = { ZEL_KEY_MEANINGS(ZEL_MEANING) };
+// A built-in array: deducing a std::array of some 400 elements exceeds clang's fold limit.
+constexpr KeyMeaning kMeanings[] = { ZEL_KEY_MEANINGS(ZEL_MEANING) };
 #undef ZEL_MEANING
 
 const char *kindName(KeyKind kind)
