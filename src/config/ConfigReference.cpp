@@ -5,7 +5,6 @@
 #include "config/ConfigTable.h"
 #include "platform/Text.h"
 
-
 namespace zel {
 
 namespace {
