@@ -2,6 +2,11 @@
 #include "access/FilterLint.h"
 
 #include "access/FilterList.h"
+#include "config/Configuration.h"
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace zel {
 
@@ -65,6 +70,70 @@ std::vector<LintFinding> lintFilterList(const CompiledFilterList &list)
             break; // the lines after it are never tried; the error says enough
     }
     return findings;
+}
+
+std::string formatLintFindings(const std::vector<LintFinding> &findings, const std::string &file)
+{
+    std::string out;
+    for (const LintFinding &f : findings) {
+        out += file;
+        if (f.line) {
+            out += ":" + std::to_string(f.line);
+            if (f.column)
+                out += ":" + std::to_string(f.column);
+        }
+        out += std::string(": ") + (f.error ? "error" : "warning") + ": " + f.message + "\n";
+    }
+    return out;
+}
+
+std::string lintConfiguredLists(const CZELConfiguration &config, size_t *reported)
+{
+    std::string out;
+    size_t count = 0;
+    auto store = std::make_shared<FilterListStore>();
+    std::string urlListPath;
+    for (FilterListKind kind : kFilterListLoadOrder) {
+        const std::string fileKey = filterListFileKey(config, kind);
+        if (!filterListEnabled(config, kind) || fileKey.empty()
+            || fileKey.compare(0, 4, "http") == 0)
+            continue;
+        const std::string path = resolveListPath(fileKey, config.AppFolder);
+        const std::optional<std::string> bytes = platform::readWholeFile(path);
+        std::string problem = bytes ? listEncodingProblem(*bytes) : std::strerror(errno);
+        if (!problem.empty()) {
+            const std::vector<LintFinding> unusable { { 0, 0, true,
+                std::string(filterListFileKeyName(kind)) + ": " + problem
+                    + "; the browser denies every check against this list" } };
+            out += formatLintFindings(unusable, path);
+            ++count;
+            continue;
+        }
+        const auto list = CompiledFilterList::fromText(kind, *bytes);
+        const std::vector<LintFinding> findings = lintFilterList(*list);
+        out += formatLintFindings(findings, path);
+        count += findings.size();
+        store->lists[static_cast<size_t>(kind)] = list;
+        if (kind == UrlAccessList)
+            urlListPath = path;
+    }
+    const std::string &home = config.Browser.HomePage;
+    if (config.Security.CheckURLAccess && !urlListPath.empty() && !home.empty()) {
+        const CFileAccess access(config, store);
+        const FilterCheck check
+            = access.CheckFilterListDetailed(UrlAccessList, config.Files.CheckURLFile, home);
+        if (check.result != FilterAllow) {
+            const size_t line = check.line ? check.line : check.defaultLine;
+            const std::vector<LintFinding> denied { { line, 0, true,
+                "[Browser] HomePage=" + home
+                    + (line ? " is denied by this line" : " is denied by the list") } };
+            out += formatLintFindings(denied, urlListPath);
+            ++count;
+        }
+    }
+    if (reported)
+        *reported = count;
+    return out;
 }
 
 } // namespace zel

@@ -372,9 +372,10 @@ std::shared_ptr<const CompiledFilterList> CompiledFilterList::compile(
     list->m_firstInvalid = list->m_lines.size();
     for (size_t i = 0; i < list->m_lines.size(); ++i) {
         const FilterLine &line = list->m_lines[i];
-        if (line.type == FilterLine::Type::All)
+        if (line.type == FilterLine::Type::All) {
             list->m_defaultResult = line.result;
-        else if (line.type == FilterLine::Type::Invalid
+            list->m_defaultLine = i + 1;
+        } else if (line.type == FilterLine::Type::Invalid
             && list->m_firstInvalid == list->m_lines.size())
             list->m_firstInvalid = i;
     }
@@ -406,6 +407,43 @@ std::vector<std::string> splitListLines(std::string_view text)
         start = next;
     }
     return lines;
+}
+
+std::string listEncodingProblem(std::string_view bytes)
+{
+    const platform::TextEncoding encoding = platform::detectTextEncoding(bytes);
+    if (platform::isUtf16(encoding))
+        return std::string("the file is ") + platform::textEncodingName(encoding)
+            + "; list files are read as UTF-8: save it as UTF-8";
+    if (bytes.find('\0') != std::string_view::npos)
+        return "the file holds NUL bytes: it is no text file";
+    return {};
+}
+
+std::string listDocumentProblem(std::string_view bytes)
+{
+    if (std::string problem = listEncodingProblem(bytes); !problem.empty())
+        return problem;
+    size_t start = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (start < bytes.size() && isBlank(bytes[start]))
+        ++start;
+    const std::string head = platform::toLowerAscii(bytes.substr(start, 14));
+    if (head.starts_with("<!doctype html") || head.starts_with("<html"))
+        return "it is an HTML page, not a list";
+    const auto list = CompiledFilterList::fromText(UrlAccessList, bytes);
+    if (list->firstInvalid() < list->size()) {
+        const FilterLine &line = list->line(list->firstInvalid());
+        return "line " + std::to_string(list->firstInvalid() + 1) + ", column "
+            + std::to_string(line.patternColumn + line.error.column - 1) + ": " + line.error.reason;
+    }
+    return {};
+}
+
+std::string listUnusableMessage(FilterListKind kind, std::string_view path, std::string_view reason)
+{
+    return std::string("The list file of ") + filterListFileKeyName(kind) + ", " + std::string(path)
+        + ", cannot be used: " + std::string(reason)
+        + ".\n\nEvery check against this list is refused until it is fixed.";
 }
 
 std::string resolveListPath(std::string_view name, std::string_view appFolder)
@@ -560,6 +598,7 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
     }
     check.result = list ? list->defaultResult() : FilterDeny;
     check.decision = FilterCheck::Decision::Default;
+    check.defaultLine = list ? list->defaultLine() : 0;
     if (count > 0) {
         check.valueSet = true;
         check.value = std::string(list->line(count - 1).value());
@@ -654,9 +693,12 @@ bool CZELConfiguration::LoadFilterLists()
             continue;
         const std::string path = resolveListPath(*source.fileName, AppFolder);
         const std::optional<std::string> contents = platform::readWholeFile(path);
-        if (!contents) {
-            platform::showMessageBox(
-                platform::systemErrorText(path, errno), platform::MessageIcon::Error);
+        std::string problem = contents ? listEncodingProblem(*contents) : std::strerror(errno);
+        if (!problem.empty()) {
+            // The list stays empty (or as it was), and an empty list that is configured
+            // denies: a list that cannot be read never means an unfiltered session.
+            platform::reportToAdministrator(
+                listUnusableMessage(kind, path, problem), platform::MessageIcon::Error);
             ok = false;
             break;
         }

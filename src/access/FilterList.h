@@ -108,6 +108,8 @@ public:
     // The default after every "all" line (the last wins): what a check that matches nothing
     // returns.
     int defaultResult() const { return m_defaultResult; }
+    // The 1-based line of the "all" line that set the default (the last one), 0 when none did.
+    size_t defaultLine() const { return m_defaultLine; }
     // Index of the first line that does not compile, or size().
     size_t firstInvalid() const { return m_firstInvalid; }
 
@@ -124,9 +126,20 @@ private:
     FilterListKind m_kind = UrlAccessList;
     std::vector<FilterLine> m_lines;
     int m_defaultResult = FilterDeny;
+    size_t m_defaultLine = 0;
     size_t m_firstInvalid = 0;
     FilterIndex m_index;
 };
+
+// Why the bytes of a list file cannot be read as a list: empty when they can. A list is 8-bit
+// text (UTF-8, else Windows-1252 line by line); UTF-16 (as a Windows editor's "Unicode" saves
+// it, with or without byte-order mark) and text with NUL bytes (no text at all) would read as
+// lines of other characters, so they are refused with the reason and what to do.
+std::string listEncodingProblem(std::string_view bytes);
+// Whether a downloaded list ([WebFiles] CheckURLFile) may replace the local one: empty when it
+// may. listEncodingProblem, then an HTML page (a server's error or log-in page), then the first
+// line whose pattern does not compile ("line N, column C: reason").
+std::string listDocumentProblem(std::string_view bytes);
 
 // Splits the text of a list file into lines (see CompiledFilterList::fromText).
 std::vector<std::string> splitListLines(std::string_view text);
@@ -139,6 +152,11 @@ const char *filterListFileKeyName(FilterListKind kind);
 // for appFolder, a name without separators is taken from appFolder, anything else is used
 // as written.
 std::string resolveListPath(std::string_view name, std::string_view appFolder);
+
+// The message for a list file LoadFilterLists cannot use: the key, the path and the reason
+// (the system's error text, or listEncodingProblem), and that every check against it denies.
+std::string listUnusableMessage(
+    FilterListKind kind, std::string_view path, std::string_view reason);
 
 // The compiled lists of all nine kinds: one immutable snapshot. LoadFilterLists builds a new
 // one and swaps it into CZELConfiguration::FilterLists; a check keeps the snapshot it started
@@ -166,6 +184,7 @@ struct FilterCheck {
     int result = FilterAllow;
     Decision decision = Decision::Default;
     size_t line = 0; // 1-based line that decided; 0 for the default and early exits
+    size_t defaultLine = 0; // Default: the "all" line that set the answer (1-based), 0 if none
     bool valueSet = false; // whether any line was examined
     std::string value; // FilterValue, when valueSet
 };

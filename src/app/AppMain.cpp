@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppMain.h"
 
+#include "access/FilterLint.h"
 #include "app/SecureDesktop.h"
 #include "app/SingleInstance.h"
 #include "app/Version.h"
@@ -34,7 +35,12 @@ int checkConfig(const std::vector<std::string> &arguments, const std::string &ap
     const std::string bytes = platform::readWholeFile(config.IniPath).value_or(std::string());
     const std::vector<ConfigFinding> findings = checkConfiguration(bytes, config);
     write(out, formatFindings(findings, config.IniPath));
-    return findings.empty() ? 0 : 1;
+    // What the browser reads besides the file: the registry overlay and the lists.
+    const std::vector<ConfigFinding> overlay = checkRegistryOverlay(config);
+    write(out, formatFindings(overlay, "registry"));
+    size_t listFindings = 0;
+    write(out, lintConfiguredLists(config, &listFindings));
+    return findings.empty() && overlay.empty() && listFindings == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -56,7 +62,9 @@ std::string usageText()
            "  --help            show this text\n"
            "  --version         show the program version\n"
            "  --dump-config     print the effective configuration and exit\n"
-           "  --check-config    check the configuration file and report problems\n"
+           "  --check-config    check the configuration file, the registry overlay and the\n"
+           "                    lists it names, and report every problem (exit status 0:\n"
+           "                    nothing found; 1: problems found, or no usable INI)\n"
            "  --quit-after-load quit once the first page has loaded (and say so on stderr)\n"
            "  --quit-after-load=MS  the same, MS milliseconds after the load\n";
 }

@@ -53,6 +53,7 @@ struct DownloadSink {
     platform::AtomicFileWriter file;
     int error = 0; // errno of a failed write
     size_t bytes = 0;
+    std::string *kept = nullptr; // the document's bytes, when a check needs them
 };
 
 size_t writeToSink(char *data, size_t size, size_t count, void *user)
@@ -63,6 +64,8 @@ size_t writeToSink(char *data, size_t size, size_t count, void *user)
         return 0; // makes the transfer fail
     }
     sink->bytes += size * count;
+    if (sink->kept)
+        sink->kept->append(data, size * count);
     return size * count;
 }
 
@@ -183,10 +186,30 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::str
     return cl;
 }
 
-std::string iniNotFoundMessage(const std::string &iniPath)
+std::string iniNotFoundMessage(const std::string &iniPath, IniFileProblem problem)
 {
-    return "The INI file, " + iniPath + ", was not found.\n\nPlease check to make sure " + iniPath
-        + " exists, or the correct INI was specified in the command line argument /INI=\"...\".";
+    switch (problem) {
+    case IniFileProblem::Folder:
+        return "The INI file " + iniPath
+            + " is a folder, not a file.\n\nName the configuration file itself with the "
+              "command-line option -ini=FILE.";
+    case IniFileProblem::Unreadable:
+        return "The INI file " + iniPath
+            + " cannot be opened for reading.\n\nCheck that the user ZEL runs as may read it.";
+    case IniFileProblem::None:
+    case IniFileProblem::Missing:
+        break;
+    }
+    return "The INI file " + iniPath + " was not found.\n\nCheck that it exists, or give the "
+        + "right file with the command-line option -ini=FILE.";
+}
+
+std::string iniVersionNotStatedMessage(const std::string &iniPath)
+{
+    return "The INI file " + iniPath + " does not state its version ([Browser] IniFileVersion="
+        + std::string(kRequiredIniVersion)
+        + "): it is empty, no text, or holds no [Browser] section.\n\nZEL does not start "
+          "without its configuration. Check your INI file and try again.";
 }
 
 std::string wrongIniVersionMessage(const std::string &version)
@@ -197,7 +220,8 @@ std::string wrongIniVersionMessage(const std::string &version)
         + " of the INI file.\n\nCheck your INI file and try again.";
 }
 
-bool downloadToFile(const std::string &url, const std::string &target, std::string *error)
+bool downloadToFile(const std::string &url, const std::string &target, std::string *error,
+    const DocumentCheck &check)
 {
     auto fail = [&](std::string text) {
         if (error)
@@ -214,7 +238,8 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
         return fail(lib.failure);
 
     // The old file stays until the new one has arrived completely.
-    DownloadSink sink { platform::AtomicFileWriter(target), 0, 0 };
+    std::string document;
+    DownloadSink sink { platform::AtomicFileWriter(target), 0, 0, check ? &document : nullptr };
     if (!sink.file.open())
         return fail(std::string("cannot create a temporary file beside ") + target + ": "
             + std::strerror(errno));
@@ -260,23 +285,37 @@ bool downloadToFile(const std::string &url, const std::string &target, std::stri
     // meant. A server that answers nothing is taken as a failed download.
     if (sink.bytes == 0)
         return fail("the server sent an empty document");
+    if (check) {
+        if (std::string problem = check(document); !problem.empty())
+            return fail("the document is not usable: " + problem);
+    }
     if (!sink.file.commit())
         return fail(std::string("cannot replace ") + target + ": " + std::strerror(errno));
     return true;
 }
 
-bool isUsableIniFile(const std::string &path)
+IniFileProblem iniFileProblem(const std::string &path)
 {
     if (path.empty())
-        return false;
+        return IniFileProblem::Missing;
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? IniFileProblem::Missing
+                                                   : IniFileProblem::Unreadable;
+    if (S_ISDIR(st.st_mode))
+        return IniFileProblem::Folder;
     // Without O_NONBLOCK a named pipe would hold the start until a writer came.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    struct stat st { };
-    const bool usable = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+        return IniFileProblem::Unreadable;
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     ::close(fd);
-    return usable;
+    return folder ? IniFileProblem::Folder : IniFileProblem::None;
+}
+
+bool isUsableIniFile(const std::string &path)
+{
+    return iniFileProblem(path) == IniFileProblem::None;
 }
 
 bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std::string &appPath,
@@ -298,7 +337,7 @@ bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std:
     config.CommandLineURL = cl.commandLineURL;
 
     for (const IniDownload &download : cl.downloads)
-        refreshFromWeb(download.url, download.target);
+        refreshFromWeb(download.url, download.target, iniDocumentProblem);
 
     config.IniPath = cl.iniPath;
     if (config.IniPath.empty())
@@ -308,8 +347,10 @@ bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std:
 
     const bool exists = environment.fileExists ? environment.fileExists(config.IniPath)
                                                : platform::fileExists(config.IniPath);
-    if (!exists || !isUsableIniFile(config.IniPath)) {
-        platform::showMessageBox(iniNotFoundMessage(config.IniPath));
+    const IniFileProblem problem
+        = exists ? iniFileProblem(config.IniPath) : IniFileProblem::Missing;
+    if (problem != IniFileProblem::None) {
+        platform::reportToAdministrator(iniNotFoundMessage(config.IniPath, problem));
         return false;
     }
     config.ReadINI();
@@ -325,12 +366,17 @@ bool finishConfiguration(CZELConfiguration &config)
     }
     config.CachePath = !config.Files.CacheFolder.empty() ? config.Files.CacheFolder
                                                          : platform::tempFolder() + "zel_cache";
-    if (!config.Browser.DisableINIVersionCheck
-        && config.Browser.IniFileVersion != kRequiredIniVersion) {
-        platform::showMessageBox(wrongIniVersionMessage(config.Browser.IniFileVersion));
+    switch (checkIniVersion(config)) {
+    case IniVersionCheck::Passes:
+        return true;
+    case IniVersionCheck::NotStated:
+        platform::reportToAdministrator(iniVersionNotStatedMessage(config.IniPath));
+        return false;
+    case IniVersionCheck::Wrong:
+        platform::reportToAdministrator(wrongIniVersionMessage(config.Browser.IniFileVersion));
         return false;
     }
-    return true;
+    return false;
 }
 
 bool prepareConfiguration(CZELConfiguration &config, StartupState &state,

@@ -6,6 +6,7 @@
 #include "platform/Environment.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,27 +58,45 @@ struct StartupState {
     SingleInstanceLock SingleInstanceMutex; // held for the session; released before a restart
 };
 
-// The messages of start-up, exactly as shown.
-std::string iniNotFoundMessage(const std::string &iniPath);
+// Why the INI named by a path cannot be read (see isUsableIniFile).
+enum class IniFileProblem {
+    None,
+    Missing, // nothing there (or an empty path)
+    Folder, // a folder
+    Unreadable, // there, but this user cannot open it for reading
+};
+IniFileProblem iniFileProblem(const std::string &path);
+
+// The messages of start-up, exactly as shown. The "not found" message says which of the
+// problems it is, and names the option -ini=.
+std::string iniNotFoundMessage(
+    const std::string &iniPath, IniFileProblem problem = IniFileProblem::Missing);
 std::string wrongIniVersionMessage(const std::string &version);
+// For an INI that does not state [Browser] IniFileVersion at all (checkIniVersion).
+std::string iniVersionNotStatedMessage(const std::string &iniPath);
 
 // Time limits of a download: to connect, and for the whole transfer.
 inline constexpr long kDownloadConnectTimeoutSeconds = 15;
 inline constexpr long kDownloadTimeoutSeconds = 120;
 
+// Why a downloaded document may not replace its target (empty when it may), given its bytes.
+using DocumentCheck = std::function<std::string(std::string_view bytes)>;
+
 // Downloads an http, https or file address over `target`: the document goes to a temporary
-// file in the target's folder and replaces the target (rename) only when it arrived completely,
-// so a failed download leaves the old file as it was. HTTP errors (400 and above), an empty
+// file in the target's folder and replaces the target (rename) only when it arrived completely
+// and `check` (when given) finds nothing wrong with it, so a failed download leaves the old file
+// as it was. HTTP errors (400 and above), an empty
 // document and a server certificate that does not verify (against the system's authorities, or
 // the file CURL_CA_BUNDLE names) fail; at most five redirects (to http or https only); the time
 // limits above apply. Returns false with *error set. refreshFromWeb (app/WebCopy.h) adds the
 // last good copy.
-bool downloadToFile(
-    const std::string &url, const std::string &target, std::string *error = nullptr);
+bool downloadToFile(const std::string &url, const std::string &target, std::string *error = nullptr,
+    const DocumentCheck &check = {});
 
-// Whether the INI named by `path` can be read: something that opens for reading and is not a
-// folder. A folder, a file this user may not read and an empty path all fail, as a missing file
-// does: the configuration read from them would be the defaults, an unlocked browser.
+// Whether the INI named by `path` can be read (iniFileProblem is None): something that opens
+// for reading and is not a folder. A folder, a file this user may not read and an empty path all
+// fail, as a missing file does: the configuration read from them would be the defaults, an unlocked
+// browser.
 bool isUsableIniFile(const std::string &path);
 
 // Finding and reading the configuration: records AppPath, AppFolder and RawCommandLine, parses the
@@ -90,8 +109,9 @@ bool isUsableIniFile(const std::string &path);
 bool locateAndReadIni(CZELConfiguration &config, StartupState &state, const std::string &appPath,
     const std::vector<std::string> &arguments);
 // What follows the first read: [Browser] AppCommandLine replaces AppPath and AppFolder, CachePath
-// is set, and the INI version is checked (unless DisableINIVersionCheck): on a mismatch the message
-// is shown and false returned.
+// is set, and the INI version is checked (checkIniVersion): a file that does not state its
+// version, or a wrong version without DisableINIVersionCheck, shows its message and returns
+// false.
 bool finishConfiguration(CZELConfiguration &config);
 // locateAndReadIni, then finishConfiguration.
 bool prepareConfiguration(CZELConfiguration &config, StartupState &state,

@@ -32,12 +32,13 @@ std::string lastGoodCopyPath(const std::string &target)
     return target + ".last-good";
 }
 
-WebCopyResult refreshFromWeb(const std::string &url, const std::string &target)
+WebCopyResult refreshFromWeb(
+    const std::string &url, const std::string &target, const DocumentCheck &check)
 {
     WebCopyResult result;
     const std::string lastGood = lastGoodCopyPath(target);
     std::string error;
-    if (downloadToFile(url, target, &error)) {
+    if (downloadToFile(url, target, &error, check)) {
         result.outcome = WebCopyOutcome::Downloaded;
         const std::optional<std::string> content = platform::readWholeFile(target);
         if (!content || !platform::writeFileAtomically(lastGood, *content, modeFor(target)))
@@ -46,7 +47,12 @@ WebCopyResult refreshFromWeb(const std::string &url, const std::string &target)
     } else {
         result.warning = "Could not download " + url + ": " + error;
         const std::optional<std::string> good = platform::readWholeFile(lastGood);
-        if (good) {
+        const std::string goodProblem = good && check ? check(*good) : std::string();
+        if (good && !goodProblem.empty()) {
+            result.warning += "; the last good copy " + lastGood + " is not usable either ("
+                + goodProblem + "), " + target
+                + (platform::readWholeFile(target) ? " is used as it is" : " is missing");
+        } else if (good) {
             const std::optional<std::string> current = platform::readWholeFile(target);
             if (current && *current == *good) {
                 result.outcome = WebCopyOutcome::LastGoodCopy;

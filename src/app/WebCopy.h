@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/Startup.h"
+
 #include <string>
 
 namespace zel {
@@ -10,12 +12,14 @@ namespace zel {
 // last good copy beside it (lastGoodCopyPath), replaced only after a complete download.
 //
 // refreshFromWeb downloads url over target (downloadToFile: certificate checks on, a partial
-// answer, an HTTP error or an empty document never replaces anything). Then:
+// answer, an HTTP error, an empty document or one that `check` refuses never replaces
+// anything: an error page or random bytes must not become the configuration). Then:
 //   - downloaded: the same content becomes the last good copy too (atomically, with the
-//     target's permission bits);
-//   - failed, with a last good copy: that copy replaces target when target is missing or
-//     differs from it, so the session runs with the last configuration the server gave and not
-//     with whatever was left locally;
+//     target's permission bits); only a checked document ever becomes the last good copy;
+//   - failed, with a last good copy that passes `check`: that copy replaces target when target
+//     is missing or differs from it, so the session runs with the last configuration the
+//     server gave and not with whatever was left locally (a last good copy that fails the
+//     check is left alone and not used);
 //   - failed, without one: target stays as it is (and a missing target stays missing: the INI's
 //     "not found" message follows, never the defaults).
 // A failure writes exactly one warning line to stderr, naming the address, the reason and what
@@ -34,6 +38,9 @@ struct WebCopyResult {
 // "<target>.last-good".
 std::string lastGoodCopyPath(const std::string &target);
 
-WebCopyResult refreshFromWeb(const std::string &url, const std::string &target);
+// The checks: iniDocumentProblem (config/Configuration.h) for an INI, listDocumentProblem
+// (access/FilterList.h) for a list.
+WebCopyResult refreshFromWeb(
+    const std::string &url, const std::string &target, const DocumentCheck &check);
 
 } // namespace zel

@@ -4,11 +4,20 @@
 #ifdef ZEL_WITH_UI
 #include "chromium/EngineProcess.h"
 #include "ui/BrowserMain.h"
+
+#include <QLoggingCategory>
+
+#include <cstdlib>
 #endif
 
 int main(int argc, char **argv)
 {
 #ifdef ZEL_WITH_UI
+    // The engine's own information about its context (some twenty lines at every start, into
+    // the journal of a kiosk) stays off unless the administrator sets rules of their own.
+    if (!std::getenv("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=false\n"
+                                                        "qt.webenginecontext.info=false"));
     // Before anything reads the arguments: the toolkit's and the engine's own switches go.
     zel::prepareEngineProcess(argc, argv);
     zel::ui::installStartupMessagePresenter(argc, argv);

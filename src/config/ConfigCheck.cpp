@@ -175,6 +175,20 @@ void checkLineLayout(
     }
 }
 
+// What the reader decodes that other tools may not: UTF-16 without a byte-order mark, and
+// NUL bytes in what is read as 8-bit text.
+void checkEncoding(std::string_view bytes, std::vector<ConfigFinding> &out)
+{
+    const platform::TextEncoding encoding = platform::detectTextEncoding(bytes);
+    if (encoding == platform::TextEncoding::Utf16Le || encoding == platform::TextEncoding::Utf16Be)
+        out.push_back({ 0,
+            std::string("the file is ") + platform::textEncodingName(encoding)
+                + ": ZEL reads it as such, but most other tools and editors do not; save it "
+                  "as UTF-8" });
+    else if (!platform::isUtf16(encoding) && bytes.find('\0') != std::string_view::npos)
+        out.push_back({ 0, "the file holds NUL bytes: it is no text file" });
+}
+
 } // namespace
 
 size_t editDistance(std::string_view a, std::string_view b, size_t limit)
@@ -272,13 +286,23 @@ std::vector<ConfigFinding> checkConfiguration(
         return it == keyLine.end() ? 0 : it->second;
     };
 
-    if (!config.Browser.DisableINIVersionCheck
-        && config.Browser.IniFileVersion != kRequiredIniVersion) {
+    switch (checkIniVersion(config)) {
+    case IniVersionCheck::Passes:
+        break;
+    case IniVersionCheck::NotStated:
+        out.push_back({ 0,
+            "the file does not state [Browser] IniFileVersion=" + std::string(kRequiredIniVersion)
+                + ": ZEL refuses to start with it (an empty file, no text, or no [Browser] "
+                  "section would otherwise run without any restrictions)" });
+        break;
+    case IniVersionCheck::Wrong: {
         const KeyInfo *key = keyOfMember(config, &config.Browser.IniFileVersion);
         out.push_back({ lineOf(key),
             "[Browser] IniFileVersion=" + config.Browser.IniFileVersion
                 + " fails the version check (this version of ZEL requires "
                 + std::string(kRequiredIniVersion) + ")" });
+        break;
+    }
     }
 
     // Resolved file names the program reads; the history file is one it writes, so it may be
@@ -304,7 +328,60 @@ std::vector<ConfigFinding> checkConfiguration(
     const platform::ProfileFile file = platform::ProfileFile::parse(bytes);
     std::vector<ConfigFinding> out = checkConfiguration(file, config);
     checkLineLayout(bytes, file, out);
+    checkEncoding(bytes, out);
     sortByLine(out);
+    return out;
+}
+
+std::string overlayValueProblem(
+    std::string_view keyPath, std::string_view valueName, bool isString, std::string_view location)
+{
+    const std::string path = platform::normalizeKeyPath(keyPath);
+    std::string section;
+    for (std::string_view root : { std::string_view("Software\\Tarnhelm\\Quillon"), location }) {
+        const std::string normalRoot = platform::normalizeKeyPath(root);
+        if (normalRoot.empty() || path.size() <= normalRoot.size() + 1
+            || !equalsIgnoreCase(std::string_view(path).substr(0, normalRoot.size()), normalRoot)
+            || path[normalRoot.size()] != '\\')
+            continue;
+        section = path.substr(normalRoot.size() + 1);
+        break;
+    }
+    if (section.empty() || section.find('\\') != std::string::npos)
+        return {};
+    const char *keyed = findKeyedSection(section);
+    if (!keyed)
+        return "unknown section [" + section + "]" + suggestSection(section)
+            + ": the overlay reads no value below this key";
+    const KeyInfo *key = findKey(keyed, valueName);
+    if (!key)
+        return "unknown key [" + std::string(keyed) + "] " + std::string(valueName)
+            + suggestKey(keyed, valueName) + ": the overlay never reads it";
+    if (!isString)
+        return keyName(*key)
+            + " is no string value (REG_SZ or REG_EXPAND_SZ): the overlay passes over it";
+    return {};
+}
+
+std::vector<ConfigFinding> checkRegistryOverlay(const CZELConfiguration &config)
+{
+    std::vector<ConfigFinding> out;
+    const std::optional<platform::Registry> &registry = config.environment().registry;
+    if (!registry)
+        return out;
+    for (platform::Hive hive : { platform::Hive::LocalMachine, platform::Hive::CurrentUser }) {
+        const platform::HiveData data = registry->load(hive);
+        for (const auto &[lower, key] : data.keys()) {
+            for (const auto &[lowerName, value] : key.values) {
+                const std::string problem = overlayValueProblem(key.path, value.first,
+                    value.second.isString(), config.Browser.ConfigRegLocation);
+                if (!problem.empty())
+                    out.push_back({ 0,
+                        std::string(platform::hiveRootName(hive)) + "\\" + key.path + " \""
+                            + value.first + "\": " + problem });
+            }
+        }
+    }
     return out;
 }
 

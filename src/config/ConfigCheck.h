@@ -36,6 +36,18 @@ std::vector<ConfigFinding> checkConfiguration(
 std::vector<ConfigFinding> checkConfiguration(
     std::string_view bytes, const CZELConfiguration &config);
 
+// What is wrong with a registry value as the configuration's overlay would read it: empty when
+// the key is no overlay place (not below Software\Tarnhelm\Quillon\, nor below `location`,
+// [Browser] ConfigRegLocation, when that is set) or the value is one the reader takes. Else:
+// an unknown section or key (with the closest known name), or a value that is no string (the
+// reader passes over it).
+std::string overlayValueProblem(std::string_view keyPath, std::string_view valueName, bool isString,
+    std::string_view location = {});
+
+// Every value of both hives in `config`'s registry that overlayValueProblem reports, as
+// "HKEY_...\<key> \"<name>\": <problem>" findings (line 0), in hive and key order.
+std::vector<ConfigFinding> checkRegistryOverlay(const CZELConfiguration &config);
+
 // "<name>:<line>: <text>" lines ("<name>: <text>" for line 0).
 std::string formatFindings(const std::vector<ConfigFinding> &findings, std::string_view fileName);
 

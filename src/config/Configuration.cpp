@@ -130,7 +130,7 @@ ConfigEnvironment ConfigEnvironment::system()
     e.fileExists = [](const std::string &path) { return platform::fileExists(path); };
     e.programFolder = platform::folderOf(platform::appPath());
     e.warning = [](const std::string &text) {
-        platform::showMessageBox(text, platform::MessageIcon::Warning);
+        platform::reportToAdministrator(text, platform::MessageIcon::Warning);
     };
     return e;
 }
@@ -180,6 +180,8 @@ void CZELConfiguration::ReadINI()
         if (key.member(*this) == &Browser.DefaultFontSize)
             Browser.DefaultFontSize = std::clamp(Browser.DefaultFontSize, 0, 4);
     }
+
+    IniStatesVersion = file.findEntry("Browser", "IniFileVersion") != nullptr;
 
     MultipleHomeTabs = file.sectionLines("MultipleHomeTabs");
     Addons = file.sectionLines("Addons");
@@ -241,6 +243,30 @@ void CZELConfiguration::ReadINI()
     }
 }
 
+IniVersionCheck checkIniVersion(const CZELConfiguration &config)
+{
+    if (!config.IniStatesVersion)
+        return IniVersionCheck::NotStated;
+    if (config.Browser.DisableINIVersionCheck
+        || config.Browser.IniFileVersion == kRequiredIniVersion)
+        return IniVersionCheck::Passes;
+    return IniVersionCheck::Wrong;
+}
+
+std::string iniDocumentProblem(std::string_view bytes)
+{
+    const ProfileFile file = ProfileFile::parse(bytes);
+    const std::optional<std::string> version = file.value("Browser", "IniFileVersion");
+    if (!version)
+        return "it does not state [Browser] IniFileVersion (not a ZEL configuration, "
+               "or no text)";
+    if (*version != kRequiredIniVersion
+        && !iniBool(file.value("Browser", "DisableINIVersionCheck"), false))
+        return "it states [Browser] IniFileVersion=" + *version + ", not "
+            + std::string(kRequiredIniVersion);
+    return {};
+}
+
 size_t CZELConfiguration::ReadSection(
     const std::string &section, std::vector<std::string> &lines) const
 {
@@ -261,7 +287,7 @@ bool CZELConfiguration::LoadPageScripts()
         const std::string path = scriptFilePath(line, AppFolder);
         const std::optional<std::string> text = platform::readWholeFile(path);
         if (!text) {
-            platform::showMessageBox(
+            platform::reportToAdministrator(
                 platform::systemErrorText(path, errno), platform::MessageIcon::Warning);
             return false;
         }

@@ -88,6 +88,10 @@ public:
     std::string CommandLineURL;
     std::string CachePath;
     std::string JotterProgramPath; // "zeljotter" beside the program, when it exists
+    // Whether the file ReadINI read states [Browser] IniFileVersion itself (the registry
+    // overlay and the table's default do not count): an empty file, one that is no text, or one
+    // with only other sections says nothing, and nothing must not mean "no restrictions".
+    bool IniStatesVersion = false;
 
     // Sections read whole: the "key=value" lines in file order, refilled by every ReadINI.
     // (All lines are kept; the consumer applies its own limits, e.g. 20 add-ons.)
@@ -144,6 +148,19 @@ public:
 private:
     ConfigEnvironment m_environment;
 };
+
+// The version check of start-up and of --check-config. In this order: a file that does not
+// state [Browser] IniFileVersion (IniStatesVersion) is refused, also with
+// DisableINIVersionCheck; DisableINIVersionCheck accepts any stated version; otherwise the
+// version read (the overlay applied) must equal kRequiredIniVersion exactly.
+enum class IniVersionCheck { Passes, NotStated, Wrong };
+IniVersionCheck checkIniVersion(const CZELConfiguration &config);
+
+// Whether the bytes of a downloaded INI may replace the local one: empty when they may, else
+// why not. The text must state [Browser] IniFileVersion, and state kRequiredIniVersion unless it
+// also says DisableINIVersionCheck=TRUE: an error page, a truncated or binary answer says
+// nothing and would run the defaults.
+std::string iniDocumentProblem(std::string_view bytes);
 
 // The process-wide configuration object (system environment), created on first use.
 CZELConfiguration &theConfiguration();

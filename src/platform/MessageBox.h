@@ -18,6 +18,16 @@ enum class MessageResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 MessageResult showMessageBox(std::string_view text, MessageIcon icon = MessageIcon::None,
     MessageButtons buttons = MessageButtons::Ok);
 
+// A start-up or configuration error, which the administrator must see wherever they look: the
+// text goes to stderr as real lines (empty lines left out, no "\n" escapes), to the system's
+// log (SystemLog: the journal, else syslog; priority err for MessageIcon::Error, warning
+// otherwise; message id "config"), and then to the presenter as showMessageBox shows it (no
+// second stderr line). Returns what the box returned (Ok without a presenter).
+MessageResult reportToAdministrator(std::string_view text, MessageIcon icon = MessageIcon::Error);
+// The stderr text of reportToAdministrator: each non-empty line of text (CR removed) with a
+// line feed.
+std::string administratorLines(std::string_view text);
+
 // "ERROR: %s:\n\n%s\n" with the system's text for errno (strerror).
 std::string systemErrorText(std::string_view what, int errorNumber);
 

@@ -3,6 +3,7 @@
 
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zel::platform {
@@ -111,14 +112,18 @@ void appendUtf8(std::string &out, char32_t cp)
     }
 }
 
-std::string utf16leToUtf8(std::string_view bytes)
+namespace {
+
+// Both byte orders of UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
 {
     std::string out;
     out.reserve(bytes.size());
     const size_t units = bytes.size() / 2;
+    const size_t high = bigEndian ? 0 : 1;
     auto unitAt = [&](size_t i) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i]))
-            | (static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i + 1])) << 8);
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i + 1 - high]))
+            | (static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i + high])) << 8);
     };
     for (size_t i = 0; i < units; ++i) {
         const uint32_t u = unitAt(i);
@@ -135,6 +140,18 @@ std::string utf16leToUtf8(std::string_view bytes)
     if (bytes.size() % 2)
         appendUtf8(out, 0xFFFD); // a dangling half unit
     return out;
+}
+
+} // namespace
+
+std::string utf16leToUtf8(std::string_view bytes)
+{
+    return utf16ToUtf8(bytes, false);
+}
+
+std::string utf16beToUtf8(std::string_view bytes)
+{
+    return utf16ToUtf8(bytes, true);
 }
 
 std::string utf8ToUtf16le(std::string_view utf8)
@@ -168,13 +185,74 @@ std::string utf8ToUtf16le(std::string_view utf8)
     return out;
 }
 
+TextEncoding detectTextEncoding(std::string_view bytes)
+{
+    auto byteAt = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() >= 2 && byteAt(0) == 0xFF && byteAt(1) == 0xFE)
+        return TextEncoding::Utf16LeBom;
+    if (bytes.size() >= 2 && byteAt(0) == 0xFE && byteAt(1) == 0xFF)
+        return TextEncoding::Utf16BeBom;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return TextEncoding::Utf8Bom;
+    // Units with exactly one zero byte: the zero is the high byte of an ASCII character. Text
+    // in an 8-bit encoding has no zero bytes; a few in binary data do not make half the units.
+    const size_t units = std::min<size_t>(bytes.size(), 1024) / 2;
+    size_t zeroSecond = 0, zeroFirst = 0;
+    for (size_t i = 0; i < units; ++i) {
+        const bool first = byteAt(2 * i) == 0, second = byteAt(2 * i + 1) == 0;
+        if (second && !first)
+            ++zeroSecond;
+        else if (first && !second)
+            ++zeroFirst;
+    }
+    if (units > 0 && zeroSecond * 2 >= units && zeroFirst * 4 <= zeroSecond)
+        return TextEncoding::Utf16Le;
+    if (units > 0 && zeroFirst * 2 >= units && zeroSecond * 4 <= zeroFirst)
+        return TextEncoding::Utf16Be;
+    return TextEncoding::EightBit;
+}
+
+bool isUtf16(TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf16LeBom || encoding == TextEncoding::Utf16BeBom
+        || encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be;
+}
+
+const char *textEncodingName(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::EightBit:
+        return "8-bit text";
+    case TextEncoding::Utf8Bom:
+        return "UTF-8 with byte-order mark";
+    case TextEncoding::Utf16LeBom:
+        return "UTF-16 LE with byte-order mark";
+    case TextEncoding::Utf16BeBom:
+        return "UTF-16 BE with byte-order mark";
+    case TextEncoding::Utf16Le:
+        return "UTF-16 LE without byte-order mark";
+    case TextEncoding::Utf16Be:
+        return "UTF-16 BE without byte-order mark";
+    }
+    return "";
+}
+
 std::string decodeTextFile(std::string_view bytes)
 {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF
-        && static_cast<unsigned char>(bytes[1]) == 0xFE)
-        return utf16leToUtf8(bytes.substr(2));
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    switch (detectTextEncoding(bytes)) {
+    case TextEncoding::EightBit:
+        return std::string(bytes);
+    case TextEncoding::Utf8Bom:
         return std::string(bytes.substr(3));
+    case TextEncoding::Utf16LeBom:
+        return utf16leToUtf8(bytes.substr(2));
+    case TextEncoding::Utf16BeBom:
+        return utf16beToUtf8(bytes.substr(2));
+    case TextEncoding::Utf16Le:
+        return utf16leToUtf8(bytes);
+    case TextEncoding::Utf16Be:
+        return utf16beToUtf8(bytes);
+    }
     return std::string(bytes);
 }
 

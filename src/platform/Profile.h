@@ -31,10 +31,11 @@ struct ProfileSection {
 // of enclosing double quotes is removed from a value, lines without "=" carry no key, values
 // are cut at 2047 characters (code points; a UTF-8 sequence is never split), lines whose first
 // non-blank character is ';' are comments. Input may be UTF-8 (with or without BOM) or UTF-16 LE
-// with BOM; line ends CRLF or LF. Any byte sequence parses: invalid UTF-8 is kept as it is,
-// NUL bytes end nothing (they are kept in the text), no input crashes or hangs. A line that
-// begins with "[" is a section header when it has a "]": the name is the trimmed text up to the
-// first "]", the rest of the line is ignored. Trailing CR characters belong to the line end.
+// or BE, with or without BOM (detectTextEncoding); line ends CRLF or LF. Any byte sequence parses:
+// invalid UTF-8 is kept as it is, NUL bytes end nothing (they are kept in the text), no input
+// crashes or hangs. A line that begins with "[" is a section header when it has a "]": the name is
+// the trimmed text up to the first "]", the rest of the line is ignored. Trailing CR characters
+// belong to the line end.
 class ProfileFile {
 public:
     ProfileFile() = default;
@@ -71,13 +72,32 @@ private:
 
 // Converts UTF-16 LE bytes (no BOM) to UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16leToUtf8(std::string_view bytes);
+// The same for UTF-16 BE bytes (no BOM).
+std::string utf16beToUtf8(std::string_view bytes);
 // Converts UTF-8 to UTF-16 LE bytes (no BOM); a byte that starts no valid sequence becomes U+FFFD.
 std::string utf8ToUtf16le(std::string_view utf8);
 // Code points of UTF-8 text: every byte that is not a continuation byte.
 size_t countUtf8Characters(std::string_view s);
 // Appends one code point as UTF-8.
 void appendUtf8(std::string &out, char32_t cp);
-// The text of a file as UTF-8: a UTF-16 LE file (BOM FF FE) is converted, a UTF-8 BOM dropped,
+// How a text file's bytes are encoded. A byte-order mark decides; without one, text whose
+// first 1024 bytes are mostly two-byte units with one zero byte (ASCII characters in UTF-16,
+// as a Windows editor's "Unicode" saves them) is UTF-16 of that byte order; anything else is
+// 8-bit text (UTF-8, or another 8-bit encoding the reader takes as it is).
+enum class TextEncoding {
+    EightBit, // no byte-order mark, not recognised as UTF-16
+    Utf8Bom,
+    Utf16LeBom,
+    Utf16BeBom,
+    Utf16Le, // without byte-order mark
+    Utf16Be, // without byte-order mark
+};
+TextEncoding detectTextEncoding(std::string_view bytes);
+bool isUtf16(TextEncoding encoding);
+// "UTF-16 BE without byte-order mark" and the like, for messages.
+const char *textEncodingName(TextEncoding encoding);
+
+// The text of a file as UTF-8: UTF-16 (detectTextEncoding) is converted, a UTF-8 BOM dropped,
 // anything else returned as it is.
 std::string decodeTextFile(std::string_view bytes);
 

@@ -220,7 +220,7 @@ SystemLog::Route SystemLog::send(const LogEntry &entry)
     if (!meansNoReceiver(error))
         return dropped(Route::Dropped);
 
-    if (!m_unreachableReported.exchange(true))
+    if (m_options.reportUnreachable && !m_unreachableReported.exchange(true))
         std::fprintf(stderr,
             "zel: neither the journal (%s) nor syslog (%s) can be reached; log entries for them "
             "are dropped\n",

@@ -81,6 +81,9 @@ public:
         std::string structuredDataId = "zel@32473"; // the syslog SD-ID
         std::string journalSocket = kJournalSocket;
         std::string syslogSocket = kSyslogSocket;
+        // Whether the first entry that reaches neither socket says so on stderr. Off where the
+        // entry's text goes to stderr anyway.
+        bool reportUnreachable = true;
     };
 
     enum class Route {

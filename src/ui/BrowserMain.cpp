@@ -284,7 +284,8 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     // The web copy of the URL list replaces the local one before the lists are read.
     if (config.WebFiles.EnableWebFiles && !config.WebFiles.CheckURLFile.empty()
         && !config.Files.CheckURLFile.empty())
-        refreshFromWeb(config.WebFiles.CheckURLFile, config.Files.CheckURLFile);
+        refreshFromWeb(
+            config.WebFiles.CheckURLFile, config.Files.CheckURLFile, listDocumentProblem);
     config.LoadFilterLists();
     // The page scripts are read once, just before the engine starts; a re-read of the INI
     // keeps them.

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "RecordingHistorySink.h"
 #include "config/Configuration.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 
 namespace zel {
 namespace {
@@ -424,7 +426,8 @@ TEST_F(LoadTest, EnabledListsInOrderStoppingAtTheFirstFailure)
     const std::shared_ptr<const FilterListStore> before = config.FilterLists;
     EXPECT_FALSE(config.LoadFilterLists());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], platform::systemErrorText(dir.file("ontop.txt"), ENOENT));
+    EXPECT_EQ(
+        boxes[0], listUnusableMessage(OnTopList, dir.file("ontop.txt"), std::strerror(ENOENT)));
     EXPECT_EQ(firstLine(UrlAccessList), "+url2");
     EXPECT_EQ(firstLine(OnTopList), "+ontop1");
     EXPECT_EQ(firstLine(ExecuteList), "+exec1");
@@ -448,7 +451,73 @@ TEST_F(LoadTest, ADirectoryIsAFailureToo)
     config.Files.CheckURLFile = dir.file("lists");
     EXPECT_FALSE(config.LoadFilterLists());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], platform::systemErrorText(dir.file("lists"), EISDIR));
+    EXPECT_EQ(
+        boxes[0], listUnusableMessage(UrlAccessList, dir.file("lists"), std::strerror(EISDIR)));
+}
+
+// A list that cannot be read, or is no 8-bit text, leaves the list empty, and a configured
+// empty list denies: never an unfiltered session. One message names the key, the file and
+// what to do.
+TEST_F(LoadTest, AListThatCannotBeDecodedDeniesEveryAddress)
+{
+    const std::string allowAll = "+all\n";
+    struct Case {
+        const char *name;
+        std::string bytes; // empty: no file
+        const char *reason;
+    };
+    const Case cases[] = {
+        { "missing", "", "No such file or directory" },
+        { "utf-16le-bom", "\xFF\xFE" + platform::utf8ToUtf16le(allowAll),
+            "UTF-16 LE with byte-order mark; list files are read as UTF-8: save it as UTF-8" },
+        { "utf-16le", platform::utf8ToUtf16le(allowAll),
+            "UTF-16 LE without byte-order mark; list files are read as UTF-8" },
+        { "binary", std::string("+all\n\0\x01\x02", 8), "NUL bytes" },
+    };
+    for (const Case &k : cases) {
+        CZELConfiguration fresh;
+        fresh.AppFolder = dir.folder();
+        const std::string path = dir.file(k.name);
+        if (!k.bytes.empty())
+            writeFile(path, k.bytes);
+        fresh.Security.CheckURLAccess = true;
+        fresh.Files.CheckURLFile = path;
+        boxes.clear();
+        EXPECT_FALSE(fresh.LoadFilterLists()) << k.name;
+        ASSERT_EQ(boxes.size(), 1u) << k.name;
+        EXPECT_NE(boxes[0].find("[Files] CheckURLFile, " + path), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(k.reason), std::string::npos) << boxes[0];
+        const CFileAccess access(fresh);
+        EXPECT_EQ(access.CheckFilterList(UrlAccessList, path, "http://example.org/"), FilterDeny)
+            << k.name;
+    }
+}
+
+TEST(ListDocument, ADownloadedListMustDecodeAndCompile)
+{
+    struct Case {
+        std::string bytes;
+        const char *problem; // empty: accepted
+    };
+    const Case cases[] = {
+        { "+example.org\n-all\n", "" },
+        { "\xEF\xBB\xBF; a comment\r\n+all\r\n", "" },
+        { "\n  <!DOCTYPE html>\n<html><body>Log in</body></html>\n", "an HTML page" },
+        { "<HTML>\n<title>502</title>\n", "an HTML page" },
+        { platform::utf8ToUtf16le("+all\n"), "UTF-16 LE" },
+        { "+good\n-[z-a]\n", "line 2, column 3: " },
+        { std::string("\x7F"
+                      "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+              16),
+            "NUL bytes" },
+    };
+    for (const Case &k : cases) {
+        const std::string problem = listDocumentProblem(k.bytes);
+        if (*k.problem == 0)
+            EXPECT_EQ(problem, "") << k.bytes;
+        else
+            EXPECT_NE(problem.find(k.problem), std::string::npos) << problem;
+    }
 }
 
 TEST_F(LoadTest, LoadedListsAreCheckedAsWritten)

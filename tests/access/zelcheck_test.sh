@@ -26,25 +26,28 @@ expect "url list" \
 0${TAB}3${TAB}https://www.Catalogue.example.org/search?q=Games
 1${TAB}4${TAB}http://games.example.com/
 8${TAB}5${TAB}file:///etc/passwd
-1${TAB}0${TAB}http://other.example/
+1${TAB}6${TAB}http://other.example/
 0${TAB}0${TAB}" 0 \
     "$ZELCHECK" --kind 1 --list urls.txt http://intranet.school.example/timetable \
     'https://www.Catalogue.example.org/search?q=Games' http://games.example.com/ \
     file:///etc/passwd http://other.example/ ''
 
-expect "empty text tested" "1${TAB}0${TAB}" 0 "$ZELCHECK" --kind 1 --list urls.txt --ignore-empty=false ''
+expect "empty text tested" "1${TAB}6${TAB}" 0 "$ZELCHECK" --kind 1 --list urls.txt --ignore-empty=false ''
 
 expect "from the INI, with values" \
 "0${TAB}2${TAB}http://intranet.school.example/x${TAB}+^https?://intranet\\.school\\.example/
-1${TAB}0${TAB}${TAB}-all" 0 \
-    "$ZELCHECK" --ini ZEL.ini --kind 1 --value http://intranet.school.example/x ''
+1${TAB}6${TAB}${TAB}-all" 0 \
+    "$ZELCHECK" --ini ZEL.ini --program-folder . --kind 1 --value http://intranet.school.example/x ''
 
 expect "user agents from the INI" \
 "0${TAB}1${TAB}http://www.legacy.example.com/${TAB}Mozilla/5.0 (Windows NT 10.0) Legacy/1.0
 1${TAB}0${TAB}http://x/${TAB}+all" 0 \
-    "$ZELCHECK" --ini ZEL.ini --kind 8 --value http://www.legacy.example.com/ http://x/
+    "$ZELCHECK" --ini ZEL.ini --program-folder . --kind 8 --value http://www.legacy.example.com/ http://x/
 
-expect "no list configured" "0${TAB}0${TAB}x" 0 "$ZELCHECK" --ini ZEL.ini --kind 11 x
+expect "no list configured" "0${TAB}0${TAB}x" 0 "$ZELCHECK" --ini ZEL.ini --program-folder . --kind 11 x
+# Relative list names are the program folder's, as in the browser, not the INI's folder: the
+# fixtures' lists are not beside the program.
+expect "names from the program folder" "" 2 "$ZELCHECK" --ini ZEL.ini --kind 1 x
 
 expect "lint" \
 "bad.txt:2:2: warning: the pattern can never match
@@ -68,6 +71,14 @@ expect "no text" "" 2 "$ZELCHECK" --kind 1 --list urls.txt
 expect "lint with a text" "" 2 "$ZELCHECK" --lint --list urls.txt x
 expect "bad switch value" "" 2 "$ZELCHECK" --kind 1 --list urls.txt --ignore-empty=yes x
 expect "one-line message" "1" 0 bash -c "'$ZELCHECK' --kind 1 --list missing.txt x 2>&1 | wc -l | tr -d ' '"
+
+# A list saved as UTF-16 gets its reason, not the errors of its lines.
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+printf '\xff\xfe+\0a\0l\0l\0\n\0' >"$WORK/wide.txt"
+expect "utf-16 list" "" 2 "$ZELCHECK" --lint --list "$WORK/wide.txt"
+expect "utf-16 reason" "1" 0 bash -c \
+    "'$ZELCHECK' --lint --list '$WORK/wide.txt' 2>&1 | grep -c 'is UTF-16 LE with byte-order mark; list files are read as UTF-8'"
 
 [ "$failures" -eq 0 ] && echo "zelcheck: all cases passed"
 exit "$failures"

@@ -2,7 +2,9 @@
 // The real program, started as an administrator would start it.
 #include "config/ConfigTable.h"
 
+#include "../ScopedEnv.h"
 #include "../config/ConfigTestSupport.h"
+#include "../platform/LogReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +138,7 @@ TEST_F(ProgramTest, TheDemoConfigurationChecksClean)
 TEST_F(ProgramTest, CheckReportsABrokenConfiguration)
 {
     const std::string ini = dir.write("broken.ini",
-        "[Browser]\nKiosMode=TRUE\nShowToolBar=yes\n[Files]\n"
+        "[Browser]\nKiosMode=TRUE\nShowToolBar=yes\nIniFileVersion=3.05\n[Files]\n"
         "PolicyFile=/nonexistent/policy.html\n");
     const ProgramRun r = run({ "--check-config", "-ini=" + ini });
     EXPECT_EQ(r.status, 1);
@@ -144,8 +146,35 @@ TEST_F(ProgramTest, CheckReportsABrokenConfiguration)
         ini + ":2: unknown key [Browser] KiosMode (did you mean KioskMode?)\n" + ini
             + ":3: [Browser] ShowToolBar=yes reads as FALSE (only TRUE, in any letter case, is "
               "true)\n"
-            + ini + ":5: [Files] PolicyFile: file not found: /nonexistent/policy.html\n");
+            + ini + ":6: [Files] PolicyFile: file not found: /nonexistent/policy.html\n");
     EXPECT_EQ(r.err, ""); // the missing file is reported once, with its line
+}
+
+// One run shows everything the browser reads that needs fixing: the INI, the registry overlay
+// and every list the INI names (all errors, with file, line and column).
+TEST_F(ProgramTest, CheckReportsTheListsAndTheRegistryOverlay)
+{
+    const std::string urls = dir.write("urls.txt", "+^https?://ok\\.example/\n-(open\n-all\n");
+    const std::string exec = dir.write("exec.txt", "+[\n");
+    dir.write("reg/machine.reg",
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\Quillon\\Security]\r\n"
+        "\"CheckURLAcess\"=\"TRUE\"\r\n");
+    const std::string ini = dir.write("lists.ini",
+        "[Browser]\nIniFileVersion=3.05\nHomePage=https://ok.example/\n[Security]\n"
+        "CheckURLAccess=TRUE\nCheckExecuteAccess=TRUE\n[Files]\nCheckURLFile="
+            + urls + "\nExecuteFilterFile=" + exec + "\n");
+    const ProgramRun r = run({ "--check-config", "-ini=" + ini });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+        "registry: HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\Quillon\\Security \"CheckURLAcess\": "
+        "unknown key [Security] CheckURLAcess (did you mean CheckURLAccess?): the overlay never "
+        "reads it\n"
+            + urls
+            + ":2:2: error: '(' without ')'; the check denies every text that reaches this line\n"
+            + exec
+            + ":1:2: error: '[' without ']'; the check denies every text that reaches this "
+              "line\n");
 }
 
 TEST_F(ProgramTest, StartupErrorsExitWithStatusOne)
@@ -153,10 +182,10 @@ TEST_F(ProgramTest, StartupErrorsExitWithStatusOne)
     ProgramRun r = run({ "--dump-config", "-ini=/nonexistent/Kiosk.ini" });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
+    // Real lines on stderr, no "\n" escapes.
     EXPECT_EQ(r.err,
-        "The INI file, /nonexistent/Kiosk.ini, was not found.\\n\\nPlease check to make sure "
-        "/nonexistent/Kiosk.ini exists, or the correct INI was specified in the command line "
-        "argument /INI=\"...\".\n");
+        "The INI file /nonexistent/Kiosk.ini was not found.\nCheck that it exists, or give the "
+        "right file with the command-line option -ini=FILE.\n");
 
     r = run({ "--check-config", "-ini=/nonexistent/Kiosk.ini" });
     EXPECT_EQ(r.status, 1);
@@ -165,6 +194,36 @@ TEST_F(ProgramTest, StartupErrorsExitWithStatusOne)
     r = run({ "--dump-config", "-ini=" + old });
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("The INI is returning 3.04 as the version"), std::string::npos) << r.err;
+}
+
+// The administrator finds start-up errors in the system's log too, with priority err, and
+// missing-file warnings with priority warning.
+TEST_F(ProgramTest, StartupErrorsGoToTheSystemLog)
+{
+    test::DatagramReceiver journal(dir.path() + "journal.socket");
+    const test::ScopedEnv socket("ZEL_JOURNAL_SOCKET", journal.path());
+    const std::string empty = dir.write("empty.ini", "");
+    ProgramRun r = run({ "--dump-config", "-ini=" + empty });
+    EXPECT_EQ(r.status, 1);
+    std::optional<std::string> datagram = journal.receive();
+    ASSERT_TRUE(datagram);
+    std::optional<std::map<std::string, std::string>> fields = test::parseJournalEntry(*datagram);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ((*fields)["PRIORITY"], "3");
+    EXPECT_EQ((*fields)["SYSLOG_IDENTIFIER"], "zel");
+    EXPECT_EQ((*fields)["MESSAGE"] + "\n", r.err);
+    EXPECT_NE(r.err.find("does not state its version"), std::string::npos) << r.err;
+
+    const std::string warn = dir.write(
+        "warn.ini", "[Browser]\nIniFileVersion=3.05\n[Files]\nPolicyFile=/nonexistent/p.html\n");
+    r = run({ "--dump-config", "-ini=" + warn });
+    EXPECT_EQ(r.status, 0);
+    datagram = journal.receive();
+    ASSERT_TRUE(datagram);
+    fields = test::parseJournalEntry(*datagram);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ((*fields)["PRIORITY"], "4");
+    EXPECT_EQ((*fields)["MESSAGE"], "Warning:\nFile not found: /nonexistent/p.html");
 }
 
 TEST_F(ProgramTest, AnIniThatCannotBeReadIsReportedAsNotFound)
@@ -178,7 +237,7 @@ TEST_F(ProgramTest, AnIniThatCannotBeReadIsReportedAsNotFound)
             const ProgramRun r = run({ option, "-ini=" + value });
             EXPECT_EQ(r.status, 1) << option << " -ini=" << value;
             EXPECT_EQ(r.out, "") << option << " -ini=" << value;
-            EXPECT_EQ(r.err.rfind("The INI file, " + shown + ", was not found.\\n", 0), 0u)
+            EXPECT_EQ(r.err.rfind("The INI file " + shown + " is a folder, not a file.\n", 0), 0u)
                 << r.err;
         }
 }
@@ -191,15 +250,44 @@ TEST_F(ProgramTest, CheckReportsLinesAnEditorShowsDifferently)
     EXPECT_EQ(r.out,
         ini
             + ":1: 2 carriage returns without line feed: the text after them reads as part of "
-              "this line, not as lines of its own (line ends must be LF or CR LF)\n");
+              "this line, not as lines of its own (line ends must be LF or CR LF)\n"
+            + ini
+            + ": the file does not state [Browser] IniFileVersion=3.05: ZEL refuses to start "
+              "with it (an empty file, no text, or no [Browser] section would otherwise run "
+              "without any restrictions)\n");
+}
+
+// The files that say nothing, and one whose encoding other tools do not read: each is
+// reported, with a status that fails a deployment script.
+TEST_F(ProgramTest, CheckFailsOnFilesThatSayNothing)
+{
+    std::string wide;
+    for (char c : std::string("[Browser]\nIniFileVersion=3.05\n")) {
+        wide.push_back('\0');
+        wide.push_back(c);
+    }
+    const std::pair<std::string, std::string> inis[] = {
+        { "", "does not state [Browser] IniFileVersion" },
+        { std::string("\x8F\xE3\x01\x7F\x80\xFF\xC0\x20", 8), "does not state" },
+        { "[Kiosk]\nKioskMode=TRUE\n", "does not state" },
+        { wide, "UTF-16 BE without byte-order mark" },
+    };
+    int n = 0;
+    for (const auto &[text, finding] : inis) {
+        const std::string ini = dir.write("unusable" + std::to_string(++n) + ".ini", text);
+        const ProgramRun r = run({ "--check-config", "-ini=" + ini });
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(finding), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(ProgramTest, MissingFileWarningsGoToStderrAndDoNotFail)
 {
-    const std::string ini = dir.write("warn.ini", "[Files]\nPolicyFile=/nonexistent/policy.html\n");
+    const std::string ini = dir.write("warn.ini",
+        "[Browser]\nIniFileVersion=3.05\n[Files]\nPolicyFile=/nonexistent/policy.html\n");
     const ProgramRun r = run({ "--dump-config", "-ini=" + ini });
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Warning:\\n\\nFile not found: /nonexistent/policy.html\n");
+    EXPECT_EQ(r.err, "Warning:\nFile not found: /nonexistent/policy.html\n");
     EXPECT_TRUE(hasLine(r.out, "[Files] PolicyFile=/nonexistent/policy.html"));
 }
 
@@ -209,7 +297,8 @@ TEST_F(ProgramTest, TheRegistryOverlayAndTheTemporaryCopyApply)
         "Windows Registry Editor Version 5.00\r\n\r\n"
         "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
         "\"KioskMode\"=\"TRUE\"\r\n");
-    const std::string ini = dir.write("kiosk.ini", "[Browser]\nKioskMode=FALSE\n");
+    const std::string ini
+        = dir.write("kiosk.ini", "[Browser]\nIniFileVersion=3.05\nKioskMode=FALSE\n");
     const ProgramRun r = run({ "--dump-config", "-t", "-ini=" + ini });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(hasLine(r.out, "[Browser] KioskMode=TRUE"));

@@ -3,6 +3,7 @@
 #include "../ScopedEnv.h"
 #include "app/AppMain.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 
 #include "../config/ConfigTestSupport.h"
 
@@ -58,7 +59,7 @@ Started start(ConfigWorld &world, const std::vector<std::string> &args)
 TEST(Startup, RecordsTheProgramAndTheCommandLine)
 {
     ConfigWorld world;
-    world.writeIni("[Browser]\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\n");
     Started s = start(world, { "-ini=ZEL.ini", "https://a.example/?q=a b", "-c=3" });
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.config.AppPath, world.appFolder + "zel");
@@ -72,7 +73,7 @@ TEST(Startup, RecordsTheProgramAndTheCommandLine)
 TEST(Startup, TheIniIsBesideTheProgramByDefault)
 {
     ConfigWorld world;
-    world.writeIni("[Browser]\nTitle=Beside\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\nTitle=Beside\n");
     Started s = start(world, {});
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.config.IniPath, world.iniPath);
@@ -82,8 +83,10 @@ TEST(Startup, TheIniIsBesideTheProgramByDefault)
 TEST(Startup, TheRegistryNamesTheIniWhenTheCommandLineDoesNot)
 {
     ConfigWorld world;
-    const std::string machineIni = world.dir.write("machine.ini", "[Browser]\nTitle=Machine\n");
-    const std::string userIni = world.dir.write("user.ini", "[Browser]\nTitle=User\n");
+    const std::string machineIni
+        = world.dir.write("machine.ini", "[Browser]\nIniFileVersion=3.05\nTitle=Machine\n");
+    const std::string userIni
+        = world.dir.write("user.ini", "[Browser]\nIniFileVersion=3.05\nTitle=User\n");
     world.writeHive(Hive::LocalMachine,
         "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\ZEL]\r\n\"INI_Path\"=\"" + machineIni + "\"\r\n");
     Started s = start(world, {});
@@ -95,7 +98,8 @@ TEST(Startup, TheRegistryNamesTheIniWhenTheCommandLineDoesNot)
     s = start(world, {});
     EXPECT_EQ(s.config.Browser.Title, "User");
 
-    const std::string named = world.dir.write("named.ini", "[Browser]\nTitle=Named\n");
+    const std::string named
+        = world.dir.write("named.ini", "[Browser]\nIniFileVersion=3.05\nTitle=Named\n");
     s = start(world, { "-ini=" + named });
     EXPECT_EQ(s.config.Browser.Title, "Named");
 }
@@ -103,7 +107,7 @@ TEST(Startup, TheRegistryNamesTheIniWhenTheCommandLineDoesNot)
 TEST(Startup, WhichIniFilesAreUsable)
 {
     ConfigWorld world;
-    const std::string file = world.dir.write("a.ini", "[Browser]\n");
+    const std::string file = world.dir.write("a.ini", "[Browser]\nIniFileVersion=3.05\n");
     const std::string empty = world.dir.write("empty.ini", "");
     const std::string folder = world.dir.path() + "folder.ini";
     std::filesystem::create_directories(folder);
@@ -127,7 +131,7 @@ TEST(Startup, WhichIniFilesAreUsable)
 TEST(Startup, AnIniThatCannotBeReadStopsLikeAMissingOne)
 {
     ConfigWorld world;
-    world.writeIni("[Browser]\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\n");
     std::filesystem::create_directories(world.appFolder + "folder.ini");
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         { { "-ini=" + world.appFolder + "folder.ini" }, world.appFolder + "folder.ini" },
@@ -140,7 +144,8 @@ TEST(Startup, AnIniThatCannotBeReadStopsLikeAMissingOne)
         MessageCapture messages;
         Started s = start(world, args);
         EXPECT_FALSE(s.ok) << args[0];
-        EXPECT_EQ(messages.texts, std::vector<std::string> { iniNotFoundMessage(shown) })
+        EXPECT_EQ(messages.texts,
+            std::vector<std::string> { iniNotFoundMessage(shown, IniFileProblem::Folder) })
             << args[0];
     }
 
@@ -150,7 +155,8 @@ TEST(Startup, AnIniThatCannotBeReadStopsLikeAMissingOne)
             + "\"\r\n");
     MessageCapture messages;
     EXPECT_FALSE(start(world, {}).ok);
-    EXPECT_EQ(messages.texts, std::vector<std::string> { iniNotFoundMessage(world.appFolder) });
+    EXPECT_EQ(messages.texts,
+        std::vector<std::string> { iniNotFoundMessage(world.appFolder, IniFileProblem::Folder) });
 }
 
 TEST(Startup, AnIniThisUserMayNotReadStopsLikeAMissingOne)
@@ -158,12 +164,14 @@ TEST(Startup, AnIniThisUserMayNotReadStopsLikeAMissingOne)
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads any file; a folder and an empty -ini= check the same refusal";
     ConfigWorld world;
-    world.writeIni("[Browser]\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\n");
     ASSERT_EQ(::chmod(world.iniPath.c_str(), 0), 0);
     EXPECT_FALSE(isUsableIniFile(world.iniPath));
     MessageCapture messages;
     EXPECT_FALSE(start(world, {}).ok);
-    EXPECT_EQ(messages.texts, std::vector<std::string> { iniNotFoundMessage(world.iniPath) });
+    EXPECT_EQ(iniFileProblem(world.iniPath), IniFileProblem::Unreadable);
+    EXPECT_EQ(messages.texts,
+        std::vector<std::string> { iniNotFoundMessage(world.iniPath, IniFileProblem::Unreadable) });
 }
 
 TEST(Startup, AMissingIniStopsWithTheNotFoundMessage)
@@ -174,10 +182,11 @@ TEST(Startup, AMissingIniStopsWithTheNotFoundMessage)
     EXPECT_FALSE(s.ok);
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_EQ(messages.texts[0],
-        "The INI file, /nonexistent/Kiosk.ini, was not found.\n\nPlease check to make sure "
-        "/nonexistent/Kiosk.ini exists, or the correct INI was specified in the command line "
-        "argument "
-        "/INI=\"...\".");
+        "The INI file /nonexistent/Kiosk.ini was not found.\n\nCheck that it exists, or give the "
+        "right file with the command-line option -ini=FILE.");
+    EXPECT_EQ(iniNotFoundMessage("/etc/zel", IniFileProblem::Folder),
+        "The INI file /etc/zel is a folder, not a file.\n\nName the configuration file itself "
+        "with the command-line option -ini=FILE.");
 }
 
 struct VersionCase {
@@ -188,7 +197,10 @@ struct VersionCase {
 TEST(Startup, TheIniVersionMustBeExactly305)
 {
     const VersionCase cases[] = {
-        { "", true },
+        // A file that does not state its version is refused, whatever else it says: the
+        // defaults it would run are a browser without restrictions.
+        { "", false },
+        { "DisableINIVersionCheck=TRUE\n", false },
         { "IniFileVersion=3.05\n", true },
         { "IniFileVersion=3.050\n", false },
         { "IniFileVersion=3.5\n", false },
@@ -211,10 +223,55 @@ TEST(Startup, TheIniVersionMustBeExactly305)
         "again.");
 }
 
+// Files that state nothing, as they arrive from a broken copy or a wrong file name: each stops
+// start-up with one message that says what is missing, as a wrong version does. A UTF-16 file
+// without byte-order mark is read as what it is.
+TEST(Startup, AnIniThatDoesNotStateItsVersionStopsStartup)
+{
+    std::string garbage;
+    for (int i = 0; i < 8192; ++i)
+        garbage.push_back(char((i * 2654435761u) >> 24));
+    const std::string utf16be = [] {
+        std::string out;
+        for (char c : std::string("[Browser]\r\nIniFileVersion=3.05\r\nTitle=Wide\r\n")) {
+            out.push_back('\0');
+            out.push_back(c);
+        }
+        return out;
+    }();
+    const std::pair<std::string, bool> cases[] = {
+        { "", false },
+        { garbage, false },
+        { "[Kiosk]\nKioskMode=TRUE\n[Settings]\nIniFileVersion=3.05\n", false },
+        { "IniFileVersion=3.05\n[Browser]\n", false }, // above every section: read by nobody
+        { utf16be, true },
+        { platform::utf8ToUtf16le("[Browser]\nIniFileVersion=3.05\nTitle=Wide\n"), true },
+    };
+    for (const auto &[ini, ok] : cases) {
+        ConfigWorld world;
+        world.writeIni(ini);
+        MessageCapture messages;
+        Started s = start(world, { "https://not.loaded.example/" });
+        EXPECT_EQ(s.ok, ok) << testing::PrintToString(ini);
+        if (ok) {
+            EXPECT_TRUE(messages.texts.empty());
+            EXPECT_EQ(s.config.Browser.Title, "Wide");
+        } else {
+            EXPECT_EQ(messages.texts,
+                std::vector<std::string> { iniVersionNotStatedMessage(world.iniPath) });
+        }
+    }
+    EXPECT_EQ(iniVersionNotStatedMessage("/etc/zel/ZEL.ini"),
+        "The INI file /etc/zel/ZEL.ini does not state its version ([Browser] "
+        "IniFileVersion=3.05): it is empty, no text, or holds no [Browser] section.\n\nZEL "
+        "does not start without its configuration. Check your INI file and try again.");
+}
+
 TEST(Startup, AppCommandLineMovesTheProgramFolderAfterTheRead)
 {
     ConfigWorld world;
-    world.writeIni("[Browser]\nAppCommandLine=/opt/other/zel\n[Files]\nHistoryFile=h.txt\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\nAppCommandLine=/opt/other/"
+                   "zel\n[Files]\nHistoryFile=h.txt\n");
     Started s = start(world, {});
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.config.AppPath, "/opt/other/zel");
@@ -228,16 +285,17 @@ TEST(Startup, TheCacheFolderComesFromTheIniOrTheTemporaryFolder)
 {
     ConfigWorld world;
     ScopedEnv tmp("TMPDIR", world.dir.path() + "tmp");
-    world.writeIni("[Browser]\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\n");
     EXPECT_EQ(start(world, {}).config.CachePath, world.dir.path() + "tmp/zel_cache");
-    world.writeIni("[Files]\nCacheFolder=/var/cache/zel\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\n[Files]\nCacheFolder=/var/cache/zel\n");
     EXPECT_EQ(start(world, {}).config.CachePath, "/var/cache/zel");
 }
 
 TEST(Startup, ACommandLineAddressCanBecomeTheHomePage)
 {
     ConfigWorld world;
-    world.writeIni("[Browser]\nCommandLineHomePage=TRUE\nHomePage=https://home.example/\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\nCommandLineHomePage=TRUE\nHomePage=https://"
+                   "home.example/\n");
     Started s = start(world, { "https://other.example/" });
     applyCommandLineHomePage(s.config);
     EXPECT_EQ(s.config.Browser.HomePage, "https://other.example/");
@@ -246,7 +304,7 @@ TEST(Startup, ACommandLineAddressCanBecomeTheHomePage)
     applyCommandLineHomePage(s.config);
     EXPECT_EQ(s.config.Browser.HomePage, "https://home.example/");
 
-    world.writeIni("[Browser]\nHomePage=https://home.example/\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\nHomePage=https://home.example/\n");
     s = start(world, { "https://other.example/" });
     applyCommandLineHomePage(s.config);
     EXPECT_EQ(s.config.Browser.HomePage, "https://home.example/");
@@ -258,7 +316,7 @@ TEST(Startup, TheSessionCanRunFromATemporaryCopyOfTheIni)
     const std::string tmp = world.dir.path() + "tmp";
     std::filesystem::create_directories(tmp);
     ScopedEnv env("TMPDIR", tmp);
-    world.writeIni("[Browser]\nTitle=Copied\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\nTitle=Copied\n");
     Started s = start(world, { "-t" });
     ASSERT_TRUE(s.ok);
     makeTemporaryIniCopy(s.config, s.state);
@@ -266,7 +324,7 @@ TEST(Startup, TheSessionCanRunFromATemporaryCopyOfTheIni)
     const std::string copy = s.state.TempIniPath;
     EXPECT_EQ(s.config.IniPath, copy);
     EXPECT_EQ(copy.rfind(tmp + "/ZEL", 0), 0u) << copy;
-    EXPECT_EQ(test::readFile(copy), "[Browser]\nTitle=Copied\n");
+    EXPECT_EQ(test::readFile(copy), "[Browser]\nIniFileVersion=3.05\nTitle=Copied\n");
 
     removeTemporaryIniCopy(s.state);
     EXPECT_FALSE(std::filesystem::exists(copy));
@@ -277,7 +335,7 @@ TEST(Startup, AFailedTemporaryCopyKeepsTheOriginal)
 {
     ConfigWorld world;
     ScopedEnv env("TMPDIR", world.dir.path() + "missing-folder");
-    world.writeIni("[Browser]\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\n");
     Started s = start(world, { "-t" });
     ASSERT_TRUE(s.ok);
     makeTemporaryIniCopy(s.config, s.state);
@@ -305,7 +363,8 @@ TEST(Startup, TheSessionStartsWithTheCommandLineHomePageAndTheTemporaryCopy)
     const std::string tmp = world.dir.path() + "tmp";
     std::filesystem::create_directories(tmp);
     ScopedEnv env("TMPDIR", tmp);
-    const std::string ini = "[Browser]\nCommandLineHomePage=TRUE\nHomePage=https://home.example/\n";
+    const std::string ini = "[Browser]\nIniFileVersion=3.05\nCommandLineHomePage=TRUE\nHomePage="
+                            "https://home.example/\n";
     world.writeIni(ini);
     const std::vector<std::string> cases[] = {
         { "-t", "https://other.example/" },
@@ -340,7 +399,8 @@ TEST(Startup, TheUserInterfaceTakesOverAfterAllOfStartup)
     const std::string tmp = world.dir.path() + "tmp";
     std::filesystem::create_directories(tmp);
     ScopedEnv env("TMPDIR", tmp);
-    world.writeIni("[Browser]\nCommandLineHomePage=TRUE\nHomePage=https://home.example/\n");
+    world.writeIni("[Browser]\nIniFileVersion=3.05\nCommandLineHomePage=TRUE\nHomePage=https://"
+                   "home.example/\n");
 
     struct Seen {
         bool called = false;
@@ -369,7 +429,8 @@ TEST(Startup, TheUserInterfaceTakesOverAfterAllOfStartup)
     MessageCapture messages;
     EXPECT_EQ(appMain({ "-ini=" }, world.appFolder + "zel", config, ui, stdout), 1);
     EXPECT_FALSE(seen.called);
-    EXPECT_EQ(messages.texts, std::vector<std::string> { iniNotFoundMessage(world.appFolder) });
+    EXPECT_EQ(messages.texts,
+        std::vector<std::string> { iniNotFoundMessage(world.appFolder, IniFileProblem::Folder) });
 }
 
 } // namespace

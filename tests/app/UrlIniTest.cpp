@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "access/FilterList.h"
 #include "app/Startup.h"
 #include "app/WebCopy.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 using test::ConfigWorld;
 
-const char kServedIni[] = "[Browser]\nTitle=Downloaded\n";
+const char kServedIni[] = "[Browser]\nIniFileVersion=3.05\nTitle=Downloaded\n";
 
 // A small HTTP server on 127.0.0.1 with a few fixed answers, one request per connection.
 class LocalHttpServer {
@@ -78,6 +79,26 @@ private:
         }
     }
 
+    static void ok(int client, const std::string &body)
+    {
+        send(client,
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size())
+                + "\r\nConnection: close\r\n\r\n" + body);
+    }
+
+    static std::string randomBytes(size_t count)
+    {
+        std::string out;
+        uint32_t x = 2463534242u;
+        for (size_t i = 0; i < count; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            out.push_back(char(x & 0xFF));
+        }
+        return out;
+    }
+
     static void answer(int client)
     {
         std::string request;
@@ -106,6 +127,16 @@ private:
             send(client,
                 "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\nContent-Length: 0\r\n"
                 "Connection: close\r\n\r\n");
+        else if (path == "/page.ini")
+            ok(client, "<!DOCTYPE html>\n<html><head><title>Log in</title></head></html>\n");
+        else if (path == "/random.ini")
+            ok(client, randomBytes(8192));
+        else if (path == "/other-version.ini")
+            ok(client, "[Browser]\nIniFileVersion=3.04\nTitle=Old\n");
+        else if (path == "/list.txt")
+            ok(client, "+example.org\n-all\n");
+        else if (path == "/bad-list.txt")
+            ok(client, "+example.org\n-[z-a]\n");
         else if (path == "/empty.ini")
             send(client, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         else if (path == "/error.ini")
@@ -128,7 +159,7 @@ private:
     std::thread m_thread;
 };
 
-const char kOriginalIni[] = "[Browser]\nTitle=Original\n";
+const char kOriginalIni[] = "[Browser]\nIniFileVersion=3.05\nTitle=Original\n";
 
 // Starts with -ini= and -urlini= and returns the title read.
 std::string startWithDownload(ConfigWorld &world, const std::string &url)
@@ -237,7 +268,7 @@ TEST(UrlIni, AFailedDownloadRunsWithTheLastGoodCopy)
         EXPECT_EQ(test::readFile(lastGoodCopyPath(world.iniPath)), kServedIni);
         // Whatever happened to the local file since, the session gets what the server last
         // gave, with one line saying so.
-        world.writeIni("[Browser]\nTitle=Edited on the terminal\n");
+        world.writeIni("[Browser]\nIniFileVersion=3.05\nTitle=Edited on the terminal\n");
         testing::internal::CaptureStderr();
         EXPECT_EQ(startWithDownload(world, url), "Downloaded") << url;
         const std::vector<std::string> said = linesOf(testing::internal::GetCapturedStderr());
@@ -249,13 +280,76 @@ TEST(UrlIni, AFailedDownloadRunsWithTheLastGoodCopy)
     }
 }
 
+// An answer that is not a configuration (an error or log-in page with status 200, random bytes,
+// another version) replaces nothing: neither the INI nor its last good copy, and the session
+// runs with what the server last gave.
+TEST(UrlIni, AnAnswerThatIsNoValidIniReplacesNothing)
+{
+    LocalHttpServer server;
+    const std::pair<const char *, const char *> answers[] = {
+        { "/page.ini", "does not state [Browser] IniFileVersion" },
+        { "/random.ini", "does not state [Browser] IniFileVersion" },
+        { "/other-version.ini", "states [Browser] IniFileVersion=3.04, not 3.05" },
+    };
+    for (const auto &[path, reason] : answers) {
+        ConfigWorld world;
+        world.writeIni(kOriginalIni);
+        ASSERT_EQ(startWithDownload(world, server.url("/ok.ini")), "Downloaded");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(startWithDownload(world, server.url(path)), "Downloaded") << path;
+        const std::vector<std::string> said = linesOf(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(said.size(), 1u) << path;
+        EXPECT_NE(said[0].find(std::string("the document is not usable: it ") + reason),
+            std::string::npos)
+            << said[0];
+        EXPECT_EQ(test::readFile(world.iniPath), kServedIni) << path;
+        EXPECT_EQ(test::readFile(lastGoodCopyPath(world.iniPath)), kServedIni) << path;
+        EXPECT_EQ(
+            filesIn(world.appFolder), (std::vector<std::string> { "ZEL.ini", "ZEL.ini.last-good" }))
+            << path;
+    }
+
+    // Without a last good copy the local INI stays as it is.
+    ConfigWorld world;
+    world.writeIni(kOriginalIni);
+    EXPECT_EQ(startWithDownload(world, server.url("/page.ini")), "Original");
+    EXPECT_EQ(filesIn(world.appFolder), std::vector<std::string> { "ZEL.ini" });
+
+    // A last good copy that is no configuration either (left by an older version) is not put
+    // back over the INI.
+    world.dir.write("app/ZEL.ini.last-good", "<html></html>");
+    EXPECT_EQ(startWithDownload(world, server.url("/random.ini")), "Original");
+    EXPECT_EQ(test::readFile(world.iniPath), kOriginalIni);
+}
+
+// The web copy of the URL list is checked the same way, as a list.
+TEST(UrlIni, ADownloadedListMustBeAList)
+{
+    LocalHttpServer server;
+    ConfigWorld world;
+    const std::string target = world.dir.write("app/urls.txt", "-all\n");
+    WebCopyResult r = refreshFromWeb(server.url("/list.txt"), target, listDocumentProblem);
+    EXPECT_EQ(r.outcome, WebCopyOutcome::Downloaded) << r.warning;
+    EXPECT_EQ(test::readFile(lastGoodCopyPath(target)), "+example.org\n-all\n");
+    for (const char *path : { "/page.ini", "/random.ini", "/bad-list.txt" }) {
+        testing::internal::CaptureStderr();
+        r = refreshFromWeb(server.url(path), target, listDocumentProblem);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.outcome, WebCopyOutcome::LastGoodCopy) << path;
+        EXPECT_NE(r.warning.find("not usable"), std::string::npos) << r.warning;
+        EXPECT_EQ(test::readFile(target), "+example.org\n-all\n") << path;
+        EXPECT_EQ(test::readFile(lastGoodCopyPath(target)), "+example.org\n-all\n") << path;
+    }
+}
+
 TEST(UrlIni, WithoutALastGoodCopyAFailedDownloadKeepsTheLocalIni)
 {
     LocalHttpServer server;
     ConfigWorld world;
     world.writeIni(kOriginalIni);
     testing::internal::CaptureStderr();
-    const WebCopyResult result = refreshFromWeb(server.url("/truncated.ini"), world.iniPath);
+    const WebCopyResult result
+        = refreshFromWeb(server.url("/truncated.ini"), world.iniPath, iniDocumentProblem);
     const std::vector<std::string> said = linesOf(testing::internal::GetCapturedStderr());
     EXPECT_EQ(result.outcome, WebCopyOutcome::LocalFile);
     EXPECT_EQ(said, std::vector<std::string> { result.warning });

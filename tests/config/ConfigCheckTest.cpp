@@ -22,7 +22,9 @@ TEST(CheckConfiguration, ACleanFileReportsNothing)
     test::ConfigWorld world;
     world.dir.write("app/policy.html", "<p>");
     EXPECT_EQ(check(world,
-                  "; comment\n[Browser]\nkioskmode=true\nTabWidth=+150\nDefaultFontSize=FALSE\n"
+                  "; "
+                  "comment\n[Browser]\nIniFileVersion=3.05\nkioskmode=true\nTabWidth=+"
+                  "150\nDefaultFontSize=FALSE\n"
                   "WindowHeight=\n[Files]\nPolicyFile=policy.html\nHistoryFile=not-yet.txt\n"
                   "CheckURLFile=https://lists.example/urls.txt\n[MultipleHomeTabs]\nt=https://"
                   "a.example/\n"),
@@ -82,12 +84,12 @@ WindowWidth=99999999999
 TEST(CheckConfiguration, OutOfRangeNumbersAndTooManyAddons)
 {
     test::ConfigWorld world;
-    std::string ini = "[Browser]\nTabWidth=99999999999\n[Addons]\n";
+    std::string ini = "[Browser]\nTabWidth=99999999999\nIniFileVersion=3.05\n[Addons]\n";
     for (int i = 1; i <= 21; ++i)
         ini += "a" + std::to_string(i) + "=/opt/a" + std::to_string(i) + ".so\n";
     const std::vector<ConfigFinding> expected = {
         { 2, "[Browser] TabWidth=99999999999 reads as 2147483647" },
-        { 24, "[Addons] has 21 lines; only the first 20 are loaded" },
+        { 25, "[Addons] has 21 lines; only the first 20 are loaded" },
     };
     EXPECT_EQ(check(world, ini), expected);
 }
@@ -95,12 +97,13 @@ TEST(CheckConfiguration, OutOfRangeNumbersAndTooManyAddons)
 TEST(CheckConfiguration, JotterWithoutTheCompanionProgram)
 {
     test::ConfigWorld world;
-    EXPECT_EQ(check(world, "[jotter]\nJotterButton=Notes\n"),
-        (std::vector<ConfigFinding> { { 1,
+    const std::string ini = "[Browser]\nIniFileVersion=3.05\n[jotter]\nJotterButton=Notes\n";
+    EXPECT_EQ(check(world, ini),
+        (std::vector<ConfigFinding> { { 3,
             "section [jotter] is not read: the companion program zeljotter is "
             "not installed beside the program" } }));
     world.dir.write("app/zeljotter", "");
-    EXPECT_EQ(check(world, "[jotter]\nJotterButton=Notes\n"), std::vector<ConfigFinding> {});
+    EXPECT_EQ(check(world, ini), std::vector<ConfigFinding> {});
 }
 
 TEST(CheckConfiguration, FormatsLikeACompiler)
@@ -149,9 +152,51 @@ TEST(CheckConfiguration, LinesTheReaderSplitsDifferentlyFromAnEditor)
             { { 1, "1 carriage return" + lone },
                 { 1, noHeader + "belong to no section and are not read" } } },
     };
+    // None of these files states its version.
+    const ConfigFinding notStated { 0,
+        "the file does not state [Browser] IniFileVersion=3.05: ZEL refuses to start with it (an "
+        "empty file, no text, or no [Browser] section would otherwise run without any "
+        "restrictions)" };
     for (const Case &k : cases) {
         test::ConfigWorld world;
-        EXPECT_EQ(check(world, k.ini), k.expected) << k.ini;
+        std::vector<ConfigFinding> expected = k.expected;
+        expected.push_back(notStated);
+        EXPECT_EQ(check(world, k.ini), expected) << k.ini;
+    }
+}
+
+// Files that would start the browser with no restrictions at all if nothing stopped them, and
+// a UTF-16 file without byte-order mark that the reader takes but other tools do not.
+TEST(CheckConfiguration, FilesThatSayNothingAndUnusualEncodings)
+{
+    const std::string notStated
+        = "the file does not state [Browser] IniFileVersion=3.05: ZEL refuses to start with it";
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage.push_back(char(0x80 + (i * 7919 + 13) % 128)); // no ASCII byte at all
+    struct Case {
+        std::string ini;
+        std::vector<std::string> findings; // the start of each finding's text, in order
+    };
+    const Case cases[] = {
+        { "", { notStated } },
+        { garbage, { notStated } },
+        { "[Kiosk]\nKioskMode=TRUE\n[Settings]\nHomePage=x\n",
+            { "unknown section [Kiosk]", "unknown section [Settings]", notStated } },
+        { "[Browser]\nIniFileVersion=3.05\n" + std::string(2, '\0'),
+            { "the file holds NUL bytes: it is no text file" } },
+        { "[Browser]\nDisableINIVersionCheck=TRUE\n", { notStated } },
+        { platform::utf8ToUtf16le("[Browser]\nIniFileVersion=3.05\n"),
+            { "the file is UTF-16 LE without byte-order mark: ZEL reads it as such, but most "
+              "other tools and editors do not; save it as UTF-8" } },
+        { "\xFF\xFE" + platform::utf8ToUtf16le("[Browser]\nIniFileVersion=3.05\n"), {} },
+    };
+    for (const Case &k : cases) {
+        test::ConfigWorld world;
+        const std::vector<ConfigFinding> found = check(world, k.ini);
+        ASSERT_EQ(found.size(), k.findings.size()) << testing::PrintToString(k.ini);
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_TRUE(found[i].text.starts_with(k.findings[i])) << found[i].text;
     }
 }
 
@@ -199,17 +244,18 @@ TEST(CheckConfiguration, TyposAreSuggestedAndHugeNamesAreNot)
         std::string finding;
     };
     const Case cases[] = {
-        { "[Browser]\nKiosMode=TRUE\n",
+        { "[Browser]\nIniFileVersion=3.05\nKiosMode=TRUE\n",
             "unknown key [Browser] KiosMode (did you mean KioskMode?)" },
-        { "[Browser]\nKioskMdoe=TRUE\n",
+        { "[Browser]\nIniFileVersion=3.05\nKioskMdoe=TRUE\n",
             "unknown key [Browser] KioskMdoe (did you mean KioskMode?)" },
-        { "[Browser]\nKIOSK_MODE=TRUE\n",
+        { "[Browser]\nIniFileVersion=3.05\nKIOSK_MODE=TRUE\n",
             "unknown key [Browser] KIOSK_MODE (did you mean KioskMode?)" },
-        { "[Browser]\nShowPasswordDialg=TRUE\n",
+        { "[Browser]\nIniFileVersion=3.05\nShowPasswordDialg=TRUE\n",
             "unknown key [Browser] ShowPasswordDialg (did you mean [Security] "
             "ShowPasswordDialog?)" },
-        { "[Brwoser]\n", "unknown section [Brwoser] (did you mean [Browser]?)" },
-        { "[Browser]\nZzzzzzzz=1\n", "unknown key [Browser] Zzzzzzzz" },
+        { "[Browser]\nIniFileVersion=3.05\n[Brwoser]\n",
+            "unknown section [Brwoser] (did you mean [Browser]?)" },
+        { "[Browser]\nIniFileVersion=3.05\nZzzzzzzz=1\n", "unknown key [Browser] Zzzzzzzz" },
     };
     for (const Case &k : cases) {
         test::ConfigWorld world;
@@ -224,10 +270,72 @@ TEST(CheckConfiguration, TyposAreSuggestedAndHugeNamesAreNot)
     EXPECT_EQ(editDistance(huge, "KioskMode", huge.size() / 3), huge.size() / 3 + 1);
     test::ConfigWorld world;
     const std::vector<ConfigFinding> findings
-        = check(world, "[Browser]\n" + huge + "=TRUE\n[" + huge + "]\n");
+        = check(world, "[Browser]\nIniFileVersion=3.05\n" + huge + "=TRUE\n[" + huge + "]\n");
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(findings[0].text, "unknown key [Browser] " + huge);
     EXPECT_EQ(findings[1].text, "unknown section [" + huge + "]");
+}
+
+} // namespace
+} // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(CheckRegistryOverlay, ValuesTheOverlayWouldNeverRead)
+{
+    struct Case {
+        const char *key;
+        const char *name;
+        bool isString;
+        std::string location;
+        std::string problem;
+    };
+    const Case cases[] = {
+        { "Software\\Tarnhelm\\Quillon\\Browser", "KioskMode", true, "", "" },
+        { "\\software\\tarnhelm\\quillon\\browser\\", "kioskmode", true, "", "" },
+        { "Software\\Tarnhelm\\Quillon\\Browser", "KiosMode", true, "",
+            "unknown key [Browser] KiosMode (did you mean KioskMode?): the overlay never reads "
+            "it" },
+        { "Software\\Tarnhelm\\Quillon\\Brwoser", "KioskMode", true, "",
+            "unknown section [Brwoser] (did you mean [Browser]?): the overlay reads no value "
+            "below this key" },
+        { "Software\\Tarnhelm\\Quillon\\Browser", "KioskMode", false, "",
+            "[Browser] KioskMode is no string value (REG_SZ or REG_EXPAND_SZ): the overlay "
+            "passes over it" },
+        // Other keys are none of the overlay's business.
+        { "Software\\Tarnhelm\\ZEL", "INI_Path", true, "", "" },
+        { "Software\\Tarnhelm\\Quillon", "Anything", false, "", "" },
+        { "Software\\Tarnhelm\\Quillon\\Browser\\Deeper", "X", true, "", "" },
+        // [Browser] ConfigRegLocation names a second place.
+        { "Software\\Kiosk\\Security", "ShowAccesDialog", true, "Software\\Kiosk\\",
+            "unknown key [Security] ShowAccesDialog (did you mean ShowAccessDialog?): the "
+            "overlay never reads it" },
+        { "Software\\Kiosk\\Security", "ShowAccesDialog", true, "", "" },
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(overlayValueProblem(k.key, k.name, k.isString, k.location), k.problem)
+            << k.key << " " << k.name;
+}
+
+TEST(CheckRegistryOverlay, WalksBothHives)
+{
+    test::ConfigWorld world;
+    world.writeHive(platform::Hive::LocalMachine,
+        "[HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\Quillon\\Browser]\r\n\"KioskMode\"=\"TRUE\"\r\n"
+        "\"Titl\"=\"Kiosk\"\r\n");
+    world.writeHive(platform::Hive::CurrentUser,
+        "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Filez]\r\n\"CheckURLFile\"=\"x\"\r\n");
+    const CZELConfiguration c = world.read("[Browser]\nIniFileVersion=3.05\n");
+    const std::vector<ConfigFinding> found = checkRegistryOverlay(c);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].text,
+        "HKEY_LOCAL_MACHINE\\Software\\Tarnhelm\\Quillon\\Browser \"Titl\": unknown key "
+        "[Browser] Titl (did you mean Title?): the overlay never reads it");
+    EXPECT_TRUE(found[1].text.starts_with(
+        "HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Filez \"CheckURLFile\": unknown "
+        "section [Filez] (did you mean [Files]?)"))
+        << found[1].text;
 }
 
 } // namespace

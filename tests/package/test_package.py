@@ -118,7 +118,12 @@ def expected_files(s):
         "/usr/share/man/man1/zelreg.1.gz": ("-rw-r--r--", None),
         "/usr/share/man/man1/zelcheck.1.gz": ("-rw-r--r--", None),
         "/usr/share/man/man1/zelmsg.1.gz": ("-rw-r--r--", None),
+        "/usr/share/man/man5/zel.ini.5.gz": ("-rw-r--r--", None),
+        "/usr/share/man/man5/zel-list.5.gz": ("-rw-r--r--", None),
         "/usr/share/doc/zel/copyright": ("-rw-r--r--", None),
+        "/usr/share/doc/zel/README.md": ("-rw-r--r--", None),
+        "/usr/share/doc/zel/fleet.md": ("-rw-r--r--", None),
+        "/usr/share/doc/zel/changelog.gz": ("-rw-r--r--", None),
         "/etc/zel/ZEL.ini": ("-rw-r--r--", None),
         "/etc/zel/urls.txt": ("-rw-r--r--", None),
         "/etc/zel/denied.html": ("-rw-r--r--", None),
@@ -213,6 +218,8 @@ def check_programs(s):
     build_number = field(s.deb, "Version").rsplit(".", 1)[1]
     check(version == "ZEL 3.05.%s\n" % build_number,
           "zel --version says %r; the package is build %s" % (version, build_number))
+    check(version == "ZEL %s\n" % field(s.deb, "Version"),
+          "zel --version says %r; the package's version is %s" % (version, field(s.deb, "Version")))
 
     ini = s.path("/etc/zel/ZEL.ini")
     dump = run([s.path("/usr/bin/zel"), "--dump-config", "-ini=" + ini], env=env).stdout
@@ -247,6 +254,21 @@ def check_programs(s):
         check(line.split("\t")[0] == want, "the example list answers %r for %s, not %s"
               % (line, url, want))
     run([s.path("/usr/bin/zelcheck"), "--lint", "--list", s.path("/etc/zel/urls.txt")], env=env)
+
+
+def check_file_format_pages(s):
+    """The configuration's reference, made from the key table, and the list dialect's page."""
+    env = dict(os.environ, MANROFFSEQ="", MANWIDTH="80", LC_ALL="C.UTF-8")
+    for name, words in (("zel.ini", ("IniFileVersion", "CheckURLFile", "KioskMode")),
+                        ("zel-list", ("+all", "$"))):
+        page = s.path("/usr/share/man/man5/%s.5.gz" % name)
+        check(os.path.exists(page), "no page %s(5)" % name)
+        if not os.path.exists(page):
+            continue
+        shown = run(["man", "--warnings", "-l", page], env=env)
+        check(shown.stderr == "", "man warns about %s(5):\n%s" % (name, shown.stderr[:2000]))
+        for word in words:
+            check(word in shown.stdout, "%s(5) does not mention %s" % (name, word))
 
 
 def check_man_pages(s):
@@ -375,7 +397,8 @@ def main():
         sys.exit(__doc__)
     s = Scratch(sys.argv[1], sys.argv[2] if len(sys.argv) == 3 else "cpack")
     steps = [build_package, check_control, check_contents, install, check_kiosk_user,
-             check_programs, check_man_pages, check_unit, check_enable_and_removal]
+             check_programs, check_man_pages, check_file_format_pages, check_unit,
+             check_enable_and_removal]
     ok = False
     try:
         for step in steps:

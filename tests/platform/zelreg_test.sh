@@ -26,6 +26,17 @@ expect 0 "" -- set HKCU 'Software\Tarnhelm\ZEL' INI_Path REG_SZ '/srv/kiosk/ZEL.
 expect 0 "REG_SZ /srv/kiosk/ZEL.ini" -- get HKEY_CURRENT_USER 'software\tarnhelm\zel' ini_path
 expect 0 "" -- set hklm 'Software\Tarnhelm\Quillon\Browser' KioskMode REG_SZ 'say "TRUE" \ok'
 expect 0 'REG_SZ say "TRUE" \ok' -- get HKLM 'Software\Tarnhelm\Quillon\Browser' KioskMode
+
+# The configuration's overlay: what the browser would never read is refused unless forced.
+expect 1 "" -- set HKLM 'Software\Tarnhelm\Quillon\Browser' KiosMode REG_SZ TRUE
+grep -q 'unknown key \[Browser\] KiosMode (did you mean KioskMode?)' "$ERR" || fail "no suggestion: $(cat "$ERR")"
+expect 1 "" -- set HKLM 'Software\Tarnhelm\Quillon\Brwoser' KioskMode REG_SZ TRUE
+grep -q 'unknown section \[Brwoser\] (did you mean \[Browser\]?)' "$ERR" || fail "no section suggestion: $(cat "$ERR")"
+expect 1 "" -- set HKLM 'Software\Tarnhelm\Quillon\Browser' KioskMode REG_DWORD 1
+expect 1 "" -- get HKLM 'Software\Tarnhelm\Quillon\Browser' KiosMode
+expect 0 "" -- set --force HKLM 'Software\Tarnhelm\Quillon\Browser' KiosMode REG_SZ TRUE
+expect 0 "REG_SZ TRUE" -- get HKLM 'Software\Tarnhelm\Quillon\Browser' KiosMode
+expect 0 "" -- delete HKLM 'Software\Tarnhelm\Quillon\Browser' KiosMode
 expect 0 "" -- set HKCU 'Software\Tarnhelm\ZEL' App_Handle REG_DWORD 0x2A
 expect 0 "REG_DWORD 42" -- get HKCU 'Software\Tarnhelm\ZEL' App_Handle
 expect 0 "" -- set HKCU 'Software\Tarnhelm\ZEL' Big REG_QWORD 18446744073709551615

@@ -36,13 +36,17 @@ constexpr const char *kUsage
       "\n"
       "Checks each TEXT against the list as the browser does and prints\n"
       "RESULT<TAB>LINE<TAB>TEXT (with --value also <TAB>VALUE): RESULT is the answer\n"
-      "(0 allow, 1 deny, 4 =, 8 !, 16 #, 32 ^), LINE the list line that decided (0 when\n"
-      "no line matched or the check decided before reading the list).\n"
+      "(0 allow, 1 deny, 4 =, 8 !, 16 #, 32 ^), LINE the list line that decided (the\n"
+      "\"+all\" or \"-all\" line when no other line matched; 0 when no line decided or the\n"
+      "check decided before reading the list).\n"
       "K is the list kind: 1 URL, 4 execute, 5 new window, 6 on top, 7 open in IE,\n"
       "8 user agent, 9 protocol, 10 JavaScript, 11 printer.\n"
-      "With --ini the list file and FilterIgnoreEmpty come from the configuration\n"
-      "(relative names are taken from the INI file's folder). --lint reports lines that\n"
-      "do not compile or can never match and exits 1 when it reports anything.\n"
+      "With --ini the list file and FilterIgnoreEmpty come from the configuration, and\n"
+      "relative names are taken from the browser's program folder as the browser takes\n"
+      "them (the folder of the zel program beside zelcheck, followed through links;\n"
+      "--program-folder DIR names another). --lint reports lines that do not compile or\n"
+      "can never match and exits 1 when it reports anything.\n"
+      "A list in UTF-16, or with NUL bytes, is refused with the reason (status 2).\n"
       "--bench prints the time to load the list and the median time of a check.\n"
       "Exit status 2: usage error or unreadable file.\n";
 
@@ -56,6 +60,7 @@ struct Options {
     std::optional<int> kind;
     std::string list;
     std::string ini;
+    std::string programFolder;
     bool lint = false;
     bool bench = false;
     bool value = false;
@@ -100,6 +105,8 @@ Options parse(int argc, char **argv)
             o.list = valueOf("--list");
         } else if (is("--ini")) {
             o.ini = valueOf("--ini");
+        } else if (is("--program-folder")) {
+            o.programFolder = valueOf("--program-folder");
         } else if (arg == "--lint") {
             o.lint = true;
         } else if (arg == "--bench") {
@@ -143,7 +150,34 @@ std::shared_ptr<const CompiledFilterList> loadList(FilterListKind kind, const st
     const int error = errno;
     if (!contents)
         fail("cannot read " + path + ": " + std::strerror(error));
+    // The browser refuses such a file (and denies every check against it); its lines would
+    // only produce errors that hide the reason.
+    if (const std::string problem = listEncodingProblem(*contents); !problem.empty())
+        fail(path + ": " + problem + "; the browser denies every check against this list");
     return CompiledFilterList::fromText(kind, *contents);
+}
+
+// The folder the browser takes relative list names from: its own, the resolved /proc/self/exe.
+// Installed, zelcheck is /usr/bin/zelcheck and /usr/bin/zel a link to the program in
+// /usr/lib/zel; in a build folder both are programs of the same tree.
+std::string browserFolder(const Options &o)
+{
+    if (!o.programFolder.empty()) {
+        std::string folder = o.programFolder;
+        if (folder.back() != '/')
+            folder.push_back('/');
+        return folder;
+    }
+    const std::string own = platform::folderOf(platform::appPath());
+    for (const std::string &candidate : { own + "zel", own + "../../zel" }) {
+        if (char *real = ::realpath(candidate.c_str(), nullptr)) {
+            const std::string folder = platform::folderOf(real);
+            std::free(real);
+            return folder;
+        }
+    }
+    fail("cannot find the zel program beside zelcheck to take relative list names from its "
+         "folder; name the folder with --program-folder DIR");
 }
 
 std::string absolute(const std::string &path)
@@ -241,7 +275,7 @@ int check(const Options &o)
         config.IniPath = absolute(o.ini);
         if (!platform::fileExists(config.IniPath))
             fail("cannot read " + o.ini + ": " + std::strerror(ENOENT));
-        config.AppFolder = platform::folderOf(config.IniPath);
+        config.AppFolder = browserFolder(o);
         config.ReadINI();
         fileKey = filterListFileKey(config, kind);
         if (fileKey.empty()) {
@@ -263,7 +297,10 @@ int check(const Options &o)
     const CFileAccess access(config);
     for (const std::string &text : o.texts) {
         const FilterCheck result = access.CheckFilterListDetailed(kind, fileKey, text);
-        std::cout << result.result << '\t' << result.line << '\t' << text;
+        // The "+all" or "-all" line that gave the answer when no line matched.
+        const size_t line
+            = result.decision == FilterCheck::Decision::Default ? result.defaultLine : result.line;
+        std::cout << result.result << '\t' << line << '\t' << text;
         if (o.value)
             std::cout << '\t' << (result.valueSet ? result.value : std::string());
         std::cout << '\n';

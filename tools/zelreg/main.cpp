@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // zelreg: the administrator's tool for the registry hive files.
+#include "config/ConfigCheck.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
 
@@ -17,7 +18,7 @@ using namespace zel::platform;
 namespace {
 
 constexpr const char *kUsage
-    = "usage: zelreg set HIVE KEY NAME TYPE DATA\n"
+    = "usage: zelreg set [--force] HIVE KEY NAME TYPE DATA\n"
       "       zelreg get HIVE KEY NAME\n"
       "       zelreg delete HIVE KEY [NAME]\n"
       "       zelreg export [HIVE]\n"
@@ -25,7 +26,10 @@ constexpr const char *kUsage
       "HIVE is HKLM, HKCU, HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER; NAME \"\" is the default\n"
       "value; TYPE is REG_SZ, REG_EXPAND_SZ, REG_DWORD or REG_QWORD (numbers decimal or 0x hex).\n"
       "The hives are /etc/zel/machine.reg and $XDG_CONFIG_HOME/zel/user.reg, or both in\n"
-      "$ZEL_REGISTRY_DIR when it is set.\n";
+      "$ZEL_REGISTRY_DIR when it is set.\n"
+      "Below Software\\Tarnhelm\\Quillon\\SECTION (the configuration's overlay), set refuses\n"
+      "a section or key the browser does not know, and a value that is no string (the\n"
+      "browser passes over both), with status 1; --force stores it anyway.\n";
 
 struct UsageError {
     std::string message;
@@ -149,6 +153,41 @@ void expectArguments(const std::vector<std::string> &args, size_t min, size_t ma
             + "\" (see zelreg --help)" };
 }
 
+int setValue(Registry &registry, const std::vector<std::string> &args, bool force)
+{
+    expectArguments(args, 6, 6);
+    const Hive hive = hiveArgument(args[1]);
+    const auto type = typeFromName(args[4]);
+    if (!type)
+        throw UsageError { "unknown type \"" + args[4]
+            + "\" (REG_SZ, REG_EXPAND_SZ, REG_DWORD or REG_QWORD)" };
+    if (!HiveData::isValidKeyPath(args[2]) || !HiveData::isValidValueName(args[3]))
+        throw UsageError { "key paths and value names cannot hold line breaks" };
+    RegValue value;
+    switch (*type) {
+    case ValueType::String:
+        value = RegValue::string(args[5]);
+        break;
+    case ValueType::ExpandString:
+        value = RegValue::expandString(args[5]);
+        break;
+    case ValueType::DWord:
+        value = RegValue::dword(static_cast<uint32_t>(numberArgument(args[5], 0xFFFFFFFFu)));
+        break;
+    case ValueType::QWord:
+        value = RegValue::qword(numberArgument(args[5], ~0ull));
+        break;
+    }
+    // What the browser would never read is refused: a misspelled key is otherwise stored
+    // silently and the terminal runs without the setting.
+    if (const std::string problem = zel::overlayValueProblem(args[2], args[3], value.isString());
+        !problem.empty() && !force)
+        return fail(problem + " (--force stores it anyway)");
+    if (!registry.set(hive, args[2], args[3], value))
+        return fail("cannot write \"" + registry.paths().of(hive) + "\": " + std::strerror(errno));
+    return 0;
+}
+
 int run(const std::vector<std::string> &args)
 {
     if (args.empty())
@@ -161,33 +200,11 @@ int run(const std::vector<std::string> &args)
     Registry registry = Registry::fromEnvironment();
 
     if (command == "set") {
-        expectArguments(args, 6, 6);
-        const Hive hive = hiveArgument(args[1]);
-        const auto type = typeFromName(args[4]);
-        if (!type)
-            throw UsageError { "unknown type \"" + args[4]
-                + "\" (REG_SZ, REG_EXPAND_SZ, REG_DWORD or REG_QWORD)" };
-        if (!HiveData::isValidKeyPath(args[2]) || !HiveData::isValidValueName(args[3]))
-            throw UsageError { "key paths and value names cannot hold line breaks" };
-        RegValue value;
-        switch (*type) {
-        case ValueType::String:
-            value = RegValue::string(args[5]);
-            break;
-        case ValueType::ExpandString:
-            value = RegValue::expandString(args[5]);
-            break;
-        case ValueType::DWord:
-            value = RegValue::dword(static_cast<uint32_t>(numberArgument(args[5], 0xFFFFFFFFu)));
-            break;
-        case ValueType::QWord:
-            value = RegValue::qword(numberArgument(args[5], ~0ull));
-            break;
-        }
-        if (!registry.set(hive, args[2], args[3], value))
-            return fail(
-                "cannot write \"" + registry.paths().of(hive) + "\": " + std::strerror(errno));
-        return 0;
+        std::vector<std::string> rest = args;
+        const bool force = rest.size() > 1 && rest[1] == "--force";
+        if (force)
+            rest.erase(rest.begin() + 1);
+        return setValue(registry, rest, force);
     }
     if (command == "get") {
         expectArguments(args, 4, 4);
