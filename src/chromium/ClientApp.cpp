@@ -324,6 +324,7 @@ void ClientApp::renewProfile()
 {
     if (!m_profile)
         return;
+    m_mediaCaptureAnswers.forget();
     QWebEngineProfile *old = m_profile;
     m_profile = createProfile();
     if (m_pageCounts[old] == 0)

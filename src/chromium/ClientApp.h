@@ -5,6 +5,7 @@
 #include "chromium/ProfileFolders.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "rules/KeywordAttempts.h"
+#include "rules/MediaCapture.h"
 
 #include <QObject>
 #include <QString>
@@ -113,6 +114,9 @@ public:
     // Wrong override keywords of the session, from the override dialog and from the message
     // pages' override button alike.
     KeywordAttempts &keywordAttempts() { return m_keywordAttempts; }
+    // The person's answers to the camera and microphone questions; forgotten with the profile
+    // (renewProfile) and when the session goes home for the next person.
+    MediaCaptureAnswers &mediaCaptureAnswers() { return m_mediaCaptureAnswers; }
 
     // Frame command "Clear Cookies": deletes every cookie of the profile and says so.
     void clearCookies();
@@ -159,6 +163,7 @@ private:
     const SessionTimers *m_timers = nullptr;
     const CFavoritesManager *m_favorites = nullptr;
     KeywordAttempts m_keywordAttempts;
+    MediaCaptureAnswers m_mediaCaptureAnswers;
     // Pages alive per profile; a renewed profile goes with its last page.
     std::map<QWebEngineProfile *, int> m_pageCounts;
     QStringList m_retiredFolders;
