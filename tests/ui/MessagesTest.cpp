@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QFileDevice>
+#include <QSignalSpy>
 
 #include <future>
 
@@ -102,8 +103,12 @@ TEST_F(Messages, AViewSourceAddressPassesTheChecksAsAWhole)
 
         const std::string source
             = "view-source:" + server.url("/source.html").toString().toStdString();
+        QSignalSpy refused(view, &CZELCEFView::mainFrameNavigationRefused);
         EXPECT_EQ(frame->OnCopyData(1025, text(source)), std::optional<int64_t>(1));
-        // A second address after it: once it is shown, the first has been decided.
+        // Refused at once, or shown once the server has answered.
+        waitUntil([&] { return refused.count() > 0 || server.wasRequested("/source.html"); });
+        EXPECT_EQ(refused.count(), 1);
+        // A second address after it: once it is shown, nothing of the first is on the way.
         EXPECT_EQ(frame->OnCopyData(1027, text(server.url("/other.html").toString().toStdString())),
             std::optional<int64_t>(1));
         EXPECT_TRUE(waitUntil([&] { return view->title() == "Other"; }));
