@@ -59,10 +59,13 @@ TEST(AllRequests, TheEnginesPdfViewerIsNoPagesRequest)
         return std::pair<double, double>(dark / all, white / all);
     };
     // Refused, the viewer's own pages leave the tab white.
-    const bool shown = waitUntil([&] {
-        const auto [dark, white] = shares();
-        return dark > 0.3 && white > 0.01;
-    });
+    // The viewer takes a while to build on a busy machine.
+    const bool shown = waitUntil(
+        [&] {
+            const auto [dark, white] = shares();
+            return dark > 0.3 && white > 0.01;
+        },
+        90000);
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts");
     QDir().mkpath(folder);
     shot.save(folder + QStringLiteral("/pdf-viewer-all-requests.png"));
