@@ -306,6 +306,13 @@ bool ShouldOpenInChromium(const AccessContext &context, const std::string &url)
         != FilterAllow;
 }
 
+bool EngineUnwrapsAddress(std::string_view url)
+{
+    constexpr std::string_view viewSource = "view-source:";
+    return url.size() >= viewSource.size()
+        && platform::equalsIgnoreCase(url.substr(0, viewSource.size()), viewSource);
+}
+
 bool HasAllowedAddressForm(std::string_view url, BrowserEngine engine, bool internet)
 {
     const bool chromium = engine == BrowserEngine::Chromium;

@@ -219,6 +219,12 @@ bool ShouldOpenInChromium(const AccessContext &context, const std::string &url);
 // OnlyAccessInternet (internet == true) allows in the given engine.
 bool HasAllowedAddressForm(std::string_view url, BrowserEngine engine, bool internet);
 
+// Whether the engine shows url as the address inside it and asks the decision about that one
+// only ("view-source:" in any letter case): the view runs CheckNavigation on the whole text as a
+// main-frame navigation before it loads it, so that the address forms, the protocol list and
+// the URL list see what was asked for.
+bool EngineUnwrapsAddress(std::string_view url);
+
 // Every byte but the unreserved characters of an address (letters, digits, "-._~") as %XX, so
 // that the text can stand as one value of a query or one path segment.
 std::string PercentEncode(std::string_view text);

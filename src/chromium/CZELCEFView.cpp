@@ -145,8 +145,18 @@ void CZELCEFView::OpenBrowser(const QString &address)
         });
 
     if (!address.isEmpty())
-        m_page->load(QUrl::fromUserInput(address));
+        loadChecked(QUrl::fromUserInput(address));
     update();
+}
+
+void CZELCEFView::loadChecked(const QUrl &url)
+{
+    // The engine shows a "view-source:" address as the one inside it and asks about that one
+    // only: the whole text passes the decision first, as it was asked for.
+    if (EngineUnwrapsAddress(url.toString(QUrl::FullyEncoded).toStdString())
+        && checkNavigation(url, true, false) == NavigationVerdict::Cancel)
+        return;
+    m_page->load(url);
 }
 
 // --- operations ------------------------------------------------------------------------------
@@ -157,14 +167,14 @@ void CZELCEFView::Navigate(const std::string &text)
         return;
     const std::string address
         = TypedTextAddress(m_handler.config().Browser.SearchProviderURL, text);
-    m_page->load(QUrl::fromUserInput(QString::fromStdString(address)));
+    loadChecked(QUrl::fromUserInput(QString::fromStdString(address)));
     m_browser->setFocus();
 }
 
 void CZELCEFView::LoadAddress(const QString &address)
 {
     if (m_page)
-        m_page->load(QUrl::fromUserInput(address));
+        loadChecked(QUrl::fromUserInput(address));
 }
 
 void CZELCEFView::GoHome()
@@ -336,7 +346,8 @@ NavigationVerdict CZELCEFView::checkNavigation(
     m_access = decision.View;
     if (isMainFrame && !decision.cancelled() && !leavesProgram) {
         applyPrintRule(request.Url);
-        rememberAllowedAddress(url);
+        // A page the URL list denied and AllowBrowseOnDeny shows has not come through it.
+        rememberAllowedAddress(url, decision.DecidedBy != AccessTest::CheckURLAccess);
     }
     if (isMainFrame && decision.cancelled())
         Q_EMIT mainFrameNavigationRefused();
@@ -369,24 +380,30 @@ bool CZELCEFView::checkPopupAddress(const QUrl &url)
     return !decision.cancelled();
 }
 
-void CZELCEFView::rememberAllowedAddress(const QUrl &url)
+void CZELCEFView::rememberAllowedAddress(const QUrl &url, bool listAllowed)
 {
+    // An address stands in the list of its latest decision only.
     const QString address = addressWithoutFragment(url);
-    const auto known = std::find(m_allowedAddresses.begin(), m_allowedAddresses.end(), address);
-    if (known != m_allowedAddresses.end())
-        m_allowedAddresses.erase(known);
-    m_allowedAddresses.push_back(address);
-    if (m_allowedAddresses.size() > kAllowedAddresses)
-        m_allowedAddresses.pop_front();
+    for (std::deque<QString> *list : { &m_allowedAddresses, &m_shownOnDenyAddresses }) {
+        const auto known = std::find(list->begin(), list->end(), address);
+        if (known != list->end())
+            list->erase(known);
+    }
+    std::deque<QString> &list = listAllowed ? m_allowedAddresses : m_shownOnDenyAddresses;
+    list.push_back(address);
+    if (list.size() > kAllowedAddresses)
+        list.pop_front();
 }
 
 void CZELCEFView::trackAllowedPage(const QUrl &url)
 {
     const QString address = addressWithoutFragment(url);
-    if (std::find(m_allowedAddresses.begin(), m_allowedAddresses.end(), address)
-        != m_allowedAddresses.end())
+    const auto listed = [&address](const std::deque<QString> &list) {
+        return std::find(list.begin(), list.end(), address) != list.end();
+    };
+    if (listed(m_allowedAddresses))
         m_allowedOrigin = originOf(url);
-    else if (originOf(url) != m_allowedOrigin)
+    else if (listed(m_shownOnDenyAddresses) || originOf(url) != m_allowedOrigin)
         m_allowedOrigin.clear();
     // Otherwise a same-document change of an allowed page: it cannot leave the origin.
 }

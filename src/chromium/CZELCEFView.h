@@ -251,9 +251,13 @@ private:
     void showCustomContextMenu(const QPoint &position);
     void runContextMenuCommand(int command);
     void checkOnTopList();
-    // The main-frame addresses the access decision let pass, and the page on show.
-    void rememberAllowedAddress(const QUrl &url);
+    // The main-frame addresses the access decision let pass (listAllowed false: the URL list
+    // denied it and [Security] AllowBrowseOnDeny let it go on), and the page on show.
+    void rememberAllowedAddress(const QUrl &url, bool listAllowed);
     void trackAllowedPage(const QUrl &url);
+    // Loads url in the page; an address the engine would only show the inside of is decided
+    // as a whole first (EngineUnwrapsAddress).
+    void loadChecked(const QUrl &url);
     void onFindNext(const QString &text, bool down, bool matchCase);
     void onFindDialogClosed();
 
@@ -303,6 +307,8 @@ private:
     // Recent main-frame addresses (without fragment) the access decision let pass, and the
     // origin of the page on show when it was one of them (empty otherwise).
     std::deque<QString> m_allowedAddresses;
+    // Recent main-frame addresses the URL list denied and the person was let see anyway.
+    std::deque<QString> m_shownOnDenyAddresses;
     QString m_allowedOrigin;
     PageFinder m_finder;
 };

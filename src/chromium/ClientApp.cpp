@@ -43,7 +43,8 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const CZELConfiguration &config = m_app.config();
-        if (config.Security.CheckURLAllRequests && !isNavigation(info.resourceType())) {
+        if (config.Security.CheckURLAllRequests && !isNavigation(info.resourceType())
+            && !isPdfViewerResource(info)) {
             const CFileAccess files = m_app.fileAccess(nullptr);
             AccessContext context { config, files, m_app.historyLog() };
             context.UrlFilterSuspended = m_app.session().UrlFilterSuspended;
@@ -74,6 +75,21 @@ public:
     }
 
 private:
+    // The engine's built-in PDF viewer is an extension of the engine's own: its pages and the
+    // engine's shared resources they use come from inside the engine, not from the page that
+    // showed the PDF (whose address passed the view's decision). Its fixed identifier is the
+    // host; a page cannot register a scheme or an extension of that name.
+    static bool isPdfViewerResource(const QWebEngineUrlRequestInfo &info)
+    {
+        static const QString viewer = QStringLiteral("mhjfbmdgcfjbbpaeojofohoefgiehjai");
+        const QUrl url = info.requestUrl();
+        if (url.scheme() == QLatin1String("chrome-extension"))
+            return url.host() == viewer;
+        return url.scheme() == QLatin1String("chrome") && url.host() == QLatin1String("resources")
+            && info.initiator().scheme() == QLatin1String("chrome-extension")
+            && info.initiator().host() == viewer;
+    }
+
     // Navigations of frames pass the access decision of their view already.
     static bool isNavigation(QWebEngineUrlRequestInfo::ResourceType type)
     {
@@ -275,6 +291,7 @@ void ClientApp::adoptPage(QWebEnginePage *page)
 
 void ClientApp::renewProfile()
 {
+    m_mediaCaptureAnswers.forget();
     if (m_profiles)
         m_profiles->renew();
 }

@@ -5,6 +5,7 @@
 #include "chromium/PersonProfiles.h"
 #include "dialogs/HtmlMessageDialog.h"
 #include "rules/KeywordAttempts.h"
+#include "rules/MediaCapture.h"
 
 #include <QObject>
 #include <QString>
@@ -113,6 +114,9 @@ public:
     // Wrong override keywords of the session, from the override dialog and from the message
     // pages' override button alike.
     KeywordAttempts &keywordAttempts() { return m_keywordAttempts; }
+    // The person's answers to the camera and microphone questions; forgotten with the profile
+    // (renewProfile) and when the session goes home for the next person.
+    MediaCaptureAnswers &mediaCaptureAnswers() { return m_mediaCaptureAnswers; }
 
     // Frame command "Clear Cookies": deletes every cookie of the profile and says so; says
     // that it could not when the engine has already shut down.
@@ -157,6 +161,7 @@ private:
     const SessionTimers *m_timers = nullptr;
     const CFavoritesManager *m_favorites = nullptr;
     KeywordAttempts m_keywordAttempts;
+    MediaCaptureAnswers m_mediaCaptureAnswers;
     PersonProfiles *m_profiles = nullptr; // made at start
     std::unique_ptr<UserAgentInterceptor> m_interceptor;
     std::unique_ptr<ClientHandler> m_handler;

@@ -272,7 +272,8 @@ CZELCEFPage::CZELCEFPage(ClientHandler &handler, CZELCEFView *view)
             m_handler.onPageCommand(m_view, name, arguments);
         });
     connect(this, &QWebEnginePage::certificateError, &handler, &ClientHandler::onCertificateError);
-    answerPermissionRequests(this);
+    answerPermissionRequests(this, handler.config(), handler.app().mediaCaptureAnswers(),
+        [this]() -> QWidget * { return m_view; });
     connect(this, &QWebEnginePage::authenticationRequired, this,
         [this](const QUrl &url, QAuthenticator *authenticator) {
             const Question question(*this);

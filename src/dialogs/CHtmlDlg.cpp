@@ -392,7 +392,7 @@ void CHtmlDlg::onButton(const QString &id, const QVariantMap &inputs)
         const std::string &keyword = m_config.Overrides.DisableFilters;
         KeywordAttempts &attempts
             = m_keywordAttempts ? *m_keywordAttempts : programKeywordAttempts();
-        const int64_t now = keywordClockMilliseconds();
+        const int64_t now = attempts.now();
         if (!attempts.mayTry(now))
             return;
         // An unset keyword matches nothing, not an empty input.

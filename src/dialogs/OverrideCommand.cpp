@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QPointer>
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -35,12 +34,6 @@ KeywordAttempts &programKeywordAttempts()
 {
     static KeywordAttempts attempts;
     return attempts;
-}
-
-int64_t keywordClockMilliseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 OverrideAction RunOverrideCommand(
@@ -70,7 +63,7 @@ OverrideAction RunOverrideCommand(
     }
 
     KeywordAttempts &attempts = services.attempts ? *services.attempts : programKeywordAttempts();
-    const int64_t now = keywordClockMilliseconds();
+    const int64_t now = attempts.now();
     if (!attempts.mayTry(now)) {
         tell(owner, OverrideTooSoonText);
         return OverrideAction::None;

@@ -65,7 +65,5 @@ OverrideAction RunOverrideCommand(
 
 // The count of wrong override keywords for callers that hand in none.
 KeywordAttempts &programKeywordAttempts();
-// Now on the steady clock the slow-down of wrong keywords runs on, in milliseconds.
-int64_t keywordClockMilliseconds();
 
 } // namespace zel

@@ -162,7 +162,17 @@ std::string CZELHtmlView::currentAddress() const
 
 void CZELHtmlView::Navigate(const std::string &address)
 {
-    m_control->Navigate2(QUrl::fromUserInput(QString::fromStdString(address)));
+    const QUrl url = QUrl::fromUserInput(QString::fromStdString(address));
+    // The engine shows a "view-source:" address as the one inside it and asks about that one
+    // only: the whole text passes the decision first, as it was asked for.
+    if (EngineUnwrapsAddress(url.toString(QUrl::FullyEncoded).toStdString())) {
+        IeBeforeNavigate whole;
+        whole.Url = url;
+        onBeforeNavigate(&whole);
+        if (whole.Cancel)
+            return;
+    }
+    m_control->Navigate2(url);
 }
 
 void CZELHtmlView::GoHome()
@@ -367,8 +377,11 @@ void CZELHtmlView::onBeforeNavigate(IeBeforeNavigate *event)
     event->Cancel = decision.cancelled();
     if (event->Cancel && event->MainFrame)
         Q_EMIT mainFrameNavigationRefused();
+    // A page the URL list denied and [Security] AllowBrowseOnDeny shows has not come through
+    // it: no page commands.
     if (!event->Cancel && event->MainFrame)
-        m_allowedOrigin = originOf(event->Url);
+        m_allowedOrigin
+            = decision.DecidedBy == AccessTest::CheckURLAccess ? QString() : originOf(event->Url);
     if (!decision.Effects.empty()) {
         // Dialogs, new tabs, redirects and closing must not run inside the engine's question.
         QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });

@@ -2,8 +2,23 @@
 #include "rules/KeywordAttempts.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace zel {
+
+KeywordAttempts::KeywordAttempts()
+    : m_clock([] {
+        using namespace std::chrono;
+        return int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    })
+{
+}
+
+KeywordAttempts::KeywordAttempts(Clock clock)
+    : m_clock(std::move(clock))
+{
+}
 
 int64_t KeywordAttempts::waitMilliseconds() const
 {

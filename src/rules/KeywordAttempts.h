@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace zel {
 
@@ -13,12 +14,22 @@ namespace zel {
 //
 // One object stands for every place a keyword can be typed in a browser session, so that
 // going from one to the other gives no further tries. Times are milliseconds of a steady
-// clock, handed in by the caller. Not thread-safe: the UI thread owns it.
+// clock, handed in by the caller; the object carries the clock its callers read (now()), the
+// steady clock unless one is handed in. Not thread-safe: the UI thread owns it.
 class KeywordAttempts {
 public:
     static constexpr int FreeAttempts = 3;
     static constexpr int64_t FirstWaitMilliseconds = 1000;
     static constexpr int64_t MaxWaitMilliseconds = 60000;
+
+    // Milliseconds of a steady clock.
+    using Clock = std::function<int64_t()>;
+
+    KeywordAttempts();
+    explicit KeywordAttempts(Clock clock);
+
+    // Now on the clock the attempts are timed with.
+    int64_t now() const { return m_clock(); }
 
     // Whether an attempt at nowMs may be compared at all.
     bool mayTry(int64_t nowMs) const;
@@ -31,6 +42,7 @@ public:
     int wrongKeywords() const { return m_wrong; }
 
 private:
+    Clock m_clock;
     int m_wrong = 0;
     int64_t m_lastWrongMs = 0;
 };

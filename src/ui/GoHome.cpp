@@ -38,6 +38,8 @@ void goHomeAction(const CZELConfiguration &config, ClientApp &engine, FrameRegis
     CMainFrame *main = frames.mainWindow();
     if (!main)
         return;
+    // The next person is asked again before a site may use the camera or the microphone.
+    engine.mediaCaptureAnswers().forget();
     CZELView *tabs = main->tabHost();
     const std::string address
         = config.CommandLineURL.empty() ? config.Browser.HomePage : config.CommandLineURL;

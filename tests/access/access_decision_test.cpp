@@ -761,6 +761,24 @@ TEST(AddressForms, CheckNavigationLowersBeforeComparing)
 
 // --- The access dialog's source -------------------------------------------------------------
 
+TEST(EngineUnwrapsAddress, OnlyTheViewSourceWrapperInAnyLetterCase)
+{
+    const struct {
+        const char *url;
+        bool unwrapped;
+    } cases[] = {
+        { "view-source:http://allowed.example/", true },
+        { "VIEW-SOURCE:https://allowed.example/", true },
+        { "view-source:", true },
+        { "view-source", false },
+        { "http://allowed.example/view-source:x", false },
+        { "http://view-source.example/", false },
+        { "", false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(EngineUnwrapsAddress(c.url), c.unwrapped) << c.url;
+}
+
 TEST(AccessMessageSource, ReplacesEveryMarkerWithTheEncodedAddress)
 {
     const std::string url = "http://x.example/a b?q=1&r=../../etc#f";

@@ -4,12 +4,10 @@ the Find caption empty and no Open item, Ctrl+T, Ctrl+F, Ctrl+O and Ctrl+L open 
 either key path; with them configured, the same keys open a tab, the Find dialog and the
 open-address dialog."""
 
-import time
-
-from zel_e2e import check, run, wait_until
+from zel_e2e import check, retry_until, run, wait_until
 
 KEYS_PAGE = ("<html><head><title>Home</title></head>"
-             "<body onkeydown=\"if (event.key == 'q') document.title = 'seen q'\">"
+             "<body onkeydown=\"if ('qw'.includes(event.key)) document.title = 'seen ' + event.key\">"
              "keys</body></html>")
 
 
@@ -21,19 +19,17 @@ def start(h, loop, extra):
 
 def type_then_sentinel(h, keys):
     """Types the keys, then "q" until the page has seen it: the keys before it have been
-    handled by then."""
+    handled by then. Then "w" until the page has seen that too: a round trip through the page
+    after the first, so that whatever the keys' commands would have opened exists by then (or
+    has taken the key)."""
     for key in keys:
         h.x11.key(key, ("Control_L",))
-
-    def seen():
-        if h.main_window().name == "seen q - Kiosk":
-            return True
-        h.x11.key("q")
-        return False
-    wait_until(seen, 30, "the page to see the key after the accelerators")
-    # Commands run right after their key event; give the window system a moment to map
-    # whatever they would open.
-    time.sleep(1.0)
+    caption = lambda: h.main_window().name
+    retry_until(lambda: h.x11.key("q"), lambda: caption() == "seen q - Kiosk", 30,
+                "the page to see the key after the accelerators", every=0.2)
+    retry_until(lambda: h.x11.key("w"),
+                lambda: caption() == "seen w - Kiosk" or len(h.windows()) > 1, 30,
+                "the page to see the second key", every=0.2)
 
 
 def end(h):
@@ -52,7 +48,7 @@ def body(h):
         start(h, loop, removed)
         type_then_sentinel(h, ("t", "f", "o", "l"))
         names = [w.name for w in h.windows()]
-        check(names == ["seen q - Kiosk"], "%s: windows after the keys: %r" % (loop, names))
+        check(names == ["seen w - Kiosk"], "%s: windows after the keys: %r" % (loop, names))
         check(not h.server.requested("/tab.html"), "%s: a new tab was opened" % loop)
         end(h)
 

@@ -119,7 +119,8 @@ def activity(h):
             "[Inactivity]\nInactivityTimer=TRUE\nInactivitySeconds=4\nInactivityStartOnOpen=TRUE\n"
             "InactivityShowDialog=FALSE\nInactivityAction=exit\n" % h.server.url("/home.html"))
     wait_until(lambda: zelmsg(h, "find", "VUZEDI3")[0] == 0, 60, "the main window on the bus")
-    # The activity notice, once a second, for longer than the countdown.
+    # The activity notice, once a second, for longer than the countdown. (The pauses are the
+    # pace of the input, not waits for the program: what it did is read from when it ends.)
     for _ in range(8):
         check(zelmsg(h, "post", "--class", "VUZEDI3", 32868)[0] == 0, "the notice was not taken")
         time.sleep(1)
@@ -129,9 +130,14 @@ def activity(h):
     xdotool(h, "mousemove", 900, 600)
     for i in range(16):
         xdotool(h, "mousemove_relative", "--", 20 if i % 2 else -20, 0)
+        last_input = time.monotonic()
         time.sleep(0.5)
     check(h.running(), "the session ended while the pointer moved")
     check(h.wait_exit(30) == 0, "the session did not end once the input stopped")
+    # A program that took no notice of the input and was merely late would end sooner: the
+    # countdown of four one-second ticks starts afresh at the last input.
+    quiet = time.monotonic() - last_input
+    check(quiet >= 2.5, "the session ended %.1f s after the last input" % quiet)
 
 
 def body(h):

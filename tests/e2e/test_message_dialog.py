@@ -63,6 +63,11 @@ def dialog(h):
     return next((w for w in h.windows() if w.name.startswith("Access Denied")), None)
 
 
+def focused(h):
+    """How often the confirmation page's button has had the focus."""
+    return sum(1 for p, _ in list(h.server.requests) if p.startswith("/focused?"))
+
+
 def reset(h):
     h.stop()
     h.server.requests.clear()
@@ -125,8 +130,9 @@ def body(h):
     # ConfirmClose through the administrator's page: OK keeps the window, Esc closes it.
     confirm = h.write("confirm.html", """<html><head><title>Confirm</title></head><body>
         <p>End the session?</p>
-        <button id="ButtonOK" autofocus>Keep browsing</button>
-        <button id="ButtonCancel">End</button></body></html>""")
+        <button id="ButtonOK" autofocus
+            onfocus="new Image().src = '%s/focused?' + Date.now()">Keep browsing</button>
+        <button id="ButtonCancel">End</button></body></html>""" % h.server.base)
     h.server.page("/quiet.html", "<html><head><title>Quiet</title></head></html>")
     h.start("HomePage=%s\nConfirmClose=TRUE\n[Dialogs]\nDialogSeconds=60\n"
             "[Files]\nConfirmCloseMessageFile=%s\n" % (h.server.url("/quiet.html"), confirm))
@@ -135,17 +141,21 @@ def body(h):
     h.x11.close_window(main.id)
     wait_until(lambda: any(w.name.startswith("Confirm - 00:") for w in h.windows()),
                what="the confirmation page")
-    time.sleep(0.5)
+    # Keys typed before the page has the keyboard and its button the focus go nowhere.
+    h.focus_on("Confirm")
+    wait_until(lambda: focused(h) > 0, what="the focus on the confirmation's button")
     h.x11.key("Return")
     wait_until(lambda: not any(w.name.startswith("Confirm") for w in h.windows()),
                what="the confirmation to go")
 
     # A second request asks again, unless OK closed the window after all.
+    focus_before = focused(h)
     h.x11.close_window(main.id)
     wait_until(lambda: any(w.name.startswith("Confirm - 00:") for w in h.windows())
                or not h.running(), what="the confirmation page again")
     check(h.running(), "OK on the confirmation page did not keep the window")
-    time.sleep(0.5)
+    h.focus_on("Confirm")
+    wait_until(lambda: focused(h) > focus_before, what="the focus on the second confirmation's button")
     h.x11.key("Escape")
     check(h.wait_exit() == 0, "Esc on the confirmation page did not close the browser")
 

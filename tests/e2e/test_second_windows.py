@@ -6,7 +6,6 @@ refused and logged as "<ur>", and the click with Shift held opens it. The same s
 clicked in an IE tab opens a second window that holds an IE view."""
 
 import subprocess
-import time
 
 from zel_e2e import check, run, wait_until
 
@@ -73,7 +72,13 @@ def body(h):
     # Closing the second window leaves the session.
     h.x11.close_window(window.id)
     wait_until(lambda: not popups(h), 20, "the second window to close")
-    time.sleep(1)
+    # F5 reaches the main window after the close: once its reload arrives, the close has been
+    # handled in full.
+    h.focus_on("Opener")
+    loads = h.server.count("/opener.html")
+    h.x11.key("F5")
+    wait_until(lambda: h.server.count("/opener.html") > loads or not h.running(), 20,
+               "the reload after the close")
     check(h.running(), "closing a second window ended the browser")
     check(any(w.name == "Opener - Kiosk" for w in h.windows()), "the main window went")
 
@@ -92,12 +97,13 @@ def body(h):
     requests_before = h.server.count("/popup.html")
     click(h, main, 200, SCRIPT_Y)
     wait_until(lambda: h.history_has("<ur>", "Unrequested Window Closed"), 20, "the <ur> line")
-    time.sleep(1)
-    check(not popups(h), "a blocked window opened")
-    check(h.server.count("/popup.html") == requests_before, "the blocked page was loaded")
-
+    # The click with Shift comes after the blocked one: once its window and page are there, a
+    # window of the first click would be as well.
     click(h, main, 200, SCRIPT_Y, shift=True)
-    wait_until(lambda: popups(h), 30, "the window opened with Shift")
+    wait_until(lambda: popups(h) and h.server.count("/popup.html") > requests_before, 30,
+               "the window opened with Shift")
+    check(len(popups(h)) == 1, "a blocked window opened")
+    check(h.server.count("/popup.html") == requests_before + 1, "the blocked page was loaded")
     lines = [line for line in h.history() if len(line) == 5 and line[3] == "<ur>"]
     check(len(lines) == 1, "<ur> lines: %r" % lines)
     h.stop()

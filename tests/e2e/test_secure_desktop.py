@@ -14,9 +14,8 @@ import re
 import shutil
 import signal
 import subprocess
-import time
 
-from zel_e2e import Failure, check, run, wait_until
+from zel_e2e import Failure, check, retry_until, run, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STUB = os.path.join(HERE, "secure", "stub_compositor.py")
@@ -208,8 +207,15 @@ def cage_session(h):
         h.x11.key(key, modifiers)
         typed(check_key, "+".join(modifiers + (key,)))
     # A terminal's key: the browser takes it as its own Ctrl+T (a new tab), nothing else starts.
+    # The new tab's home page, and a key reaching it, come after whatever the key would have
+    # started.
+    home = h.server.url("/kiosk.html")
+    loads = sum(1 for line in h.history() if line[3:] == ("<t>", home))
     h.x11.key("t", ("Control_L", "Alt_L"))
-    time.sleep(2)
+    wait_until(lambda: sum(1 for line in h.history() if line[3:] == ("<t>", home)) > loads,
+               timeout=30, what="the new tab's page after Ctrl+Alt+T")
+    retry_until(lambda: h.x11.key("f"), lambda: h.server.requested("/key?k=f"), 30,
+                "the key f to reach the new tab")
     after = tree(h.process.pid)
     started = {pid: name for pid, name in after.items()
                if pid not in session and not name.startswith("QtWebEngine")}

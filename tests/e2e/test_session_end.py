@@ -9,7 +9,7 @@ import hashlib
 import os
 import time
 
-from zel_e2e import check, run, wait_until
+from zel_e2e import check, retry_until, run, wait_until
 
 
 def sessions(h):
@@ -87,13 +87,8 @@ def override_window(h):
 
 def open_overrides(h):
     """Ctrl+Alt+Shift+Insert until the dialog is there (a busy machine may still be drawing)."""
-    def opened():
-        if override_window(h):
-            return True
-        h.x11.key("Insert", ("Control_L", "Alt_L", "Shift_L"))
-        time.sleep(0.5)
-        return False
-    wait_until(opened, 30, "the override dialog")
+    retry_until(lambda: h.x11.key("Insert", ("Control_L", "Alt_L", "Shift_L")),
+                lambda: override_window(h), 30, "the override dialog")
     h.focus_on("Overrides")
 
 
@@ -118,8 +113,9 @@ def overrides(h, keyword, stored):
     h.x11.type(keyword)
     h.x11.key("Return")
     check(h.wait_exit(30) == 0, "zel did not end after the ExitBrowser keyword")
-    # Close reason 1: no new browser, although RestartOnClose is on.
-    time.sleep(3)
+    # Close reason 1: no new browser, although RestartOnClose is on. A restart is started
+    # before the program ends, and has replaced itself with the program by then (see
+    # inactivity_restart): its end is the later event.
     check(not sessions(h), "the browser started again after ExitBrowser")
     check(keyword not in h.said(), "the keyword reached stderr")
 

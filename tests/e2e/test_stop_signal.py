@@ -88,7 +88,8 @@ def stopped_cleanly(h, number):
           "the lockdown values were not put back:\n" + user_hive(h))
     check(not temporary_copies(h), "temporary INI copy left: %r" % temporary_copies(h))
     check(not cache_files(h), "cache left: %r" % cache_files(h))
-    time.sleep(1)
+    # A restart would be started before the program ends, and has replaced itself with the
+    # program by then (the spawn returns only after that): the end is the later event.
     check(not sessions(h), "a new zel was started: %r" % sessions(h))
 
 

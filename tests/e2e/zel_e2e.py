@@ -42,6 +42,20 @@ def wait_until(predicate, timeout=20.0, what="condition"):
         time.sleep(0.05)
 
 
+def retry_until(action, predicate, timeout=30.0, what="condition", every=0.5):
+    """Does action, then polls predicate for up to every seconds, and again until predicate
+    holds (a key pressed again while the window that should take it is still being drawn);
+    returns predicate's value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        action()
+        try:
+            return wait_until(predicate, max(0.0, min(every, deadline - time.monotonic())), what)
+        except Failure:
+            if time.monotonic() > deadline:
+                raise Failure("timed out waiting for " + what)
+
+
 class Server:
     """Fixed pages by path, or routes answered by a function; every request's path and
     User-Agent recorded, and its headers."""

@@ -467,6 +467,10 @@ TEST(HtmlDialog, WrongOverrideKeywordsAreSlowedDown)
     Session session("[Overrides]\nDisableFilters=Op3nUp\n");
     const std::string source = session.writeFile("ask.html", page("Ask", Buttons));
     Shown shown(session, source);
+    // The slow-down runs on a clock of the test's: time passes only when the test says so.
+    int64_t now = 0;
+    KeywordAttempts attempts([&] { return now; });
+    shown.dialog->setKeywordAttempts(&attempts);
     bool toggled = false;
     shown.dialog->setOverrideAction([&] { toggled = true; });
     ASSERT_TRUE(shown.completed());
@@ -484,7 +488,7 @@ TEST(HtmlDialog, WrongOverrideKeywordsAreSlowedDown)
     EXPECT_FALSE(toggled);
     EXPECT_EQ(shown.result, -1);
     // After the wait, the right keyword works.
-    QTest::qWait(1100);
+    now += KeywordAttempts::FirstWaitMilliseconds;
     evaluate(shown.dialog->page(), "document.getElementById('password').value = 'Op3nUp'");
     shown.click("ButtonOverride");
     ASSERT_TRUE(shown.ended());
@@ -494,7 +498,8 @@ TEST(HtmlDialog, WrongOverrideKeywordsAreSlowedDown)
 TEST(HtmlDialog, TheOverrideButtonAndTheOverrideDialogShareTheWrongKeywords)
 {
     Session session("[Overrides]\nDisableFilters=Op3nUp\n");
-    KeywordAttempts shared;
+    // A clock of the test's that stands still: "at once" holds however busy the machine is.
+    KeywordAttempts shared([] { return int64_t(0); });
     const std::string source = session.writeFile("ask.html", page("Ask", Buttons));
     Shown shown(session, source);
     shown.dialog->setKeywordAttempts(&shared);

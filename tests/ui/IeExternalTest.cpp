@@ -164,6 +164,40 @@ TEST(IeExternal, OnlyTheTopFrameAndFramesOfItsOriginReachTheSession)
     session.engine().setPageCommands(nullptr);
 }
 
+TEST(IeExternal, APageTheUrlListDeniedButShowsAnywayReachesNothing)
+{
+    TestServer server;
+    server.page("/page.html", "<html><title>Page</title></html>");
+    server.page("/denied.html", "<html><title>Denied</title></html>");
+    // "=" denies without the access dialog; AllowBrowseOnDeny shows the page all the same.
+    Session session(kJava
+            + "[Security]\nCheckURLAccess=TRUE\nAllowBrowseOnDeny=TRUE\n"
+              "[Files]\nCheckURLFile=urls.txt\n",
+        { { "urls.txt", "=/denied\\.html\n+all\n" } });
+    RecordingHost host;
+    SessionTimers timers(session.config());
+    timers.setActivityCountdown(77);
+    session.engine().setPageCommands(&host);
+    session.engine().setSessionTimers(&timers);
+    CZELHtmlView *view = session.openFrame()->tabHost()->openIETab(QString());
+    ASSERT_TRUE(loadIE(view, server.url("/page.html")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return evaluateIE(view, "String(window.external.GetActivity())") == "77"; }));
+
+    // Of the same origin as the page that passed, and shown: still not through the list.
+    ASSERT_TRUE(loadIE(view, server.url("/denied.html")));
+    EXPECT_FALSE(view->pageCommandsAllowed());
+    evaluateIE(view, "window.external.HomePage('denied'); 'called'");
+
+    ASSERT_TRUE(loadIE(view, server.url("/page.html")));
+    evaluateIE(view, "window.external.HomePage('allowed'); 'called'");
+    ASSERT_TRUE(waitUntil([&] { return host.has("allowed"); }));
+    EXPECT_EQ(host.homePages, std::vector<std::string> { "allowed" });
+
+    session.engine().setPageCommands(nullptr);
+    session.engine().setSessionTimers(nullptr);
+}
+
 TEST(IeExternal, SwitchedOffTheEnginesOwnObjectStaysAndNothingIsCalled)
 {
     TestServer server;

@@ -228,6 +228,23 @@ TEST_F(IeTabs, ADeniedLinkIsCancelledAndTheTabStays)
     EXPECT_EQ(frame->tabHost()->indexOfView(ie), 1);
 }
 
+TEST_F(IeTabs, AViewSourceAddressPassesTheChecksAsAWhole)
+{
+    // The engine would show the address inside and ask about that one only, which passes.
+    Session session(ini("", "OnlyAccessHTTP=TRUE\nShowAccessDialog=FALSE\n"), lists);
+    CMainFrame *frame = session.openFrame();
+    CZELHtmlView *ie = frame->tabHost()->openIETab(QString());
+    ASSERT_TRUE(loadIE(ie, server.url("/ie.html")));
+
+    QSignalSpy refused(ie, &CZELHtmlView::mainFrameNavigationRefused);
+    ie->Navigate("view-source:" + server.url("/ie-denied.html").toString().toStdString());
+    EXPECT_EQ(refused.count(), 1);
+    // A second address after it: once it is shown, the first has been decided.
+    ASSERT_TRUE(loadIE(ie, server.url("/ie-other.html")));
+    EXPECT_EQ(ie->title(), "Other");
+    EXPECT_FALSE(server.wasRequested("/ie-denied.html"));
+}
+
 TEST_F(IeTabs, AFirstAddressThatIsDeniedClosesTheIETabOpenedForIt)
 {
     Session session(ini("", kUrlList), lists);

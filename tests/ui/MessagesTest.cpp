@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QFileDevice>
+#include <QSignalSpy>
 
 #include <future>
 
@@ -70,6 +71,49 @@ TEST_F(Messages, CopyDataCommandsAndTheirAnswers)
     EXPECT_EQ(frame->OnCopyData(1030, {}), std::optional<int64_t>(1));
     settle();
     EXPECT_EQ(view->title(), "Home");
+}
+
+TEST_F(Messages, AViewSourceAddressPassesTheChecksAsAWhole)
+{
+    // The engine would show the address inside and ask about that one only; each check here
+    // lets that one through and refuses the whole text.
+    const struct {
+        const char *check;
+        std::string ini;
+        Session::Files files;
+    } cases[] = {
+        { "OnlyAccessHTTP", "[Security]\nOnlyAccessHTTP=TRUE\nShowAccessDialog=FALSE\n", {} },
+        { "protocol list",
+            "[Security]\nCheckProtocolAccess=TRUE\nShowAccessDialog=FALSE\n"
+            "[Files]\nProtocolFilterFile=protocols.txt\n",
+            { { "protocols.txt", "+^https?$\n=all\n" } } },
+        { "URL list",
+            "[Security]\nCheckURLAccess=TRUE\nShowAccessDialog=FALSE\n"
+            "[Files]\nCheckURLFile=urls.txt\n",
+            { { "urls.txt", "+^http://\n=all\n" } } },
+    };
+    server.page("/source.html", "<html><head><title>Source</title></head><body>x</body></html>");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.check);
+        server.clearRequests();
+        Session session(ini() + c.ini, c.files);
+        CMainFrame *frame = session.openFrame();
+        CZELCEFView *view = frame->activeView();
+        ASSERT_TRUE(session.load(view, server.url("/start.html")));
+
+        const std::string source
+            = "view-source:" + server.url("/source.html").toString().toStdString();
+        QSignalSpy refused(view, &CZELCEFView::mainFrameNavigationRefused);
+        EXPECT_EQ(frame->OnCopyData(1025, text(source)), std::optional<int64_t>(1));
+        // Refused at once, or shown once the server has answered.
+        waitUntil([&] { return refused.count() > 0 || server.wasRequested("/source.html"); });
+        EXPECT_EQ(refused.count(), 1);
+        // A second address after it: once it is shown, nothing of the first is on the way.
+        EXPECT_EQ(frame->OnCopyData(1027, text(server.url("/other.html").toString().toStdString())),
+            std::optional<int64_t>(1));
+        EXPECT_TRUE(waitUntil([&] { return view->title() == "Other"; }));
+        EXPECT_FALSE(server.wasRequested("/source.html"));
+    }
 }
 
 TEST_F(Messages, AMinimisedWindowComesBack)

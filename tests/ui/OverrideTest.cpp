@@ -69,7 +69,9 @@ void answerNextOverrideDialog(const QString &command, const QString &modifier, b
 // The services of a window, each call recorded as a line.
 struct Recorder {
     std::vector<std::string> calls;
-    KeywordAttempts attempts;
+    // The slow-down runs on a clock of the test's: time passes only when the test says so.
+    int64_t now = 0;
+    KeywordAttempts attempts { [this] { return now; } };
 
     OverrideServices services()
     {
@@ -224,7 +226,10 @@ TEST(OverrideCommand, QuickAttemptsAfterThreeWrongKeywordsAreRefused)
     EXPECT_EQ(recorder.calls, std::vector<std::string>({ "about" }));
 
     // After the wait the right keyword runs and starts the count afresh.
-    QTest::qWait(int(KeywordAttempts::FirstWaitMilliseconds) + 100);
+    recorder.now += KeywordAttempts::FirstWaitMilliseconds - 1;
+    EXPECT_EQ(runOverride(config, recorder, "Leave").action, OverrideAction::None);
+    EXPECT_EQ(recorder.calls, std::vector<std::string>({ "about" }));
+    recorder.now += 1;
     EXPECT_EQ(runOverride(config, recorder, "Leave").action, OverrideAction::ExitBrowser);
     EXPECT_EQ(recorder.calls, std::vector<std::string>({ "about", "close 1 exit" }));
     EXPECT_EQ(recorder.attempts.wrongKeywords(), 0);

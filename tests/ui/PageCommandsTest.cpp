@@ -235,6 +235,38 @@ TEST(PageCommandCalls, APageThatDidNotPassTheAccessDecisionIsRefused)
     EXPECT_EQ(host.homePages(), std::vector<std::string> { "allowed" });
 }
 
+TEST(PageCommandCalls, APageTheUrlListDeniedButShowsAnywayIsRefused)
+{
+    TestServer server;
+    server.page("/page.html", "<html><title>Page</title></html>");
+    server.page("/denied.html", "<html><title>Denied</title></html>");
+    // "=" denies without the access dialog; AllowBrowseOnDeny shows the page all the same.
+    Session session(std::string(kNames)
+            + "[Security]\nCheckURLAccess=TRUE\nAllowBrowseOnDeny=TRUE\n"
+              "[Files]\nCheckURLFile=urls.txt\n",
+        { { "urls.txt", "=/denied\\.html\n+all\n" } });
+    RecordingHost host;
+    session.engine().setPageCommands(&host);
+    CZELCEFView *view = session.openFrame()->activeView();
+    ASSERT_TRUE(session.load(view, server.url("/page.html")));
+    EXPECT_TRUE(view->pageCommandsAllowed());
+
+    // Of the same origin as the page that passed, and shown: still not through the list.
+    ASSERT_TRUE(session.load(view, server.url("/denied.html")));
+    ASSERT_EQ(view->title(), "Denied");
+    EXPECT_FALSE(view->pageCommandsAllowed());
+    evaluate(view, "zelStart('/bin/true'); zelHome('denied'); 'called'");
+    // Its same-document changes stay refused as well.
+    evaluate(view, "history.pushState({}, '', '/denied.html#x'); zelHome('denied #x'); 'called'");
+
+    // The call of the page that passed comes after the refused ones.
+    ASSERT_TRUE(session.load(view, server.url("/page.html")));
+    evaluate(view, "zelHome('allowed'); 'called'");
+    ASSERT_TRUE(waitUntil([&] { return host.has(PageCommand::HomePage, "allowed"); }));
+    EXPECT_EQ(host.homePages(), std::vector<std::string> { "allowed" });
+    EXPECT_EQ(host.actions.size(), 1u);
+}
+
 // The session's side: the main window's bars from a second window, the configuration in
 // memory until a re-read, files only from the configured folders, the countdown, a new tab.
 TEST(PageCommandDispatch, CarriedOutOnTheMainWindowAndTheSessionsConfiguration)

@@ -8,12 +8,18 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char **argv)
 {
     // Headless defaults when the caller has not chosen.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+    // Cameras and microphones of the engine's own that give pictures and sound (the machine
+    // may have none); what a page may use of them is still asked as with real ones.
+    const std::string flags = std::string(std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"))
+        + " --use-fake-device-for-media-stream";
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     QTemporaryDir runtime(QDir::tempPath() + "/zel-ui-runtime-XXXXXX");
     if (!std::getenv("XDG_RUNTIME_DIR"))
         setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
