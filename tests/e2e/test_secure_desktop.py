@@ -214,8 +214,9 @@ def cage_session(h):
     h.x11.key("t", ("Control_L", "Alt_L"))
     wait_until(lambda: sum(1 for line in h.history() if line[3:] == ("<t>", home)) > loads,
                timeout=30, what="the new tab's page after Ctrl+Alt+T")
-    retry_until(lambda: h.x11.key("f"), lambda: h.server.requested("/key?k=f"), 30,
-                "the key f to reach the new tab")
+    # New Tab gives the address box the focus; a click into the page gives it back the keys.
+    retry_until(lambda: (h.x11.click(left + width // 2, top + height // 2), h.x11.key("f")),
+                lambda: h.server.requested("/key?k=f"), 30, "the key f to reach the new tab")
     after = tree(h.process.pid)
     started = {pid: name for pid, name in after.items()
                if pid not in session and not name.startswith("QtWebEngine")}
