@@ -39,11 +39,18 @@ def body(h):
 
         # Ctrl+F: the Find dialog; a click into its field, and Escape there closes it.
         h.x11.key("f", ("Control_L",))
-        find = wait_until(lambda: next((w for w in h.windows() if w.name == "Find"
-                                        and viewable(h, w)), None), 30,
-                          "%s: the Find dialog" % loop)
-        field = wait_until(lambda: address_field(shot(h, "find.png"), find, 100), 30,
-                           "%s: the Find dialog's field" % loop)
+        def find_dialog():
+            return next((w for w in h.windows() if w.name == "Find" and viewable(h, w)), None)
+
+        find = wait_until(find_dialog, 30, "%s: the Find dialog" % loop)
+
+        # The dialog is placed over its window once shown: its field is looked for where the
+        # dialog is now, not where it first appeared.
+        def find_field():
+            dialog = find_dialog()
+            return dialog and address_field(shot(h, "find.png"), dialog, 100)
+
+        field = wait_until(find_field, 30, "%s: the Find dialog's field" % loop)
         h.x11.click(*field.centre)
         h.focus_on("Find")
         h.x11.key("Escape")
