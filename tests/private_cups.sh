@@ -131,9 +131,20 @@ if ! lpstat -r >/dev/null 2>&1; then
     stop
     exit 1
 fi
-# The only queue, and the server's default: a print dialog opens on it.
-if ! lpadmin -p "$queue" -E -v "cups-pdf:/$queue" -P "$ppd" 2>"$folder/log/lpadmin.err" \
-    || ! lpadmin -d "$queue" 2>>"$folder/log/lpadmin.err"; then
+# The only queue, and the server's default: a print dialog opens on it. A scheduler that has
+# just answered may still be finishing its start-up reload and refuse the next connection for
+# a moment (lpadmin: "Bad file descriptor"): asked again until a deadline.
+added=
+for _ in $(seq 1 50); do
+    if lpadmin -p "$queue" -E -v "cups-pdf:/$queue" -P "$ppd" 2>"$folder/log/lpadmin.err" \
+        && lpadmin -d "$queue" 2>>"$folder/log/lpadmin.err"; then
+        added=1
+        break
+    fi
+    kill -0 "$(cat "$folder/cupsd.pid")" 2>/dev/null || break
+    sleep 0.2
+done
+if [ -z "$added" ]; then
     cat "$folder/log/lpadmin.err" >&2
     stop
     exit 1
