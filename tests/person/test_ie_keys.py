@@ -4,8 +4,8 @@ page and Ctrl+F opens Find as in a Chromium page; Ctrl+I in a Chromium page open
 and with [Browser] DisableNewTab it opens none. Cases on person.EXPECTED_FAILURES are faults
 being mended elsewhere and are reported, not failed."""
 
-from person import (caption, click_page, expected_failure, main_window, page, page_rows, shot,
-                    viewable)
+from person import (caption, click_page, expected_failure, keys_reach_page, main_window, page,
+                    page_rows, shot, viewable)
 from zel_e2e import Failure, check, run, wait_until
 
 
@@ -20,19 +20,8 @@ def start(h, home, extra=""):
     click_page(h)
 
 
-def reload_seen(h, path, what):
-    before = h.server.count(path)
-
-    def seen():
-        if h.server.count(path) > before:
-            return True
-        h.x11.key("F5")
-        return False
-    wait_until(seen, 30, what)
-
-
 def window_shortcuts(h):
-    reload_seen(h, "/ie/home.html", "F5 in the IE page")
+    keys_reach_page(h, "/ie/home.html", "F5 in the IE page")
     h.x11.key("f", ("Control_L",))
     wait_until(lambda: any(w.name == "Find" and viewable(h, w) for w in h.windows()), 15,
                "Ctrl+F's Find dialog from the IE page")
@@ -42,7 +31,7 @@ def ctrl_i_refused(h):
     # Ctrl+I, then F5 in the page until its reload arrives: by then Ctrl+I has been handled.
     h.x11.key("i", ("Control_L",))
     try:
-        reload_seen(h, "/home.html", "F5 after Ctrl+I")
+        keys_reach_page(h, "/home.html", "F5 after Ctrl+I")
     except Failure:
         if h.server.requested("/ie/tab.html"):
             raise Failure("Ctrl+I opened an IE tab with DisableNewTab (F5 went to its page)")
