@@ -11,8 +11,8 @@
 # (ZEL_TRIXIE_BUILD, default build-trixie/ in the source tree) read-write at /zel/build.
 # Everything mounted is unmounted again on exit, also after a failure or an interrupt.
 #
-# Environment: ZEL_TRIXIE_BUILD (the build folder), ZEL_TRIXIE_MIRROR (default
-# http://deb.debian.org/debian), ZEL_WERROR (ON or OFF, default ON), ZEL_TRIXIE_NINJA_ARGS (more
+# Environment: ZEL_TRIXIE_BUILD (the build folder), ZEL_TRIXIE_MIRROR (default: the first
+# archive of this machine's own apt sources, not its security archive), ZEL_WERROR (ON or OFF, default ON), ZEL_TRIXIE_NINJA_ARGS (more
 # arguments for ninja, for example "-k 0" to see every compile error at once),
 # ZEL_TRIXIE_CTEST_ARGS (more arguments for ctest, for example "-R Printing"). Needs root (sudo
 # is used otherwise); takes well over ten minutes, most of it in the build.
@@ -27,7 +27,22 @@ fi
 ROOT=${1:-/var/tmp/zel-trixie}
 ROOT=$(readlink -m "$ROOT")
 BUILD=$(readlink -m "${ZEL_TRIXIE_BUILD:-$SRC/build-trixie}")
-MIRROR=${ZEL_TRIXIE_MIRROR:-http://deb.debian.org/debian}
+# The archive this machine installs from: the first URI of a "deb" source in its apt sources
+# (one-line or deb822 form) that is not a security archive.
+apt_mirror() {
+    local file
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+        [ -r "$file" ] || continue
+        awk '/^[[:space:]]*#/ { next }
+             /^deb[[:space:]]/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z+]+:\/\//) { print $i; break } }
+             /^URIs:/ { for (i = 2; i <= NF; i++) print $i }' "$file"
+    done | grep -v -- '-security' | head -n 1
+}
+MIRROR=${ZEL_TRIXIE_MIRROR:-$(apt_mirror)}
+if [ -z "$MIRROR" ]; then
+    echo "debian13: no archive in this machine's apt sources; set ZEL_TRIXIE_MIRROR" >&2
+    exit 2
+fi
 WERROR=${ZEL_WERROR:-ON}
 
 case "$ROOT" in

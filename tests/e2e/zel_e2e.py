@@ -482,6 +482,8 @@ def run(name, body):
         print("--- history ---")
         print(harness.read("history.txt"))
         print("kept:", harness.dir)
+        # Once more last, where a log's tail shows it.
+        print("FAIL:", failure)
     finally:
         harness.close(keep=not ok or os.environ.get("ZEL_E2E_KEEP") == "1")
     if ok:
