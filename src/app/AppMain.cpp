@@ -60,7 +60,8 @@ std::string usageText()
            "  ADDRESS           open this address first (the last one given counts)\n"
            "\n"
            "  --help            show this text\n"
-           "  --version         show the program version\n"
+           "  --version         show the program version, and the Qt WebEngine and Chromium\n"
+           "                    versions it runs on\n"
            "  --dump-config     print the effective configuration and exit\n"
            "  --check-config    check the configuration file, the registry overlay and the\n"
            "                    lists it names, and report every problem (exit status 0:\n"
@@ -70,7 +71,7 @@ std::string usageText()
 }
 
 int appMain(const std::vector<std::string> &arguments, const std::string &appPath,
-    CZELConfiguration &config, const UiEntry &ui, std::FILE *out)
+    CZELConfiguration &config, const UiEntry &ui, std::FILE *out, const std::string &engines)
 {
     const platform::EnvLookup &env = config.environment().environment;
     const CommandLine options = parseCommandLine(
@@ -80,7 +81,7 @@ int appMain(const std::vector<std::string> &arguments, const std::string &appPat
         return 0;
     }
     if (options.version) {
-        write(out, "ZEL " + versionText() + "\n");
+        write(out, "ZEL " + versionText() + "\n" + engines);
         return 0;
     }
     if (options.checkConfig)
@@ -118,12 +119,12 @@ int appMain(const std::vector<std::string> &arguments, const std::string &appPat
     return 0;
 }
 
-int appMain(int argc, char **argv, const UiEntry &ui)
+int appMain(int argc, char **argv, const UiEntry &ui, const std::string &engines)
 {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
-    return appMain(arguments, platform::appPath(), theConfiguration(), ui, stdout);
+    return appMain(arguments, platform::appPath(), theConfiguration(), ui, stdout, engines);
 }
 
 } // namespace zel

@@ -18,13 +18,15 @@ namespace zel {
 // --dump-config does.
 using UiEntry = std::function<int(CZELConfiguration &config, StartupState &state)>;
 
-// The program: --help, --version, --dump-config, --check-config, or a normal start.
-int appMain(int argc, char **argv, const UiEntry &ui = {});
+// The program: --help, --version, --dump-config, --check-config, or a normal start. engines is
+// what --version says of the toolkit and the web engine below the program's own version (the
+// program without them passes none).
+int appMain(int argc, char **argv, const UiEntry &ui = {}, const std::string &engines = {});
 
 // The same with explicit parts, for tests: the arguments after the program name, the program
 // file, the configuration object to fill, and where the reports go.
 int appMain(const std::vector<std::string> &arguments, const std::string &appPath,
-    CZELConfiguration &config, const UiEntry &ui, std::FILE *out);
+    CZELConfiguration &config, const UiEntry &ui, std::FILE *out, const std::string &engines = {});
 
 // Usage text of --help.
 std::string usageText();

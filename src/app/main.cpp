@@ -6,8 +6,10 @@
 #include "ui/BrowserMain.h"
 
 #include <QLoggingCategory>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include <cstdlib>
+#include <string>
 #endif
 
 int main(int argc, char **argv)
@@ -21,9 +23,17 @@ int main(int argc, char **argv)
     // Before anything reads the arguments: the toolkit's and the engine's own switches go.
     zel::prepareEngineProcess(argc, argv);
     zel::ui::installStartupMessagePresenter(argc, argv);
-    return zel::appMain(argc, argv, [&](zel::CZELConfiguration &config, zel::StartupState &state) {
-        return zel::ui::runBrowser(config, state, argc, argv);
-    });
+    // What --version adds: the libraries this program runs on, not the ones it was built
+    // with (a package built on one release runs on another's), so that the engine's age shows.
+    const std::string engines = std::string("Qt ") + qVersion() + ", Qt WebEngine "
+        + qWebEngineVersion() + ", Chromium " + qWebEngineChromiumVersion() + " (security patches "
+        + qWebEngineChromiumSecurityPatchVersion() + ")\n";
+    return zel::appMain(
+        argc, argv,
+        [&](zel::CZELConfiguration &config, zel::StartupState &state) {
+            return zel::ui::runBrowser(config, state, argc, argv);
+        },
+        engines);
 #else
     return zel::appMain(argc, argv);
 #endif

@@ -13,9 +13,9 @@ MWM_FUNC_RESIZE = 2
 
 OPENER = """<html><head><title>Opener</title></head><body style='margin:0'>
 <a id='script' href='#' style='display:block;width:400px;height:250px;background:#2a6'
-   onclick="window.open('/popup.html', '', 'left=70,top=60,width=420,height=260'); return false;">
+   onmouseover="fetch('/over/script')" onclick="window.open('/popup.html', '', 'left=70,top=60,width=420,height=260'); return false;">
    script window</a>
-<a id='target' href='/popup.html?link' target='_blank'
+<a id='target' href='/popup.html?link' target='_blank' onmouseover="fetch('/over/link')"
    style='display:block;width:400px;height:250px;background:#26a'>link window</a>
 </body></html>"""
 
@@ -31,8 +31,9 @@ def xdotool(h, *arguments):
 
 
 def click(h, window, x, y, shift=False):
-    """A real click at x, y inside window (screen coordinates from its position)."""
-    xdotool(h, "mousemove", str(window.x + x), str(window.y + y))
+    """A real click at x, y inside window (screen coordinates from its position), once the
+    page under the pointer has seen it come (its title shows before it takes the mouse)."""
+    h.point_at(window, x, y, "/over/link" if y == LINK_Y else "/over/script")
     if shift:
         xdotool(h, "keydown", "shift")
     xdotool(h, "click", "1")

@@ -412,6 +412,18 @@ class Harness:
                                     int(m.group(6)), int(m.group(3)), int(m.group(4))))
         return found
 
+    def point_at(self, window, x, y, path, timeout=30.0):
+        """Moves the pointer onto x, y of window until the page there says so: its mouseover
+        handler asks the server for path. A click that follows then reaches the page, not a
+        page whose title shows while it cannot yet take the mouse."""
+        before = self.server.count(path)
+
+        def enter():
+            self.x11.move(window.x + x, window.y + 2)
+            self.x11.move(window.x + x, window.y + y)
+        retry_until(enter, lambda: self.server.count(path) > before, timeout,
+                    "the page to see the pointer at %d, %d" % (x, y), every=1.0)
+
     def focus_on(self, title, timeout=30.0):
         """Waits until a window whose name starts with title exists and has the keyboard focus
         (keys typed before that would go elsewhere); returns it."""

@@ -214,7 +214,12 @@ def enabled_links(s):
 
 def check_programs(s):
     env = s.clean_env()
-    version = run([s.path("/usr/bin/zel"), "--version"], env=env).stdout
+    said = run([s.path("/usr/bin/zel"), "--version"], env=env).stdout
+    # The first line is the program's; the second names the toolkit and engine it runs on.
+    version, _, engines = said.partition("\n")
+    version += "\n"
+    check(re.match(r"Qt [0-9.]+, Qt WebEngine [0-9.]+, Chromium [0-9.]+ ", engines),
+          "zel --version names no engine: %r" % said)
     build_number = field(s.deb, "Version").rsplit(".", 1)[1]
     check(version == "ZEL 3.05.%s\n" % build_number,
           "zel --version says %r; the package is build %s" % (version, build_number))
