@@ -983,67 +983,39 @@ QWebEnginePage *CZELCEFView::tabPage() const
     return m_page;
 }
 
-bool CZELCEFView::runTabCommand(int id)
+const CZELConfiguration &CZELCEFView::tabConfig() const
+{
+    return m_handler.config();
+}
+
+void CZELCEFView::editCommand(int id)
+{
+    if (id == CommandId::Cut)
+        cut();
+    else if (id == CommandId::Copy)
+        copy();
+    else
+        paste();
+}
+
+void CZELCEFView::zoomCommand(int id)
+{
+    if (id == CommandId::ZoomIn)
+        ZoomIn();
+    else if (id == CommandId::ZoomOut)
+        ZoomOut();
+    else
+        ResetZoom();
+}
+
+bool CZELCEFView::engineCommand(int id)
 {
     switch (id) {
-    case CommandId::Back:
-        goBack();
-        return true;
-    case CommandId::Forward:
-        goForward();
-        return true;
-    case CommandId::Home:
-        GoHome();
-        return true;
-    case CommandId::Stop:
-        stopLoad();
-        return true;
-    case CommandId::Refresh:
-        reloadIgnoringCache();
-        return true;
-    case CommandId::ScrollUp:
-        scrollUp();
-        return true;
-    case CommandId::ScrollDown:
-        scrollDown();
-        return true;
-    case CommandId::Cut:
-        cut();
-        return true;
-    case CommandId::Copy:
-        copy();
-        return true;
-    case CommandId::Paste:
-        paste();
-        return true;
-    case CommandId::Find:
-        findCommand();
-        return true;
-    case CommandId::Save:
-        saveCommand();
-        return true;
-    case CommandId::CloseTab:
-        requestClose();
-        return true;
     case CommandId::PrintPreview:
         PrintPreview();
         return true;
-    case CommandId::GoToJotter:
-        if (const std::string &jotter = m_handler.config().jotter.JotterURL; !jotter.empty())
-            Navigate(jotter);
-        return true;
     case CommandId::CloseWindow:
         closeBrowserAndFrame();
-        return true;
-    case CommandId::ZoomNormal:
-    case CommandId::ZoomPane:
-        ResetZoom();
-        return true;
-    case CommandId::ZoomIn:
-        ZoomIn();
-        return true;
-    case CommandId::ZoomOut:
-        ZoomOut();
         return true;
     // The other engine's commands, the window menu's Print (which serves IE tabs only) and
     // Undo: nothing in a Chromium tab.
@@ -1054,25 +1026,6 @@ bool CZELCEFView::runTabCommand(int id)
         return true;
     default:
         return false;
-    }
-}
-
-std::optional<CommandState> CZELCEFView::tabCommandState(int id) const
-{
-    // The loading state: 1 loading, 2 can go back, 4 can go forward.
-    CommandState state;
-    switch (id) {
-    case CommandId::Back:
-        state.Enabled = (m_loadingState & 2) != 0;
-        return state;
-    case CommandId::Forward:
-        state.Enabled = (m_loadingState & 4) != 0;
-        return state;
-    case CommandId::Stop:
-        state.Enabled = (m_loadingState & 1) != 0;
-        return state;
-    default:
-        return std::nullopt;
     }
 }
 

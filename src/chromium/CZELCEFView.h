@@ -59,11 +59,20 @@ public:
     std::string title() const override { return m_title; }
     std::string currentAddress() const override { return m_currentAddress; }
     bool isLoading() const override { return (m_loadingState & 1) != 0; }
-    // The tab's commands: history, home, stop and reload, scrolling, the clipboard, find, save,
-    // close, print preview, the jotter and Alt+F4; Properties, Compatibility and Undo do
-    // nothing in a Chromium tab.
-    bool runTabCommand(int id) override;
-    std::optional<CommandState> tabCommandState(int id) const override;
+    const CZELConfiguration &tabConfig() const override;
+    bool canGoBack() const override { return (m_loadingState & 2) != 0; }
+    bool canGoForward() const override { return (m_loadingState & 4) != 0; }
+    bool canStop() const override { return isLoading(); }
+    void reloadPage() override { reloadIgnoringCache(); }
+    void scrollPage(bool up) override { up ? scrollUp() : scrollDown(); }
+    void editCommand(int id) override;
+    void zoomCommand(int id) override;
+    // A Chromium tab marks a site without content.
+    std::string markSiteContent() const override { return {}; }
+    // Print preview and Alt+F4; Properties, Compatibility, the window menu's Print (IE tabs
+    // only) and Undo do nothing in a Chromium tab.
+    bool engineCommand(int id) override;
+    std::optional<CommandState> engineCommandState(int) const override { return std::nullopt; }
 
     // A text with a blank, or with neither "." nor "/", is a search: [Browser] SearchProviderURL
     // followed by the text as one encoded query value (TypedTextAddress). Anything else loads
@@ -84,9 +93,9 @@ public:
     double zoomLevel() const { return m_zoomLevel; }
     int zoomPercent() const override { return static_cast<int>(m_zoomLevel * 25 + 100); }
 
-    void goBack();
-    void goForward();
-    void stopLoad();
+    void goBack() override;
+    void goForward() override;
+    void stopLoad() override;
     void reloadIgnoringCache();
     void scrollUp();
     void scrollDown();
@@ -119,7 +128,7 @@ public:
     void closeDownloadTab() override { requestClose(); }
     // Save (57603), with [Buttons] Save not empty: the page on show is downloaded, through the
     // same decision as every download.
-    void saveCommand();
+    void saveCommand() override;
 
     // --- pop-ups -------------------------------------------------------------------------------
     // The requested signal: set while Shift is down in this view's page; the pop-up policy
@@ -168,7 +177,7 @@ public:
     // --- find ---------------------------------------------------------------------------------
     // Find (57636), with [Buttons] Find not empty: the view's modeless find dialog (one per
     // view; a second command brings the open one forward).
-    void findCommand();
+    void findCommand() override;
     FindDialog *findDialog() const { return m_findDialog; }
     bool FindNextFlag() const { return m_finder.searching(); }
 

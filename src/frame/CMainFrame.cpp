@@ -29,6 +29,7 @@
 #include "rules/PopupPolicy.h"
 #include "session/EndSession.h"
 #include "tabs/CZELView.h"
+#include "tabs/contract/TabCommands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -674,9 +675,9 @@ void CMainFrame::OnCommand(int id)
     case CommandId::StatusBar:
         setStatusBarShown(!m_statusBarShown);
         return;
-    // The site log.
+    // The site log: a tab sends its page; without one, empty texts.
     case CommandId::MarkSite:
-        markSite();
+        markSite(m_config, {}, {}, {});
         return;
     // The switch the session does not have yet, and Undo: nothing without a tab to take them.
     case CommandId::Properties:

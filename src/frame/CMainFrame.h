@@ -212,9 +212,6 @@ public:
     std::optional<int64_t> OnCopyData(uint64_t code, std::span<const std::byte> data);
     // The window comes to the front: restored when minimised, raised and activated.
     void bringToForeground();
-    // Mark Site: the active page's title and address go to the site-log companion, started
-    // when it does not run.
-    void markSite();
     // At the end of the session the companion's window is asked to close.
     static void closeSiteLogCompanion();
 

@@ -63,26 +63,6 @@ void CMainFrame::bringToForeground()
     activateWindow();
 }
 
-void CMainFrame::markSite()
-{
-    if (m_config.jotter.MenuViewJotterMarkSite.empty())
-        return;
-    const CZELCEFView *view = activeView();
-    const std::string title = view ? view->title() : std::string();
-    const std::string address = view ? view->currentAddress() : std::string();
-    if (const uint64_t companion = platform::FindWindowByClass(kCompanionWindowClass)) {
-        const std::vector<std::byte> record = markSiteRecord(title, address, std::string());
-        if (platform::SendCopyData(companion, kMarkSiteCode, record).delivered)
-            return;
-    }
-    if (m_config.JotterProgramPath.empty())
-        return;
-    LaunchOptions options;
-    options.waitForIdle = true;
-    LaunchProgram(
-        m_config.JotterProgramPath, markSiteArguments(title, address, std::string()), options);
-}
-
 void CMainFrame::closeSiteLogCompanion()
 {
     if (const uint64_t companion = platform::FindWindowByClass(kCompanionWindowClass))

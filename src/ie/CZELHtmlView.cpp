@@ -204,52 +204,46 @@ QWebEnginePage *CZELHtmlView::tabPage() const
     return m_control->page();
 }
 
-bool CZELHtmlView::runTabCommand(int id)
+void CZELHtmlView::goBack()
+{
+    m_control->GoBack();
+}
+
+void CZELHtmlView::goForward()
+{
+    m_control->GoForward();
+}
+
+void CZELHtmlView::stopLoad()
+{
+    m_control->Stop();
+}
+
+void CZELHtmlView::reloadPage()
+{
+    m_control->Refresh();
+}
+
+void CZELHtmlView::scrollPage(bool up)
+{
+    m_control->runScript(QString::fromStdString(ieScrollScript(m_config, up)));
+}
+
+void CZELHtmlView::editCommand(int id)
+{
+    m_control->exec(id == CommandId::Cut ? IeControl::Command::Cut
+            : id == CommandId::Copy      ? IeControl::Command::Copy
+                                         : IeControl::Command::Paste);
+}
+
+void CZELHtmlView::zoomCommand(int id)
+{
+    SetZoomPercent(ieZoomPercentAfter(id, m_zoomPercent));
+}
+
+bool CZELHtmlView::engineCommand(int id)
 {
     switch (id) {
-    case CommandId::Back:
-        m_control->GoBack();
-        return true;
-    case CommandId::Forward:
-        m_control->GoForward();
-        return true;
-    case CommandId::Stop:
-        m_control->Stop();
-        return true;
-    case CommandId::Refresh:
-        m_control->Refresh();
-        return true;
-    case CommandId::Home:
-        GoHome();
-        return true;
-    case CommandId::ScrollUp:
-    case CommandId::ScrollDown:
-        m_control->runScript(
-            QString::fromStdString(ieScrollScript(m_config, id == CommandId::ScrollUp)));
-        return true;
-    case CommandId::Cut:
-        m_control->exec(IeControl::Command::Cut);
-        return true;
-    case CommandId::Copy:
-        m_control->exec(IeControl::Command::Copy);
-        return true;
-    case CommandId::Paste:
-        m_control->exec(IeControl::Command::Paste);
-        return true;
-    case CommandId::Find:
-        if (!m_config.Buttons.Find.empty())
-            findCommand();
-        return true;
-    case CommandId::ZoomNormal:
-    case CommandId::ZoomPane:
-    case CommandId::ZoomIn:
-    case CommandId::ZoomOut:
-        SetZoomPercent(ieZoomPercentAfter(id, m_zoomPercent));
-        return true;
-    case CommandId::Save:
-        if (!m_config.Buttons.Save.empty())
-            saveCommand();
-        return true;
     case CommandId::NewWindow: {
         // The page on show asks for a window of its own address, decided as a page's request.
         IeNewWindow event;
@@ -260,16 +254,6 @@ bool CZELHtmlView::runTabCommand(int id)
             event.Target->Navigate2(event.Url);
         return true;
     }
-    case CommandId::CloseTab:
-        requestClose();
-        return true;
-    case CommandId::MarkSite:
-        markSite();
-        return true;
-    case CommandId::GoToJotter:
-        if (!m_config.jotter.JotterURL.empty())
-            Navigate(m_config.jotter.JotterURL);
-        return true;
     case CommandId::Properties:
         // The engine has no properties sheet of a page; the command stays disabled.
         return true;
@@ -278,25 +262,13 @@ bool CZELHtmlView::runTabCommand(int id)
     }
 }
 
-std::optional<CommandState> CZELHtmlView::tabCommandState(int id) const
+std::optional<CommandState> CZELHtmlView::engineCommandState(int id) const
 {
-    CommandState state;
-    switch (id) {
-    case CommandId::Back:
-        state.Enabled = m_access.CanGoBackFlag;
-        return state;
-    case CommandId::Forward:
-        state.Enabled = m_canGoForward;
-        return state;
-    case CommandId::Stop:
-        state.Enabled = m_access.NavigatingFlag;
-        return state;
-    case CommandId::Properties:
-        state.Enabled = false;
-        return state;
-    default:
+    if (id != CommandId::Properties)
         return std::nullopt;
-    }
+    CommandState state;
+    state.Enabled = false;
+    return state;
 }
 
 TabCloseResult CZELHtmlView::requestClose()
@@ -333,23 +305,9 @@ void CZELHtmlView::saveCommand()
         m_control->page()->download(address);
 }
 
-void CZELHtmlView::markSite()
+std::string CZELHtmlView::markSiteContent() const
 {
-    if (m_config.jotter.MenuViewJotterMarkSite.empty())
-        return;
-    const std::string title = this->title();
-    const std::string address = currentAddress();
-    const std::string content = m_control->selectedText().left(kMarkSiteContent).toStdString();
-    if (const uint64_t companion = platform::FindWindowByClass(kCompanionWindowClass)) {
-        const std::vector<std::byte> record = markSiteRecord(title, address, content);
-        if (platform::SendCopyData(companion, kMarkSiteCode, record).delivered)
-            return;
-    }
-    if (m_config.JotterProgramPath.empty())
-        return;
-    LaunchOptions options;
-    options.waitForIdle = true;
-    LaunchProgram(m_config.JotterProgramPath, markSiteArguments(title, address, content), options);
+    return m_control->selectedText().left(kMarkSiteContent).toStdString();
 }
 
 // --- the access decision ---------------------------------------------------------------------

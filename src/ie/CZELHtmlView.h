@@ -81,12 +81,29 @@ public:
     // Home (41003): [Browser] HomeButtonClose closes the window; otherwise, with [Buttons] Home
     // set, the view's home page, else [Browser] HomePage, else the control's own start page.
     void GoHome() override;
-    // The tab's commands: history, home, stop and reload, scrolling, the clipboard, find, the
-    // zoom commands (the control's optical zoom in the IE tabs' steps), save, new window,
-    // close, the jotter and Mark Site; Properties stays disabled.
-    bool runTabCommand(int id) override;
-    std::optional<CommandState> tabCommandState(int id) const override;
     TabCloseResult requestClose() override;
+    // The steps of the tab's commands: the control's own history, stop and refresh, scrolling
+    // by the configured script, its clipboard commands, the optical zoom in the IE tabs' steps.
+    const CZELConfiguration &tabConfig() const override { return m_config; }
+    void goBack() override;
+    void goForward() override;
+    void stopLoad() override;
+    void reloadPage() override;
+    bool canGoBack() const override { return m_access.CanGoBackFlag; }
+    bool canGoForward() const override { return m_canGoForward; }
+    bool canStop() const override { return m_access.NavigatingFlag; }
+    void scrollPage(bool up) override;
+    void editCommand(int id) override;
+    void zoomCommand(int id) override;
+    // Find (57636): the view's modeless find dialog (one per view; a second command brings the
+    // open one forward).
+    void findCommand() override;
+    void saveCommand() override;
+    // The page's selection, cut to the companion's limit.
+    std::string markSiteContent() const override;
+    // New Window (a window of the page's own address); Properties stays disabled.
+    bool engineCommand(int id) override;
+    std::optional<CommandState> engineCommandState(int id) const override;
 
     // The zoom in percent, applied with the control's optical zoom.
     void SetZoomPercent(int percent);
@@ -172,11 +189,6 @@ private:
     void showContextMenu(const QPoint &position);
     bool contextCommandEnabled(int command, const QUrl &link, const QUrl &media) const;
     void runContextCommand(int command, const QUrl &link, const QUrl &media);
-    void saveCommand();
-    // Find (57636): the view's modeless find dialog (one per view; a second command brings the
-    // open one forward).
-    void findCommand();
-    void markSite();
     void onPreviewWritten(const QString &filePath, bool success);
     void openFileDialog(const std::string &url);
     void showPdfInViewer(const std::string &url);

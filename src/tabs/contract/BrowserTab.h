@@ -18,6 +18,8 @@ class QWebEnginePage;
 
 namespace zel {
 
+class CZELConfiguration;
+
 // How a request to close a tab ended.
 enum class TabCloseResult {
     Closed, // the tab (and with the last tab perhaps its window) goes
@@ -54,17 +56,48 @@ public:
 
     // A command of the tab (CommandId): true when the tab took it (also when it does nothing in
     // this engine, such as Properties in a Chromium tab); false when it is the window's. The
-    // window asks the tab first (menus, buttons, keys and other programs alike).
-    virtual bool runTabCommand(int id) = 0;
+    // window asks the tab first (menus, buttons, keys and other programs alike). One switch for
+    // both engines (TabCommands.cpp); what differs is in the steps below.
+    bool runTabCommand(int id);
     // The state of a command the tab decides (Back, Forward, Stop, the engine's own commands);
     // nothing when the window decides it.
-    virtual std::optional<CommandState> tabCommandState(int id) const = 0;
+    std::optional<CommandState> tabCommandState(int id) const;
+
+    // The configuration the tab runs under.
+    virtual const CZELConfiguration &tabConfig() const = 0;
 
     // Close Tab: asks the tab host under the tab rules.
     virtual TabCloseResult requestClose() = 0;
 
     // The page on show came through the access decision (page commands run only then).
     virtual bool pageCommandsAllowed() const = 0;
+
+    // --- the steps of the commands (runTabCommand) -------------------------------------------
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    virtual void stopLoad() = 0;
+    // Refresh, F5: the page again, past the cache.
+    virtual void reloadPage() = 0;
+    virtual bool canGoBack() const = 0;
+    virtual bool canGoForward() const = 0;
+    // Stop is enabled (a Chromium tab: loading; an IE tab: a navigation under way).
+    virtual bool canStop() const = 0;
+    // Scroll Up / Scroll Down by the configured step.
+    virtual void scrollPage(bool up) = 0;
+    // Cut, Copy or Paste in the page.
+    virtual void editCommand(int id) = 0;
+    // Zoom In, Zoom Out, Zoom Normal and the zoom pane, by the engine's steps.
+    virtual void zoomCommand(int id) = 0;
+    // Find (only with a [Buttons] Find label): the tab's find dialog.
+    virtual void findCommand() = 0;
+    // Save (only with a [Buttons] Save label): the page on show downloaded.
+    virtual void saveCommand() = 0;
+    // What Mark Site sends as the page's content.
+    virtual std::string markSiteContent() const = 0;
+    // A command only one engine has (the other engine's commands do nothing there): true when
+    // the tab took it.
+    virtual bool engineCommand(int id) = 0;
+    virtual std::optional<CommandState> engineCommandState(int id) const = 0;
 
     // --- what the effects of an access decision ask of the tab (runAccessEffects) ----------
     // The message page source (a [Files] page) over the tab, with the address text.
