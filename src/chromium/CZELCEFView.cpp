@@ -351,10 +351,7 @@ NavigationVerdict CZELCEFView::checkNavigation(
     }
     if (isMainFrame && decision.cancelled())
         Q_EMIT mainFrameNavigationRefused();
-    if (!decision.Effects.empty()) {
-        // Dialogs, redirects and closing must not run inside the engine's question.
-        QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });
-    }
+    runAccessEffectsLater(*this, decision.Effects);
     return decision.Verdict;
 }
 
@@ -369,14 +366,7 @@ bool CZELCEFView::checkPopupAddress(const QUrl &url)
     const AccessDecision decision = CheckNavigation(accessContext(files), m_access, request);
     m_access = decision.View;
     m_access.NavigationAddress = shownAddress;
-    std::vector<AccessEffect> effects;
-    for (const AccessEffect &effect : decision.Effects) {
-        // The window to close would be the pop-up's, which is never made.
-        if (!std::holds_alternative<CloseFrameEffect>(effect))
-            effects.push_back(effect);
-    }
-    if (!effects.empty())
-        QTimer::singleShot(0, this, [this, effects] { runEffects(effects); });
+    runAccessEffectsLater(*this, popupEffects(decision.Effects));
     return !decision.cancelled();
 }
 
@@ -618,11 +608,6 @@ void CZELCEFView::runContextMenuCommand(int command)
     }
 }
 
-void CZELCEFView::runEffects(const std::vector<AccessEffect> &effects)
-{
-    runAccessEffects(*this, effects);
-}
-
 void CZELCEFView::showMessagePage(const std::string &source, const std::string &urlText)
 {
     runHtmlMessageDialog(
@@ -672,8 +657,7 @@ DownloadDecision CZELCEFView::checkDownload(const DownloadRequest &request)
     DownloadDecision decision
         = DecideDownload(accessContext(files), m_access, request, platform::documentsFolder());
     m_access = decision.View;
-    if (!decision.Effects.empty())
-        QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });
+    runAccessEffectsLater(*this, decision.Effects);
     return decision;
 }
 
@@ -1092,17 +1076,12 @@ bool CZELCEFView::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         const int command = keyCommandOfEvent(
             key, KeySource::ChromiumPage, m_handler.config().Browser.MultithreadedMessageLoop);
-        if (command == 0)
-            break;
-        if (event->type() == QEvent::ShortcutOverride) {
-            // Claim the key so that no shortcut of the window takes it first.
-            event->accept();
+        if (takePageKey(event, command, [this](int id) {
+                if (m_window)
+                    m_window->runCommand(id);
+            }))
             return true;
-        }
-        // The window runs it as if chosen from a menu, after the key event.
-        if (m_window)
-            m_window->runCommand(command);
-        return true;
+        break;
     }
     default:
         break;

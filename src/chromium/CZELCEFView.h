@@ -218,9 +218,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // The one place where the effects of an access decision are carried out, in their order;
-    // an effect may close this view, which ends the run.
-    void runEffects(const std::vector<AccessEffect> &effects);
     // What the effects ask of a Chromium tab (BrowserTab).
     void showMessagePage(const std::string &source, const std::string &urlText) override;
     void openInOtherEngine(const std::string &url) override;

@@ -340,17 +340,9 @@ void CZELHtmlView::onBeforeNavigate(IeBeforeNavigate *event)
     if (!event->Cancel && event->MainFrame)
         m_allowedOrigin
             = decision.DecidedBy == AccessTest::CheckURLAccess ? QString() : originOf(event->Url);
-    if (!decision.Effects.empty()) {
-        // Dialogs, new tabs, redirects and closing must not run inside the engine's question.
-        QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });
-    }
+    runAccessEffectsLater(*this, decision.Effects);
     if (m_window)
         m_window->htmlViewStateChanged(this);
-}
-
-void CZELHtmlView::runEffects(const std::vector<AccessEffect> &effects)
-{
-    runAccessEffects(*this, effects);
 }
 
 void CZELHtmlView::showMessagePage(const std::string &source, const std::string &urlText)
@@ -508,14 +500,7 @@ bool CZELHtmlView::checkPopupAddress(const std::string &url)
     m_access = decision.View;
     m_access.NavigationAddress = shown.NavigationAddress;
     m_access.NavigatingFlag = shown.NavigatingFlag;
-    std::vector<AccessEffect> effects;
-    for (const AccessEffect &effect : decision.Effects) {
-        // The window to close would be the pop-up's, which is never made.
-        if (!std::holds_alternative<CloseFrameEffect>(effect))
-            effects.push_back(effect);
-    }
-    if (!effects.empty())
-        QTimer::singleShot(0, this, [this, effects] { runEffects(effects); });
+    runAccessEffectsLater(*this, popupEffects(decision.Effects));
     return !decision.cancelled();
 }
 
@@ -749,16 +734,12 @@ bool CZELHtmlView::eventFilter(QObject *watched, QEvent *event)
         else
             command = keyCommandOfEvent(
                 key, KeySource::IEPage, m_config.Browser.MultithreadedMessageLoop);
-        if (command == 0)
-            break;
-        if (event->type() == QEvent::ShortcutOverride) {
-            // Claim the key so that no shortcut of the window takes it first.
-            event->accept();
+        if (takePageKey(event, command, [this](int id) {
+                if (m_window)
+                    m_window->runCommand(id);
+            }))
             return true;
-        }
-        if (m_window)
-            m_window->runCommand(command);
-        return true;
+        break;
     }
     case QEvent::KeyRelease:
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Shift) {

@@ -176,7 +176,6 @@ private:
     void onCommandStateChange(int command, bool enabled);
     void onProgressChange(int progress, int maximum);
     void onWindowSize(int value, bool width);
-    void runEffects(const std::vector<AccessEffect> &effects);
     // What the effects ask of an IE tab (BrowserTab).
     void showMessagePage(const std::string &source, const std::string &urlText) override;
     void openInOtherEngine(const std::string &url) override;

@@ -10,8 +10,7 @@
 #include "dialogs/ExternalPdfViewer.h"
 #include "ie/IeViewHost.h"
 #include "platform/Paths.h"
-
-#include <QTimer>
+#include "tabs/contract/TabEffects.h"
 
 namespace zel {
 
@@ -24,8 +23,7 @@ DownloadDecision CZELHtmlView::checkDownload(const DownloadRequest &request)
     DownloadDecision decision
         = DecideDownload(accessContext(files), m_access, request, platform::documentsFolder());
     m_access = decision.View;
-    if (!decision.Effects.empty())
-        QTimer::singleShot(0, this, [this, effects = decision.Effects] { runEffects(effects); });
+    runAccessEffectsLater(*this, decision.Effects);
     return decision;
 }
 

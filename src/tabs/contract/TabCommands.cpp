@@ -88,8 +88,8 @@ std::optional<CommandState> BrowserTab::tabCommandState(int id) const
     }
 }
 
-void markSite(const CZELConfiguration &config, const std::string &title,
-    const std::string &address, const std::string &content)
+void markSite(const CZELConfiguration &config, const std::string &title, const std::string &address,
+    const std::string &content)
 {
     if (config.jotter.MenuViewJotterMarkSite.empty())
         return;

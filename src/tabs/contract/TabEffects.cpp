@@ -5,7 +5,9 @@
 #include "tabs/contract/BrowserTab.h"
 
 #include <QPointer>
+#include <QTimer>
 
+#include <utility>
 #include <variant>
 
 namespace zel {
@@ -49,6 +51,24 @@ void runAccessEffects(BrowserTab &tab, const std::vector<AccessEffect> &effects)
             },
             effect);
     }
+}
+
+void runAccessEffectsLater(BrowserTab &tab, std::vector<AccessEffect> effects)
+{
+    if (effects.empty())
+        return;
+    QTimer::singleShot(0, tab.tabWidget(),
+        [&tab, effects = std::move(effects)] { runAccessEffects(tab, effects); });
+}
+
+std::vector<AccessEffect> popupEffects(const std::vector<AccessEffect> &effects)
+{
+    std::vector<AccessEffect> kept;
+    for (const AccessEffect &effect : effects) {
+        if (!std::holds_alternative<CloseFrameEffect>(effect))
+            kept.push_back(effect);
+    }
+    return kept;
 }
 
 } // namespace zel

@@ -16,4 +16,13 @@ class BrowserTab;
 // callback has returned (it runs dialogs).
 void runAccessEffects(BrowserTab &tab, const std::vector<AccessEffect> &effects);
 
+// The same once the engine's callback has returned (dialogs, redirects and closing must not run
+// inside the engine's question): a zero timer on the tab's widget, so that the effects of a tab
+// that has gone meanwhile are dropped. Nothing to run posts nothing.
+void runAccessEffectsLater(BrowserTab &tab, std::vector<AccessEffect> effects);
+
+// The effects of a pop-up's decision, which run in the tab that asked for it: without the close
+// of the window, which would be the pop-up's and is never made.
+std::vector<AccessEffect> popupEffects(const std::vector<AccessEffect> &effects);
+
 } // namespace zel

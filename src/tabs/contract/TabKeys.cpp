@@ -85,4 +85,16 @@ int keyCommandOfEvent(const QKeyEvent *event, KeySource source, bool multithread
         keyFromQt(event->key()), modifiersOfEvent(event), source, multithreadedLoop);
 }
 
+bool takePageKey(QEvent *event, int command, const std::function<void(int)> &run)
+{
+    if (command == 0)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    run(command);
+    return true;
+}
+
 } // namespace zel
