@@ -664,7 +664,7 @@ DownloadDecision CZELCEFView::checkDownload(const DownloadRequest &request)
 void CZELCEFView::downloadStatusText(const QString &text)
 {
     if (m_window)
-        m_window->viewStatusText(this, text);
+        m_window->tabStatusText(this, text);
 }
 
 std::string CZELCEFView::downloadTabAddress() const
@@ -882,7 +882,7 @@ void CZELCEFView::onTitleChange(const QString &title)
 {
     m_title = title.toStdString();
     if (m_window)
-        m_window->viewCaptionChanged(this);
+        m_window->tabCaptionChanged(this);
     if (m_tabHost)
         m_tabHost->viewTitleChanged(this, title);
     if (m_handler.config().Browser.CheckAlwaysOnTop)
@@ -922,7 +922,7 @@ void CZELCEFView::onAddressChange(const QUrl &url)
     m_currentAddress = url.toString().toStdString();
     refreshLoadingState();
     if (m_window)
-        m_window->viewAddressChanged(this);
+        m_window->tabAddressChanged(this);
     update();
 }
 
@@ -932,7 +932,7 @@ void CZELCEFView::onLoadingStateChange(int bits)
     m_access.CanGoBackFlag = (bits & 2) != 0;
     setCursor((bits & 1) ? Qt::BusyCursor : Qt::ArrowCursor);
     if (m_window)
-        m_window->viewLoadingStateChanged(this);
+        m_window->tabStateChanged(this);
 }
 
 void CZELCEFView::refreshLoadingState(std::optional<bool> loading)
@@ -952,7 +952,7 @@ void CZELCEFView::refreshLoadingState(std::optional<bool> loading)
 void CZELCEFView::onStatusMessage(const QString &text)
 {
     if (m_window)
-        m_window->viewStatusText(this, text);
+        m_window->tabStatusText(this, text);
 }
 
 void CZELCEFView::onFullscreenModeChange(bool)

@@ -6,6 +6,7 @@
 // frame ViewWindow, and each hands itself to the views it holds.
 
 #include "tabs/contract/BrowserTab.h"
+#include "tabs/contract/TabWindow.h"
 
 class QString;
 class QWebEnginePage;
@@ -33,27 +34,11 @@ public:
     virtual void openInIETab(const QString &address) = 0;
 };
 
-// The window a view is shown in.
-class ViewWindow {
+// The window a view is shown in: the tab contract's window and what only Chromium tabs ask.
+class ViewWindow : public virtual TabWindow {
 public:
-    virtual ~ViewWindow() = default;
-    // 0 for the main window, 1.. for the windows opened after it.
-    virtual int frameOrdinal() const = 0;
-    // The view's page title or address changed (the caption follows when it is the active view).
-    virtual void viewCaptionChanged(CZELCEFView *view) = 0;
-    virtual void viewAddressChanged(CZELCEFView *view) = 0;
-    // The view started or stopped loading, or its history changed (Back, Forward, Stop follow).
-    virtual void viewLoadingStateChanged(CZELCEFView *view) = 0;
-    // The page's status text (the address under the mouse); empty when there is none.
-    virtual void viewStatusText(CZELCEFView *view, const QString &text) = 0;
-    // [Browser] CheckAlwaysOnTop: the on-top list's answer for the active page's title.
-    virtual void setTopmost(bool topmost) = 0;
     virtual void toggleTheaterMode() = 0;
     virtual void newTabCommand() = 0;
-    // Asks this window to close, after the current event (the close rules still apply).
-    virtual void closeWindow() = 0;
-    // CloseBrowser: records the close reason and asks the main window to close.
-    virtual void closeBrowser(int reason) = 0;
     // A viewer window over this window's area; its view, without a page, or null.
     virtual CZELCEFView *openViewerWindow() = 0;
     // --- pop-ups (the routes of the pop-up policy) ----------------------------------------------
@@ -64,16 +49,11 @@ public:
     // An empty tab of the session's main window to receive a pop-up; null when the tab rules
     // refuse it.
     virtual CZELCEFView *openPopupTabInMainWindow() = 0;
-    // Second windows of the session open now.
-    virtual int secondWindowCount() const = 0;
     // A window of a page was blocked: the status bar's pop-up icon.
     virtual void showPopupBlocked() = 0;
     // The administrator overrides (Ctrl+Alt+Shift+Insert, or Ctrl+F4 where allowed): the
     // keyword dialog, after the current event.
     virtual void overrideCommand() = 0;
-    // A numbered command of the window (CommandId) that a key of the view's key table stands
-    // for: it runs as if chosen from a menu.
-    virtual void runCommand(int id) = 0;
 };
 
 } // namespace zel

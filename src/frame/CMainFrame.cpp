@@ -90,7 +90,7 @@ CMainFrame::CMainFrame(
     m_tabHost->initialize();
     createBars();
     // The filter override is the session's: every window's caption shows it.
-    connect(&m_app, &ClientApp::urlFilterToggled, this, [this] { updateCaption(activeView()); });
+    connect(&m_app, &ClientApp::urlFilterToggled, this, [this] { tabCaptionChanged(activeTab()); });
 
     applyWindowFlags();
     qApp->installEventFilter(this);
@@ -448,16 +448,30 @@ void CMainFrame::SetContentWidth(int width)
     resize(width + style()->pixelMetric(QStyle::PM_ScrollBarExtent), height());
 }
 
-void CMainFrame::updateCaption(CZELCEFView *view)
+void CMainFrame::tabCaptionChanged(BrowserTab *tab)
 {
-    if (view && view == activeView())
-        showCaption(view->title(), view->currentAddress());
+    if (tab && tab == activeTab())
+        showCaption(tab->title(), tab->currentAddress());
 }
 
-void CMainFrame::updateAddress(CZELCEFView *view)
+void CMainFrame::tabAddressChanged(BrowserTab *tab)
 {
-    if (view && view == activeView())
-        showAddress(view->title(), view->currentAddress());
+    if (tab && tab == activeTab())
+        showAddress(tab->title(), tab->currentAddress());
+}
+
+void CMainFrame::tabStateChanged(BrowserTab *tab)
+{
+    if (!tab || tab != activeTab())
+        return;
+    refreshStatusPanes();
+    Q_EMIT commandStatesChanged();
+}
+
+void CMainFrame::tabStatusText(BrowserTab *tab, const QString &text)
+{
+    if (m_statusBar && tab && tab == activeTab())
+        m_statusBar->setMessage(text);
 }
 
 void CMainFrame::showCaption(const std::string &pageTitle, const std::string &address)
@@ -706,20 +720,6 @@ void CMainFrame::OnCommand(int id)
             m_bars->runFolderCommand(id);
         return;
     }
-}
-
-void CMainFrame::viewLoadingStateChanged(CZELCEFView *view)
-{
-    if (view != activeView())
-        return;
-    refreshStatusPanes();
-    Q_EMIT commandStatesChanged();
-}
-
-void CMainFrame::viewStatusText(CZELCEFView *view, const QString &text)
-{
-    if (m_statusBar && view == activeView())
-        m_statusBar->setMessage(text);
 }
 
 CommandState CMainFrame::commandState(int id) const

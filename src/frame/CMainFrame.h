@@ -90,10 +90,6 @@ public:
     void SetContentHeight(int height);
     void SetContentWidth(int width);
 
-    // The caption for view's page, when view is the active view.
-    void updateCaption(CZELCEFView *view);
-    // The address of view's page changed (the address box follows once the frame has one).
-    void updateAddress(CZELCEFView *view);
     // The caption and the address box, status pane and (when configured) caption for the
     // active tab's page, whichever engine shows it.
     void showCaption(const std::string &pageTitle, const std::string &address);
@@ -130,12 +126,15 @@ public:
     // message is configured, anything else closes.
     DialogResult runConfirmCloseDialog();
 
-    // ViewWindow, IeWindow
+    // TabWindow: the caption, the address box, the command states and the status panes follow
+    // the active tab, whichever engine shows it.
     int frameOrdinal() const override { return m_ordinal; }
-    void viewCaptionChanged(CZELCEFView *view) override { updateCaption(view); }
-    void viewAddressChanged(CZELCEFView *view) override { updateAddress(view); }
-    void viewLoadingStateChanged(CZELCEFView *view) override;
-    void viewStatusText(CZELCEFView *view, const QString &text) override;
+    void tabCaptionChanged(BrowserTab *tab) override;
+    void tabAddressChanged(BrowserTab *tab) override;
+    void tabStateChanged(BrowserTab *tab) override;
+    void tabStatusText(BrowserTab *tab, const QString &text) override;
+
+    // ViewWindow, IeWindow
     void setTopmost(bool topmost) override;
     void toggleTheaterMode() override;
     void newTabCommand() override;
@@ -152,10 +151,6 @@ public:
     void runCommand(int id) override;
 
     // IeWindow (CMainFrameIe.cpp)
-    void htmlViewCaptionChanged(CZELHtmlView *view) override;
-    void htmlViewAddressChanged(CZELHtmlView *view) override;
-    void htmlViewStateChanged(CZELHtmlView *view) override;
-    void htmlViewStatusText(CZELHtmlView *view, const QString &text) override;
     void htmlViewProgress(CZELHtmlView *view, int percent) override;
     void focusAddressField() override { focusAddressBox(); }
     void setWindowLeft(int left) override { SetLeft(left); }

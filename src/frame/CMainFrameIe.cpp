@@ -29,32 +29,6 @@ CZELHtmlView *CMainFrame::activeHtmlView() const
     return m_tabHost ? m_tabHost->activeHtmlView() : nullptr;
 }
 
-void CMainFrame::htmlViewCaptionChanged(CZELHtmlView *view)
-{
-    if (view && view == activeHtmlView())
-        showCaption(view->title(), view->currentAddress());
-}
-
-void CMainFrame::htmlViewAddressChanged(CZELHtmlView *view)
-{
-    if (view && view == activeHtmlView())
-        showAddress(view->title(), view->currentAddress());
-}
-
-void CMainFrame::htmlViewStateChanged(CZELHtmlView *view)
-{
-    if (!view || view != activeHtmlView())
-        return;
-    refreshStatusPanes();
-    Q_EMIT commandStatesChanged();
-}
-
-void CMainFrame::htmlViewStatusText(CZELHtmlView *view, const QString &text)
-{
-    if (m_statusBar && view == activeHtmlView())
-        m_statusBar->setMessage(text);
-}
-
 void CMainFrame::htmlViewProgress(CZELHtmlView *view, int percent)
 {
     // Outside 1..99 the bar goes.

@@ -98,15 +98,15 @@ CZELHtmlView::CZELHtmlView(
     connect(m_control, &IeControl::progressChange, this, &CZELHtmlView::onProgressChange);
     connect(m_control, &IeControl::statusTextChange, this, [this](const QString &text) {
         if (m_window)
-            m_window->htmlViewStatusText(this, text);
+            m_window->tabStatusText(this, text);
     });
     connect(m_control, &IeControl::navigateComplete, this, [this] {
         if (m_window)
-            m_window->htmlViewAddressChanged(this);
+            m_window->tabAddressChanged(this);
     });
     auto stateChanged = [this] {
         if (m_window)
-            m_window->htmlViewStateChanged(this);
+            m_window->tabStateChanged(this);
     };
     connect(m_control, &IeControl::downloadBegin, this, stateChanged);
     connect(m_control, &IeControl::downloadComplete, this, stateChanged);
@@ -196,7 +196,7 @@ void CZELHtmlView::SetZoomPercent(int percent)
     m_zoomPercent = percent;
     m_control->setOpticalZoom(percent);
     if (m_window)
-        m_window->htmlViewStateChanged(this);
+        m_window->tabStateChanged(this);
 }
 
 QWebEnginePage *CZELHtmlView::tabPage() const
@@ -342,7 +342,7 @@ void CZELHtmlView::onBeforeNavigate(IeBeforeNavigate *event)
             = decision.DecidedBy == AccessTest::CheckURLAccess ? QString() : originOf(event->Url);
     runAccessEffectsLater(*this, decision.Effects);
     if (m_window)
-        m_window->htmlViewStateChanged(this);
+        m_window->tabStateChanged(this);
 }
 
 void CZELHtmlView::showMessagePage(const std::string &source, const std::string &urlText)
@@ -509,8 +509,8 @@ void CZELHtmlView::onDocumentComplete(const QUrl &url)
     if (!m_access.HasLoadedFlag) {
         m_control->setOpticalZoom(m_zoomPercent);
         if (m_window) {
-            m_window->htmlViewStateChanged(this);
-            m_window->htmlViewAddressChanged(this);
+            m_window->tabStateChanged(this);
+            m_window->tabAddressChanged(this);
         }
         if (platform::toLowerAscii(url.toString().toStdString()) == "about:blank")
             return;
@@ -523,9 +523,9 @@ void CZELHtmlView::onDocumentComplete(const QUrl &url)
         m_tabHost->htmlViewTitleChanged(this, m_control->locationName());
     }
     if (m_window) {
-        m_window->htmlViewAddressChanged(this);
+        m_window->tabAddressChanged(this);
         m_window->htmlViewProgress(this, -1);
-        m_window->htmlViewStateChanged(this);
+        m_window->tabStateChanged(this);
     }
     if (m_config.HighLight.EnableHighLight) {
         if (!m_isbnHighlighter) {
@@ -546,7 +546,7 @@ void CZELHtmlView::onDocumentComplete(const QUrl &url)
 void CZELHtmlView::onTitleChange(const QString &title)
 {
     if (m_window)
-        m_window->htmlViewCaptionChanged(this);
+        m_window->tabCaptionChanged(this);
     if (!m_config.Browser.CheckAlwaysOnTop)
         return;
     const CFileAccess files = m_session.fileAccess ? m_session.fileAccess(m_session.history)
@@ -565,7 +565,7 @@ void CZELHtmlView::onCommandStateChange(int command, bool enabled)
     else
         return;
     if (m_window)
-        m_window->htmlViewStateChanged(this);
+        m_window->tabStateChanged(this);
 }
 
 void CZELHtmlView::onProgressChange(int progress, int maximum)

@@ -30,7 +30,7 @@ DownloadDecision CZELHtmlView::checkDownload(const DownloadRequest &request)
 void CZELHtmlView::downloadStatusText(const QString &text)
 {
     if (m_window)
-        m_window->htmlViewStatusText(this, text);
+        m_window->tabStatusText(this, text);
 }
 
 void CZELHtmlView::showDownloadInViewer(const QString &address)

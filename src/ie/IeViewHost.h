@@ -5,6 +5,8 @@
 // theirs, so that an IE view needs nothing of the tab host or the frame: the tab host
 // implements IeTabHost, the frame IeWindow, and each hands itself to the IE views it holds.
 
+#include "tabs/contract/TabWindow.h"
+
 class QString;
 
 namespace zel {
@@ -36,24 +38,11 @@ public:
     virtual void htmlViewLoadEnded(CZELHtmlView *view, bool loadedBefore) = 0;
 };
 
-class IeWindow {
+// The window an IE view is shown in: the tab contract's window and what only IE tabs ask.
+class IeWindow : public virtual TabWindow {
 public:
-    virtual ~IeWindow() = default;
-    virtual int frameOrdinal() const = 0;
-    // The view's title, address, loading state, command states, progress or zoom changed (the
-    // caption, address box, status panes and buttons follow when it is the active view).
-    virtual void htmlViewCaptionChanged(CZELHtmlView *view) = 0;
-    virtual void htmlViewAddressChanged(CZELHtmlView *view) = 0;
-    virtual void htmlViewStateChanged(CZELHtmlView *view) = 0;
-    // Pane 0's message text; -1..100 for the progress pane (-1 or 100: the bar goes).
-    virtual void htmlViewStatusText(CZELHtmlView *view, const QString &text) = 0;
+    // -1..100 for the progress pane (-1 or 100: the bar goes).
     virtual void htmlViewProgress(CZELHtmlView *view, int percent) = 0;
-    // [Browser] CheckAlwaysOnTop: the on-top list's answer for the page's title.
-    virtual void setTopmost(bool topmost) = 0;
-    // Asks this window to close, after the current event (the close rules still apply).
-    virtual void closeWindow() = 0;
-    // CloseBrowser: records the close reason and asks the main window to close.
-    virtual void closeBrowser(int reason) = 0;
     // Gives the address box's edit field the focus, when the window has one.
     virtual void focusAddressField() = 0;
     // A page's window.moveTo / resizeTo (sizes: of the page area); negative values do nothing.
@@ -63,8 +52,6 @@ public:
     virtual void setContentHeight(int height) = 0;
     // The page asks for full screen (true) or leaves it.
     virtual void setFullScreen(bool fullScreen) = 0;
-    // A numbered command of the window (CommandId), as if chosen from a menu.
-    virtual void runCommand(int id) = 0;
     // --- pop-ups (the routes of the pop-up policy) ----------------------------------------------
     // A second window holding an IE view for a request of opener, shaped by the [SecondWindow]
     // keys and the geometry the page asked for (sizes as the page's control reports them, so
@@ -72,8 +59,6 @@ public:
     // opener's: the new view, without a page, or null when the window cannot be made.
     virtual CZELHtmlView *openIESecondWindow(CZELHtmlView *opener, const PopupFeatures &requested)
         = 0;
-    // Second windows of the session open now.
-    virtual int secondWindowCount() const = 0;
     // An unrequested window was blocked: the beep, the status bar's pop-up icon, the "<ur>" line.
     virtual void onPopupBlocked() = 0;
     // A viewer window (no bars, on top, over this window) showing address: the print preview's
