@@ -230,8 +230,8 @@ void installStartupMessagePresenter(int &argc, char **argv)
     // The administrator's tools answer on the terminal they were run from.
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i]);
-        if (arg == "--dump-config" || arg == "--check-config" || arg == "--version"
-            || arg == "--help")
+        if (arg == "--dump-config" || arg == "--check-config" || arg == "--audit"
+            || arg == "--version" || arg == "--help")
             return;
     }
     platform::setMessagePresenter([&argc, argv](const std::string &text, platform::MessageIcon icon,

@@ -86,9 +86,12 @@ protected:
         return r;
     }
 
+    // A whole line, or a line of --dump-config before its source column (after a TAB).
     static bool hasLine(const std::string &text, const std::string &line)
     {
-        return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+        const std::string all = "\n" + text;
+        return all.find("\n" + line + "\n") != std::string::npos
+            || all.find("\n" + line + "\t") != std::string::npos;
     }
 
     const std::string demoIni = std::string(ZEL_SOURCE_DIR) + "/resources/demo/ZEL.ini";
@@ -132,6 +135,26 @@ TEST_F(ProgramTest, TheDemoConfigurationChecksClean)
     useDemoLayout();
     const ProgramRun r = run({ "--check-config", "-ini=" + demoIni });
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// 0 for nothing open, 1 with the routes, 2 when there is no usable configuration.
+TEST_F(ProgramTest, AuditReportsTheOpenRoutesAndItsExitStatusSaysWhich)
+{
+    const std::string open = dir.write("open.ini", "[Browser]\nIniFileVersion=3.05\n");
+    ProgramRun r = run({ "--audit", "-ini=" + open });
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(hasLine(r.out, "  close with: [Security] ClearCacheOnClose=TRUE")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "  close with: [Security] MediaCapture=Deny")) << r.out;
+
+    r = run({ "--audit", "-ini=" + dir.path() + "missing.ini" });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("was not found"), std::string::npos) << r.err;
+
+    const std::string old = dir.write("old.ini", "[Browser]\nIniFileVersion=3.04\n");
+    r = run({ "--audit", "-ini=" + old });
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
 }
 
@@ -301,7 +324,12 @@ TEST_F(ProgramTest, TheRegistryOverlayAndTheTemporaryCopyApply)
         = dir.write("kiosk.ini", "[Browser]\nIniFileVersion=3.05\nKioskMode=FALSE\n");
     const ProgramRun r = run({ "--dump-config", "-t", "-ini=" + ini });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(hasLine(r.out, "[Browser] KioskMode=TRUE"));
+    EXPECT_TRUE(hasLine(r.out,
+        "[Browser] KioskMode=TRUE\t; registry HKCU\\Software\\Tarnhelm\\Quillon\\Browser value "
+        "KioskMode ("
+            + dir.path() + "reg/user.reg)"));
+    // The file's lines are named by the file given, not by the temporary copy.
+    EXPECT_TRUE(hasLine(r.out, "[Browser] IniFileVersion=3.05\t; kiosk.ini:2"));
     // The session ran from a temporary copy, which is gone when the program ends.
     const std::regex copy("\\[Derived\\] IniPath=(" + dir.path() + "tmp/ZEL[^\n]+)\n");
     std::smatch m;

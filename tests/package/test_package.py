@@ -223,7 +223,8 @@ def check_programs(s):
 
     ini = s.path("/etc/zel/ZEL.ini")
     dump = run([s.path("/usr/bin/zel"), "--dump-config", "-ini=" + ini], env=env).stdout
-    lines = set(dump.splitlines())
+    # Each key's line ends in a TAB and where its value came from.
+    lines = set(line.split("\t", 1)[0] for line in dump.splitlines())
     # Started through /usr/bin/zel, the program's folder is where libzel.so lies.
     for line in ("[Browser] KioskMode=TRUE", "[Security] CheckURLAccess=TRUE",
                  "[Security] ClearCacheOnClose=TRUE", "[Security] SetZELAsDefault=TRUE",
