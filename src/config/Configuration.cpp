@@ -113,7 +113,7 @@ void CZELConfiguration::ReadINI()
     Browser.TabLabelLength = std::min(Browser.TabLabelLength, 1024);
 
     // The fixed order of the file names, so that the missing-file warnings come in this order.
-    const std::array<std::string *, 23> files = {
+    const std::array<std::string *, 24> files = {
         &Files.HistoryFile,
         &Files.CheckURLFile,
         &Files.AccessMessageFile,
@@ -137,6 +137,7 @@ void CZELConfiguration::ReadINI()
         &Files.UserAgentFilterFile,
         &Files.AuthenticationMessageFile,
         &Files.ProtocolFilterFile,
+        &Files.OutOfOrderFile,
     };
     for (std::string *member : files) {
         const KeyInfo *key = keyOfMember(*this, member);

@@ -36,6 +36,7 @@
 #include "ui/ConfigurationReload.h"
 #include "ui/GoHome.h"
 #include "ui/MainWindowMessages.h"
+#include "ui/OutOfOrderPage.h"
 #include "ui/PageCommands.h"
 #include "ui/SessionTimerRunner.h"
 #include "ui/SystemStop.h"
@@ -239,6 +240,21 @@ void installStartupMessagePresenter(int &argc, char **argv)
         // The browser's own application comes later; this one lives for the box only.
         if (QCoreApplication::instance())
             return platform::MessageResult::Ok;
+        // A kiosk shows the public no technical text: the details are on stderr and in the
+        // journal already. A warning lets start-up go on without a word; an error that stops
+        // it leaves a neutral page on the screen until the terminal is seen to.
+        const CZELConfiguration &config = theConfiguration();
+        if (config.Browser.KioskMode) {
+            const platform::MessageResult quiet = buttons == platform::MessageButtons::YesNo
+                ? platform::MessageResult::No
+                : platform::MessageResult::Ok;
+            if (icon != platform::MessageIcon::Error)
+                return quiet;
+            QApplication app(argc, argv);
+            QApplication::setApplicationName(QStringLiteral("ZEL"));
+            showOutOfOrderPage(config.Files.OutOfOrderFile);
+            return quiet;
+        }
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("ZEL"));
         QMessageBox box;
