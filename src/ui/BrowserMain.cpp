@@ -210,6 +210,13 @@ bool passStartPages(const CZELConfiguration &config, ClientApp &engine, const Sy
     return true;
 }
 
+QString desktopFileName()
+{
+    QString id = QString::fromLatin1(kBrowserDesktopId.data(), int(kBrowserDesktopId.size()));
+    id.chop(int(std::string_view(".desktop").size()));
+    return id;
+}
+
 bool hasDisplay()
 {
     const QString platform = QGuiApplication::platformName();
@@ -252,11 +259,13 @@ void installStartupMessagePresenter(int &argc, char **argv)
                 return quiet;
             QApplication app(argc, argv);
             QApplication::setApplicationName(QStringLiteral("ZEL"));
+            QGuiApplication::setDesktopFileName(desktopFileName());
             showOutOfOrderPage(config.Files.OutOfOrderFile);
             return quiet;
         }
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("ZEL"));
+        QGuiApplication::setDesktopFileName(desktopFileName());
         QMessageBox box;
         box.setWindowTitle(QStringLiteral("ZEL"));
         box.setText(QString::fromStdString(text));
@@ -284,6 +293,9 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     // The name titles the message boxes; no display name, so window captions stay exactly as
     // configured.
     QApplication::setApplicationName(QStringLiteral("ZEL"));
+    // The application's identity on the desktop (the Wayland application id, the entry the
+    // package installs and SetAsDefaultBrowser writes): "zel", after zel.desktop.
+    QGuiApplication::setDesktopFileName(desktopFileName());
     QApplication::setQuitOnLastWindowClosed(false);
     if (hasDisplay())
         installMessagePresenter();

@@ -120,6 +120,7 @@ def expected_files(s):
         "/usr/share/man/man1/zelmsg.1.gz": ("-rw-r--r--", None),
         "/usr/share/man/man5/zel.ini.5.gz": ("-rw-r--r--", None),
         "/usr/share/man/man5/zel-list.5.gz": ("-rw-r--r--", None),
+        "/usr/share/applications/zel.desktop": ("-rw-r--r--", None),
         "/usr/share/doc/zel/copyright": ("-rw-r--r--", None),
         "/usr/share/doc/zel/README.md": ("-rw-r--r--", None),
         "/usr/share/doc/zel/fleet.md": ("-rw-r--r--", None),
@@ -262,6 +263,12 @@ def check_programs(s):
         check(line.split("\t")[0] == want, "the example list answers %r for %s, not %s"
               % (line, url, want))
     run([s.path("/usr/bin/zelcheck"), "--lint", "--list", s.path("/etc/zel/urls.txt")], env=env)
+
+    # The desktop file the program names as its identity starts the installed program.
+    with open(s.path("/usr/share/applications/zel.desktop")) as f:
+        entry = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+    check(entry.get("Exec", "").split()[0] == "/usr/bin/zel" and entry.get("Type") == "Application",
+          "zel.desktop does not start /usr/bin/zel: %r" % entry)
 
     # Each installed example, copied to a folder of its own as if it were /etc/zel, checks clean
     # and leaves no way out open.
