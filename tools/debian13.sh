@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds ZEL against Debian 13 (trixie, Qt 6.8) in a chroot and runs the core and ui tiers there.
+# Builds ZEL against Debian 13 (trixie, Qt 6.8) in a chroot and runs every test tier there.
 #
 #   tools/debian13.sh [ROOT]
 #
@@ -49,16 +49,14 @@ case "$ROOT" in
 / | "$SRC" | "$SRC"/*) echo "debian13: the root must be a folder of its own outside the source tree" >&2; exit 2 ;;
 esac
 
-# The ./dev list for Debian 13, without what only the end-to-end tests, the package and the
-# secure desktop need (qt6-base-dev provides the OpenGL widgets there). The ui tier does use
-# Xvfb and xdotool (the input library), cups-pdf and pdftotext (printing), dbus-daemon and
-# dbusmock (the session end), openssl (-urlini= over HTTPS), gio (the desktop files among the
-# favourites).
+# The ./dev list for Debian 13, without clang-tidy and the benchmark library (the Debian 12 lane
+# runs those); qt6-base-dev provides the OpenGL widgets there.
 PACKAGES=(qt6-base-dev qt6-webengine-dev qt6-webchannel-dev cmake ninja-build g++
           clang libclang-rt-19-dev xvfb xauth x11-utils libgtest-dev googletest
-          fonts-dejavu-core python3 dbus python3-dbusmock libcurl4-openssl-dev
-          clang-format adwaita-icon-theme pkg-config libx11-dev libxi-dev xdotool git openssl
-          cups cups-client printer-driver-cups-pdf poppler-utils libglib2.0-bin)
+          fonts-dejavu-core python3 dbus python3-dbusmock imagemagick libcurl4-openssl-dev
+          clang-format adwaita-icon-theme pkg-config libx11-dev libxi-dev xdotool
+          dpkg-dev man-db systemd cage xwayland qt6-wayland rsyslog git openssl
+          cups cups-client printer-driver-cups-pdf poppler-utils libglib2.0-bin ccache)
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -165,11 +163,17 @@ if [ -n "$gitdir" ] && [ "${gitdir#"$SRC"/}" = "$gitdir" ]; then
     mount -o remount,bind,ro "$ROOT$gitdir"
 fi
 mount_at "$ROOT/zel/build" --bind "$BUILD"
+# The compiler cache lives beside the root, so that a root made again keeps it.
+CACHE=${ROOT}-ccache
+mkdir -p "$CACHE"
+mount_at "$ROOT/zel/ccache" --bind "$CACHE"
 in_root git config --global --add safe.directory '*'
-in_root nice -n 10 cmake -S "$SRC" -B /zel/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZEL_WERROR="$WERROR" -DZEL_BUILD_BENCH=OFF >/dev/null
+cached=(env CCACHE_DIR=/zel/ccache CCACHE_BASEDIR="$SRC" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=3G)
+in_root "${cached[@]}" nice -n 10 cmake -S "$SRC" -B /zel/build -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_WERROR="$WERROR" -DZEL_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
 # shellcheck disable=SC2086 # ZEL_TRIXIE_NINJA_ARGS is a list of words
-in_root nice -n 10 cmake --build /zel/build -j2 -- ${ZEL_TRIXIE_NINJA_ARGS:-}
+in_root "${cached[@]}" nice -n 10 cmake --build /zel/build -j2 -- ${ZEL_TRIXIE_NINJA_ARGS:-}
 phase_done build
 
 # --- tests ------------------------------------------------------------------------------------
@@ -180,7 +184,10 @@ phase "tests"
 status=0
 # shellcheck disable=SC2086 # ZEL_TRIXIE_CTEST_ARGS is a list of words
 in_root dbus-run-session -- ctest --test-dir /zel/build --output-on-failure -j2 \
-    -L '^(core|ui)$' ${ZEL_TRIXIE_CTEST_ARGS:-} || status=$?
+    -LE '^package$' ${ZEL_TRIXIE_CTEST_ARGS:-} || status=$?
+# The package is made from what the tiers above tested.
+in_root ctest --test-dir /zel/build --output-on-failure -L '^package$' ${ZEL_TRIXIE_CTEST_ARGS:-} \
+    || status=$?
 phase_done tests
 log "total $((SECONDS - total_start)) s"
 exit $status

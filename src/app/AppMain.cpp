@@ -9,6 +9,7 @@
 #include "config/ConfigDump.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "rules/ConfigAudit.h"
 
 #include <utility>
 
@@ -43,6 +44,20 @@ int checkConfig(const std::vector<std::string> &arguments, const std::string &ap
     return findings.empty() && overlay.empty() && listFindings == 0 ? 0 : 1;
 }
 
+// 0: no route open; 1: routes reported; 2: no usable configuration (the message says why).
+int auditConfig(const std::vector<std::string> &arguments, const std::string &appPath,
+    CZELConfiguration &config, std::FILE *out)
+{
+    StartupState state;
+    if (!prepareConfiguration(config, state, appPath, arguments))
+        return 2;
+    // The lists as the session loads them: the routes through their lines ("!") count.
+    config.LoadFilterLists();
+    const std::vector<AuditFinding> findings = auditConfiguration(config);
+    write(out, formatAudit(findings));
+    return findings.empty() ? 0 : 1;
+}
+
 } // namespace
 
 std::string usageText()
@@ -62,10 +77,14 @@ std::string usageText()
            "  --help            show this text\n"
            "  --version         show the program version, and the Qt WebEngine and Chromium\n"
            "                    versions it runs on\n"
-           "  --dump-config     print the effective configuration and exit\n"
+           "  --dump-config     print the effective configuration, each value with where it\n"
+           "                    came from (default, INI file:line or registry value), and exit\n"
            "  --check-config    check the configuration file, the registry overlay and the\n"
            "                    lists it names, and report every problem (exit status 0:\n"
            "                    nothing found; 1: problems found, or no usable INI)\n"
+           "  --audit           list the ways out the configuration leaves open, each with\n"
+           "                    the keys that close it (exit status 0: none; 1: some; 2: no\n"
+           "                    usable INI)\n"
            "  --quit-after-load quit once the first page has loaded (and say so on stderr)\n"
            "  --quit-after-load=MS  the same, MS milliseconds after the load\n";
 }
@@ -86,6 +105,8 @@ int appMain(const std::vector<std::string> &arguments, const std::string &appPat
     }
     if (options.checkConfig)
         return checkConfig(arguments, appPath, config, out);
+    if (options.audit)
+        return auditConfig(arguments, appPath, config, out);
 
     StartupState state;
     if (!prepareSession(config, state, appPath, arguments))
@@ -114,7 +135,11 @@ int appMain(const std::vector<std::string> &arguments, const std::string &appPat
         return status;
     }
 
-    write(out, dumpConfiguration(config));
+    // A session running from a temporary copy names the file it was given.
+    const std::string iniName
+        = !state.TempIniPath.empty() && !options.iniPath.empty() ? options.iniPath : config.IniPath;
+    const std::vector<ValueSource> sources = valueSources(config, config.IniPath, iniName);
+    write(out, dumpConfiguration(config, &sources));
     removeTemporaryIniCopy(state);
     return 0;
 }

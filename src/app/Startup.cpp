@@ -142,6 +142,10 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments, std::str
             cl.checkConfig = true;
             continue;
         }
+        if (raw == "--audit") {
+            cl.audit = true;
+            continue;
+        }
         if (raw == "--quit-after-load") {
             cl.quitAfterLoad = true;
             continue;

@@ -27,6 +27,7 @@ struct CommandLine {
     bool version = false;
     bool dumpConfig = false;
     bool checkConfig = false;
+    bool audit = false;
     bool quitAfterLoad = false;
     int32_t quitAfterLoadDelayMs = 0; // --quit-after-load=MS: the session lasts this much longer
 

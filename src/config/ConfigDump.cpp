@@ -23,16 +23,24 @@ std::string escapeControlCharacters(std::string_view text)
     return out;
 }
 
-std::string dumpConfiguration(const CZELConfiguration &config)
+std::string dumpConfiguration(
+    const CZELConfiguration &config, const std::vector<ValueSource> *sources)
 {
     std::string out;
-    out.reserve(32 * 1024);
-    for (const KeyInfo &key : keyTable()) {
+    out.reserve(48 * 1024);
+    const std::span<const KeyInfo> keys = keyTable();
+    if (sources && sources->size() != keys.size())
+        sources = nullptr;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const KeyInfo &key = keys[i];
         std::string value = valueText(key, config);
         if (key.is(kSecret))
             value = value.empty() ? std::string() : std::string("(set)");
         out.append("[").append(key.section).append("] ").append(key.key).append("=");
-        out.append(escapeControlCharacters(value)).append("\n");
+        out.append(escapeControlCharacters(value));
+        if (sources)
+            out.append("\t; ").append(sourceText((*sources)[i]));
+        out.append("\n");
     }
     const std::pair<const char *, const std::string *> derived[] = {
         { "AppPath", &config.AppPath },

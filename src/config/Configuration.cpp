@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "config/Configuration.h"
 
+#include "config/ConfigOverlay.h"
 #include "config/ConfigTable.h"
 #include "config/IniValues.h"
 #include "platform/Files.h"
@@ -16,110 +17,15 @@ namespace zel {
 
 namespace {
 
-using platform::Hive;
-using platform::HiveData;
+using overlay::normaliseLocation;
+using overlay::placesFor;
+using overlay::readKey;
+using overlay::RegistrySnapshot;
+using overlay::SectionPlaces;
 using platform::ProfileFile;
 
-constexpr std::string_view kOverlayRoot = "Software\\Tarnhelm\\Quillon\\";
 constexpr std::string_view kJotterProgram = "zeljotter";
 constexpr std::string_view kJotterSection = "jotter";
-// A registry string is read into a buffer of 2048 bytes of UTF-16, terminator included.
-constexpr size_t kRegistryValueMaxUnits = 2048 / 2 - 1;
-
-// One snapshot of each hive per read. A hive that cannot be opened the way the reader opens
-// it stays empty: HKLM is opened for reading, HKCU for reading and writing.
-struct RegistrySnapshot {
-    std::optional<HiveData> machine;
-    std::optional<HiveData> user;
-
-    static RegistrySnapshot load(const std::optional<platform::Registry> &registry)
-    {
-        RegistrySnapshot s;
-        if (!registry)
-            return s;
-        s.machine = registry->load(Hive::LocalMachine);
-        if (registry->canWrite(Hive::CurrentUser))
-            s.user = registry->load(Hive::CurrentUser);
-        return s;
-    }
-};
-
-// The overlay places of one section, in the order in which they are looked at: HKLM then HKCU
-// under Software\Tarnhelm\Quillon\<section>, then HKLM then HKCU under
-// <ConfigRegLocation><section>. Only keys that exist are kept, so that the many sections without
-// any overlay cost one lookup per place instead of one per key.
-struct SectionPlaces {
-    struct Place {
-        const HiveData *hive;
-        std::string key;
-    };
-    std::vector<Place> places;
-};
-
-SectionPlaces placesFor(
-    const RegistrySnapshot &reg, std::string_view section, const std::string &location)
-{
-    SectionPlaces p;
-    std::string fixedKey;
-    fixedKey.reserve(kOverlayRoot.size() + section.size());
-    fixedKey.append(kOverlayRoot).append(section);
-    const std::string locationKey
-        = location.empty() ? std::string() : location + std::string(section);
-    auto add = [&](const std::optional<HiveData> &hive, const std::string &key) {
-        if (hive && !key.empty() && hive->keyExists(key))
-            p.places.push_back({ &*hive, key });
-    };
-    add(reg.machine, fixedKey);
-    add(reg.user, fixedKey);
-    add(reg.machine, locationKey);
-    add(reg.user, locationKey);
-    return p;
-}
-
-// The text of the last overlay place that holds a usable string value for the key.
-std::optional<std::string> overlayText(const SectionPlaces &places, std::string_view name)
-{
-    std::optional<std::string> found;
-    for (const SectionPlaces::Place &place : places.places) {
-        std::optional<platform::RegValue> v = place.hive->get(place.key, name);
-        if (v && v->isString() && utf16Length(v->text) <= kRegistryValueMaxUnits)
-            found = std::move(v->text);
-    }
-    return found;
-}
-
-// Reads one key: the file's text with the TRUE/FALSE rules, then the overlay.
-void readKey(
-    const KeyInfo &key, CZELConfiguration &c, const ProfileFile &file, const SectionPlaces &places)
-{
-    const std::optional<std::string> text = file.value(key.section, key.key);
-    const std::optional<std::string> over = overlayText(places, key.key);
-    switch (key.kind) {
-    case KeyKind::String:
-        key.stringIn(c)
-            = over ? registryString(*over, key.defaultString) : iniString(text, key.defaultString);
-        break;
-    case KeyKind::Int:
-        key.intIn(c) = over ? registryInt(*over) : iniInt(text, key.defaultInt);
-        break;
-    case KeyKind::Bool:
-        key.boolIn(c) = over ? registryBool(*over) : iniBool(text, key.defaultBool);
-        break;
-    }
-}
-
-// "\Software\Kiosk" -> "Software\Kiosk\", so that a section name can be appended.
-std::string normaliseLocation(std::string location)
-{
-    if (location.empty())
-        return location;
-    if (location.front() == '\\')
-        location.erase(0, 1);
-    if (location.empty() || location.back() != '\\')
-        location.push_back('\\');
-    return location;
-}
-
 } // namespace
 
 ConfigEnvironment ConfigEnvironment::system()
@@ -207,7 +113,7 @@ void CZELConfiguration::ReadINI()
     Browser.TabLabelLength = std::min(Browser.TabLabelLength, 1024);
 
     // The fixed order of the file names, so that the missing-file warnings come in this order.
-    const std::array<std::string *, 23> files = {
+    const std::array<std::string *, 24> files = {
         &Files.HistoryFile,
         &Files.CheckURLFile,
         &Files.AccessMessageFile,
@@ -231,6 +137,7 @@ void CZELConfiguration::ReadINI()
         &Files.UserAgentFilterFile,
         &Files.AuthenticationMessageFile,
         &Files.ProtocolFilterFile,
+        &Files.OutOfOrderFile,
     };
     for (std::string *member : files) {
         const KeyInfo *key = keyOfMember(*this, member);

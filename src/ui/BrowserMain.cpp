@@ -36,6 +36,7 @@
 #include "ui/ConfigurationReload.h"
 #include "ui/GoHome.h"
 #include "ui/MainWindowMessages.h"
+#include "ui/OutOfOrderPage.h"
 #include "ui/PageCommands.h"
 #include "ui/SessionTimerRunner.h"
 #include "ui/SystemStop.h"
@@ -209,6 +210,13 @@ bool passStartPages(const CZELConfiguration &config, ClientApp &engine, const Sy
     return true;
 }
 
+QString desktopFileName()
+{
+    QString id = QString::fromLatin1(kBrowserDesktopId.data(), int(kBrowserDesktopId.size()));
+    id.chop(int(std::string_view(".desktop").size()));
+    return id;
+}
+
 bool hasDisplay()
 {
     const QString platform = QGuiApplication::platformName();
@@ -230,8 +238,8 @@ void installStartupMessagePresenter(int &argc, char **argv)
     // The administrator's tools answer on the terminal they were run from.
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i]);
-        if (arg == "--dump-config" || arg == "--check-config" || arg == "--version"
-            || arg == "--help")
+        if (arg == "--dump-config" || arg == "--check-config" || arg == "--audit"
+            || arg == "--version" || arg == "--help")
             return;
     }
     platform::setMessagePresenter([&argc, argv](const std::string &text, platform::MessageIcon icon,
@@ -239,8 +247,25 @@ void installStartupMessagePresenter(int &argc, char **argv)
         // The browser's own application comes later; this one lives for the box only.
         if (QCoreApplication::instance())
             return platform::MessageResult::Ok;
+        // A kiosk shows the public no technical text: the details are on stderr and in the
+        // journal already. A warning lets start-up go on without a word; an error that stops
+        // it leaves a neutral page on the screen until the terminal is seen to.
+        const CZELConfiguration &config = theConfiguration();
+        if (config.Browser.KioskMode) {
+            const platform::MessageResult quiet = buttons == platform::MessageButtons::YesNo
+                ? platform::MessageResult::No
+                : platform::MessageResult::Ok;
+            if (icon != platform::MessageIcon::Error)
+                return quiet;
+            QApplication app(argc, argv);
+            QApplication::setApplicationName(QStringLiteral("ZEL"));
+            QGuiApplication::setDesktopFileName(desktopFileName());
+            showOutOfOrderPage(config.Files.OutOfOrderFile);
+            return quiet;
+        }
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("ZEL"));
+        QGuiApplication::setDesktopFileName(desktopFileName());
         QMessageBox box;
         box.setWindowTitle(QStringLiteral("ZEL"));
         box.setText(QString::fromStdString(text));
@@ -268,6 +293,9 @@ int runBrowser(CZELConfiguration &config, StartupState &state, int &argc, char *
     // The name titles the message boxes; no display name, so window captions stay exactly as
     // configured.
     QApplication::setApplicationName(QStringLiteral("ZEL"));
+    // The application's identity on the desktop (the Wayland application id, the entry the
+    // package installs and SetAsDefaultBrowser writes): "zel", after zel.desktop.
+    QGuiApplication::setDesktopFileName(desktopFileName());
     QApplication::setQuitOnLastWindowClosed(false);
     if (hasDisplay())
         installMessagePresenter();

@@ -76,9 +76,10 @@ TEST(StartupCommandLine, PlainArgumentsAndOtherSwitches)
 
 TEST(StartupCommandLine, LongOptionsAreMatchedByTheirWholeName)
 {
-    CommandLine cl
-        = parse({ "--dump-config", "--check-config", "--quit-after-load", "--help", "--version" });
-    EXPECT_TRUE(cl.dumpConfig && cl.checkConfig && cl.quitAfterLoad && cl.help && cl.version);
+    CommandLine cl = parse({ "--dump-config", "--check-config", "--audit", "--quit-after-load",
+        "--help", "--version" });
+    EXPECT_TRUE(
+        cl.dumpConfig && cl.checkConfig && cl.audit && cl.quitAfterLoad && cl.help && cl.version);
     EXPECT_FALSE(cl.copyIniToTemp); // "--t..." prefix rules never saw them
     EXPECT_EQ(cl.emulationOverride, 0);
 

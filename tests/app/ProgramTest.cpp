@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, started as an administrator would start it.
+#include "access/FilterList.h"
+#include "access/HistoryLog.h"
 #include "config/ConfigTable.h"
 
 #include "../ScopedEnv.h"
@@ -86,9 +88,38 @@ protected:
         return r;
     }
 
+    // A whole line, or a line of --dump-config before its source column (after a TAB).
     static bool hasLine(const std::string &text, const std::string &line)
     {
-        return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+        const std::string all = "\n" + text;
+        return all.find("\n" + line + "\n") != std::string::npos
+            || all.find("\n" + line + "\t") != std::string::npos;
+    }
+
+    // An example configuration of packaging/ placed in a folder of its own as if that were
+    // /etc/zel (its log and cache folders inside it too); returns the INI's path.
+    std::string placeExample(const std::string &name)
+    {
+        const std::string packaging = std::string(ZEL_SOURCE_DIR) + "/packaging/";
+        const std::string source = name == "library-catalogue"
+            ? packaging + "etc/zel/"
+            : packaging + "examples/" + name + "/";
+        const std::string folder = dir.path() + name + "/";
+        auto place = [&](const std::string &text) {
+            std::string out = text;
+            for (const auto &[from, to] :
+                { std::pair<std::string, std::string> { "/etc/zel/", folder },
+                    { "/var/log/zel/", folder + "log/" },
+                    { "/var/cache/zel-kiosk", folder + "cache" } })
+                for (size_t at = out.find(from); at != std::string::npos;
+                     at = out.find(from, at + to.size()))
+                    out.replace(at, from.size(), to);
+            return out;
+        };
+        dir.write(name + "/urls.txt", test::readFile(source + "urls.txt"));
+        dir.write(name + "/denied.html", test::readFile(packaging + "etc/zel/denied.html"));
+        std::filesystem::create_directories(folder + "log");
+        return dir.write(name + "/ZEL.ini", place(test::readFile(source + "ZEL.ini")));
     }
 
     const std::string demoIni = std::string(ZEL_SOURCE_DIR) + "/resources/demo/ZEL.ini";
@@ -137,6 +168,68 @@ TEST_F(ProgramTest, TheDemoConfigurationChecksClean)
     const ProgramRun r = run({ "--check-config", "-ini=" + demoIni });
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+// The examples the package installs: each checks clean and leaves no way out open.
+TEST_F(ProgramTest, TheExampleConfigurationsCheckCleanAndAuditClean)
+{
+    for (const char *name : { "library-catalogue", "exam-terminal", "museum-terminal" }) {
+        const std::string ini = placeExample(name);
+        ProgramRun r = run({ "--check-config", "-ini=" + ini });
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out, "") << name;
+        r = run({ "--audit", "-ini=" + ini });
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out, "No escape routes found.\n") << name;
+    }
+}
+
+// 0 for nothing open (above), 1 with the routes, 2 when there is no usable configuration.
+TEST_F(ProgramTest, AuditReportsTheOpenRoutesAndItsExitStatusSaysWhich)
+{
+    const std::string open = dir.write("open.ini", "[Browser]\nIniFileVersion=3.05\n");
+    ProgramRun r = run({ "--audit", "-ini=" + open });
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(hasLine(r.out, "  close with: [Security] ClearCacheOnClose=TRUE")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "  close with: [Security] MediaCapture=Deny")) << r.out;
+
+    r = run({ "--audit", "-ini=" + dir.path() + "missing.ini" });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("was not found"), std::string::npos) << r.err;
+
+    const std::string old = dir.write("old.ini", "[Browser]\nIniFileVersion=3.04\n");
+    r = run({ "--audit", "-ini=" + old });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+}
+
+// The library catalogue logs its refusals ([Security] LogDeniedAccess): an address no line
+// allows meets the list's last "-" line, which writes a "<d>" line; "-all" alone would refuse
+// it without one.
+TEST_F(ProgramTest, TheLibraryExampleLogsARefusedAddress)
+{
+    const std::string ini = placeExample("library-catalogue");
+    ConfigEnvironment environment; // no registry overlay
+    environment.environment = platform::processEnvironment();
+    environment.fileExists = [](const std::string &path) { return platform::fileExists(path); };
+    environment.warning = [](const std::string &) {};
+    CZELConfiguration config(std::move(environment));
+    config.AppFolder = dir.path();
+    config.IniPath = ini;
+    config.ReadINI();
+    ASSERT_TRUE(config.LoadFilterLists());
+    const CHistoryLog history(config);
+    const CFileAccess access(config, &history);
+    EXPECT_EQ(access.CheckFilterList(UrlAccessList, config.Files.CheckURLFile,
+                  "https://catalogue.library.example.org/"),
+        FilterAllow);
+    EXPECT_EQ(access.CheckFilterList(
+                  UrlAccessList, config.Files.CheckURLFile, "https://games.example.com/play"),
+        FilterDeny);
+    const std::string log = test::readFile(dir.path() + "library-catalogue/log/history.txt");
+    EXPECT_NE(log.find("\t<d>\thttps://games.example.com/play"), std::string::npos) << log;
+    EXPECT_EQ(log.find("catalogue.library"), std::string::npos) << log;
 }
 
 TEST_F(ProgramTest, CheckReportsABrokenConfiguration)
@@ -305,7 +398,12 @@ TEST_F(ProgramTest, TheRegistryOverlayAndTheTemporaryCopyApply)
         = dir.write("kiosk.ini", "[Browser]\nIniFileVersion=3.05\nKioskMode=FALSE\n");
     const ProgramRun r = run({ "--dump-config", "-t", "-ini=" + ini });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(hasLine(r.out, "[Browser] KioskMode=TRUE"));
+    EXPECT_TRUE(hasLine(r.out,
+        "[Browser] KioskMode=TRUE\t; registry HKCU\\Software\\Tarnhelm\\Quillon\\Browser value "
+        "KioskMode ("
+            + dir.path() + "reg/user.reg)"));
+    // The file's lines are named by the file given, not by the temporary copy.
+    EXPECT_TRUE(hasLine(r.out, "[Browser] IniFileVersion=3.05\t; kiosk.ini:2"));
     // The session ran from a temporary copy, which is gone when the program ends.
     const std::regex copy("\\[Derived\\] IniPath=(" + dir.path() + "tmp/ZEL[^\n]+)\n");
     std::smatch m;

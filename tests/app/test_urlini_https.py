@@ -42,7 +42,7 @@ def start(folder, ini, url, trust):
         env["CURL_CA_BUNDLE"] = trust
     done = subprocess.run([PROGRAM, "--dump-config", "-ini=" + ini, "-urlini=" + url],
                           env=env, capture_output=True, text=True, timeout=60)
-    title = next((line.split("=", 1)[1] for line in done.stdout.splitlines()
+    title = next((line.split("\t", 1)[0].split("=", 1)[1] for line in done.stdout.splitlines()
                   if line.startswith("[Browser] Title=")), None)
     warnings = [line for line in done.stderr.splitlines() if line.strip()]
     return title, warnings

@@ -12,13 +12,26 @@
 namespace zel {
 namespace {
 
+// The lines without their source column (the text after the first TAB).
 std::vector<std::string> lines(const std::string &text)
 {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
-        out.push_back(line);
+        out.push_back(line.substr(0, line.find('\t')));
     return out;
+}
+
+// The source column of the key's line ("" when the line has none or is missing).
+std::string sourceOf(const std::string &dump, const std::string &key)
+{
+    std::istringstream in(dump);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + "=", 0) == 0) {
+            const size_t tab = line.find('\t');
+            return tab == std::string::npos ? std::string() : line.substr(tab + 1);
+        }
+    return {};
 }
 
 bool contains(const std::vector<std::string> &all, const std::string &line)
@@ -78,6 +91,66 @@ TEST(DumpConfiguration, ControlCharactersAreEscaped)
     EXPECT_TRUE(contains(lines(dumpConfiguration(c)), "[MenuItems] AppPrint=&Print\\x09Ctrl-P"));
     c.Browser.Title = "two\nlines";
     EXPECT_TRUE(contains(lines(dumpConfiguration(c)), "[Browser] Title=two\\x0Alines"));
+}
+
+TEST(DumpConfiguration, EachValueSaysWhereItCameFrom)
+{
+    test::ConfigWorld world;
+    world.writeHive(platform::Hive::CurrentUser,
+        "[HKEY_CURRENT_USER\\Software\\Tarnhelm\\Quillon\\Browser]\r\n"
+        "\"KioskMode\"=\"TRUE\"\r\n"
+        "\"ShowToolBar\"=dword:00000000\r\n");
+    world.writeHive(platform::Hive::LocalMachine,
+        "[HKEY_LOCAL_MACHINE\\Software\\Kiosk\\Security]\r\n"
+        "\"CheckURLAccess\"=\"TRUE\"\r\n");
+    CZELConfiguration c = world.read("; terminal\n"
+                                     "[Browser]\n"
+                                     "ConfigRegLocation=Software\\Kiosk\n"
+                                     "KioskMode=FALSE\n"
+                                     "Title=A;b\n"
+                                     "ShowToolBar=TRUE\n"
+                                     "DefaultFontSize=9\n"
+                                     "DisableNewTab=TRUE\n"
+                                     "[Files]\n"
+                                     "HistoryFile=history.txt\n"
+                                     "[Inactivity]\n"
+                                     "InactivityTimer=TRUE\n"
+                                     "InactivityAction=Restart\n");
+    const std::vector<ValueSource> sources = valueSources(c, world.iniPath, world.iniPath);
+    const std::string dump = dumpConfiguration(c, &sources);
+    const std::string user = world.registryPaths.user;
+    const std::string machine = world.registryPaths.machine;
+    struct Case {
+        const char *key;
+        std::string source;
+    };
+    const Case cases[] = {
+        { "[Browser] ConfigRegLocation", "; ZEL.ini:3" },
+        // The overlay wins over the file's line and is named with its hive file.
+        { "[Browser] KioskMode",
+            "; registry HKCU\\Software\\Tarnhelm\\Quillon\\Browser value KioskMode (" + user
+                + ")" },
+        { "[Security] CheckURLAccess",
+            "; registry HKLM\\Software\\Kiosk\\Security value CheckURLAccess (" + machine + ")" },
+        // A value the overlay ignores (a DWORD) leaves the file's line as the source.
+        { "[Browser] ShowToolBar", "; ZEL.ini:6" },
+        { "[Browser] Title", "; ZEL.ini:5" },
+        { "[Browser] TabWidth", "; built-in default" },
+        { "[Security] RestartOnClose",
+            "; built-in default, then changed by [Inactivity] InactivityAction=restart" },
+        { "[Buttons] NewTab", "; built-in default, then changed by [Browser] DisableNewTab=TRUE" },
+        { "[Browser] DefaultFontSize", "; ZEL.ini:7, then changed by its limits 0 to 4" },
+        // A file name made absolute is the file the INI names.
+        { "[Files] HistoryFile", "; ZEL.ini:10" },
+        { "[jotter] JotterURL", "; not read: no zeljotter beside the program" },
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(sourceOf(dump, k.key), k.source) << k.key;
+    // The key and value stay the text before the TAB, also for a value with a ";".
+    EXPECT_TRUE(contains(lines(dump), "[Browser] Title=A;b"));
+    EXPECT_TRUE(contains(lines(dump), "[Browser] KioskMode=TRUE"));
+    // The derived values have no source column.
+    EXPECT_EQ(sourceOf(dump, "[Derived] IniPath"), "");
 }
 
 } // namespace

@@ -120,10 +120,18 @@ def expected_files(s):
         "/usr/share/man/man1/zelmsg.1.gz": ("-rw-r--r--", None),
         "/usr/share/man/man5/zel.ini.5.gz": ("-rw-r--r--", None),
         "/usr/share/man/man5/zel-list.5.gz": ("-rw-r--r--", None),
+        "/usr/share/applications/zel.desktop": ("-rw-r--r--", None),
         "/usr/share/doc/zel/copyright": ("-rw-r--r--", None),
         "/usr/share/doc/zel/README.md": ("-rw-r--r--", None),
         "/usr/share/doc/zel/fleet.md": ("-rw-r--r--", None),
         "/usr/share/doc/zel/changelog.gz": ("-rw-r--r--", None),
+        "/usr/share/doc/zel/examples/library-catalogue/ZEL.ini": ("-rw-r--r--", None),
+        "/usr/share/doc/zel/examples/library-catalogue/urls.txt": ("-rw-r--r--", None),
+        "/usr/share/doc/zel/examples/library-catalogue/denied.html": ("-rw-r--r--", None),
+        "/usr/share/doc/zel/examples/exam-terminal/ZEL.ini": ("-rw-r--r--", None),
+        "/usr/share/doc/zel/examples/exam-terminal/urls.txt": ("-rw-r--r--", None),
+        "/usr/share/doc/zel/examples/museum-terminal/ZEL.ini": ("-rw-r--r--", None),
+        "/usr/share/doc/zel/examples/museum-terminal/urls.txt": ("-rw-r--r--", None),
         "/etc/zel/ZEL.ini": ("-rw-r--r--", None),
         "/etc/zel/urls.txt": ("-rw-r--r--", None),
         "/etc/zel/denied.html": ("-rw-r--r--", None),
@@ -228,7 +236,8 @@ def check_programs(s):
 
     ini = s.path("/etc/zel/ZEL.ini")
     dump = run([s.path("/usr/bin/zel"), "--dump-config", "-ini=" + ini], env=env).stdout
-    lines = set(dump.splitlines())
+    # Each key's line ends in a TAB and where its value came from.
+    lines = set(line.split("\t", 1)[0] for line in dump.splitlines())
     # Started through /usr/bin/zel, the program's folder is where libzel.so lies.
     for line in ("[Browser] KioskMode=TRUE", "[Security] CheckURLAccess=TRUE",
                  "[Security] ClearCacheOnClose=TRUE", "[Security] SetZELAsDefault=TRUE",
@@ -259,6 +268,33 @@ def check_programs(s):
         check(line.split("\t")[0] == want, "the example list answers %r for %s, not %s"
               % (line, url, want))
     run([s.path("/usr/bin/zelcheck"), "--lint", "--list", s.path("/etc/zel/urls.txt")], env=env)
+
+    # The desktop file the program names as its identity starts the installed program.
+    with open(s.path("/usr/share/applications/zel.desktop")) as f:
+        entry = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+    check(entry.get("Exec", "").split()[0] == "/usr/bin/zel" and entry.get("Type") == "Application",
+          "zel.desktop does not start /usr/bin/zel: %r" % entry)
+
+    # Each installed example, copied to a folder of its own as if it were /etc/zel, checks clean
+    # and leaves no way out open.
+    examples = s.path("/usr/share/doc/zel/examples")
+    for name in sorted(os.listdir(examples)):
+        folder = os.path.join(s.work, "example-" + name)
+        shutil.copytree(os.path.join(examples, name), folder)
+        if not os.path.exists(os.path.join(folder, "denied.html")):
+            shutil.copy(s.path("/etc/zel/denied.html"), folder)
+        placed = os.path.join(folder, "ZEL.ini")
+        with open(placed) as f:
+            text = f.read().replace("/etc/zel/", folder + "/")
+        with open(placed, "w") as f:
+            f.write(text)
+        report = run([s.path("/usr/bin/zel"), "--check-config", "-ini=" + placed], env=env,
+                     expect=None)
+        check(report.returncode == 0 and report.stdout == "",
+              "the example %s does not check clean:\n%s%s" % (name, report.stdout, report.stderr))
+        audit = run([s.path("/usr/bin/zel"), "--audit", "-ini=" + placed], env=env, expect=None)
+        check(audit.returncode == 0 and audit.stdout == "No escape routes found.\n",
+              "the example %s leaves ways out open:\n%s%s" % (name, audit.stdout, audit.stderr))
 
 
 def check_file_format_pages(s):
