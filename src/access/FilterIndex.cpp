@@ -81,24 +81,6 @@ unsigned char lowered(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-// Calls visit(run) for each run of characters between the "." of a plain pattern, lowered
-// into buffer.
-template <class F> void plainRuns(std::string_view pattern, std::string &buffer, F &&visit)
-{
-    buffer.clear();
-    for (char ch : pattern) {
-        if (ch == '.') {
-            if (!buffer.empty())
-                visit(std::string_view(buffer));
-            buffer.clear();
-        } else {
-            buffer += static_cast<char>(lowered(static_cast<unsigned char>(ch)));
-        }
-    }
-    if (!buffer.empty())
-        visit(std::string_view(buffer));
-}
-
 } // namespace
 
 bool plainLinePattern(std::string_view pattern)
@@ -212,8 +194,13 @@ bool FilterIndex::Builder::fileDelimited(uint32_t line, const Pattern &pattern)
     Pattern::DelimitedLiteral literal;
     if (!pattern.delimitedLiteral(literal))
         return false;
-    const DelimitedLiterals::Delimiters delimiters { literal.before, literal.terminators,
-        literal.endTerminates };
+    return addDelimitedLine(
+        line, literal.literal, { literal.before, literal.terminators, literal.endTerminates });
+}
+
+bool FilterIndex::Builder::addDelimitedLine(
+    size_t index, std::string_view literal, const DelimitedLiterals::Delimiters &delimiters)
+{
     auto kind = std::find(m_delimiterKinds.begin(), m_delimiterKinds.end(), delimiters);
     if (kind == m_delimiterKinds.end()) {
         if (m_delimiterKinds.size() == DelimitedLiterals::kMaxKinds)
@@ -221,10 +208,10 @@ bool FilterIndex::Builder::fileDelimited(uint32_t line, const Pattern &pattern)
         m_delimiterKinds.push_back(delimiters);
         kind = m_delimiterKinds.end() - 1;
     }
-    m_delimited.push_back(
-        { line, static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(literal.literal.size()),
-            static_cast<uint32_t>(kind - m_delimiterKinds.begin()) });
-    m_text += literal.literal;
+    m_delimited.push_back({ static_cast<uint32_t>(index), static_cast<uint32_t>(m_text.size()),
+        static_cast<uint32_t>(literal.size()),
+        static_cast<uint32_t>(kind - m_delimiterKinds.begin()) });
+    m_text += literal;
     return true;
 }
 
@@ -244,29 +231,41 @@ FilterIndex FilterIndex::Builder::build(size_t limit)
     };
     // A plain line's windows, as fileUnder would give them for its runs: of the length of its
     // longest run (at most MultiLiteral::kMaxLength), from each run that long.
-    std::string runBuffer;
+    std::string lowerBuffer;
     auto plainWindowsOf = [&](std::string_view pattern, auto &&visit) {
-        size_t window = 0;
-        plainRuns(pattern, runBuffer, [&](std::string_view run) {
-            window = std::max(window, std::min(run.size(), MultiLiteral::kMaxLength));
-        });
-        plainRuns(pattern, runBuffer, [&](std::string_view run) {
-            if (run.size() < window)
-                return;
-            const size_t count = std::min(run.size() - window + 1, kMaxWindowsPerRun);
-            for (size_t w = 0; w < count; ++w)
-                visit(run.substr(w, window));
-        });
+        std::string_view text = pattern;
+        if (std::any_of(
+                pattern.begin(), pattern.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+            lowerBuffer.assign(pattern);
+            for (char &c : lowerBuffer)
+                c = static_cast<char>(lowered(static_cast<unsigned char>(c)));
+            text = lowerBuffer;
+        }
+        size_t longest = 0, run = 0;
+        for (char c : text) {
+            run = c == '.' ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        const size_t window = std::min(longest, MultiLiteral::kMaxLength);
+        for (size_t begin = 0; begin < text.size();) {
+            size_t end = text.find('.', begin);
+            if (end == std::string_view::npos)
+                end = text.size();
+            if (end - begin >= window) {
+                const size_t count = std::min(end - begin - window + 1, kMaxWindowsPerRun);
+                for (size_t w = 0; w < count; ++w)
+                    visit(text.substr(begin + w, window));
+            }
+            begin = end + 1;
+        }
     };
     size_t windows = 0;
     for (const Pending &line : m_lines) {
         if (line.line < limit)
             windowsOf(line, [&](std::string_view) { ++windows; });
     }
-    for (const auto &[line, pattern] : m_plain) {
-        if (line < limit)
-            plainWindowsOf(pattern, [&](std::string_view) { ++windows; });
-    }
+    for (const auto &[line, pattern] : m_plain)
+        windows += line < limit ? pattern.size() : 0; // no fewer than its windows
     WindowCounts counts(windows);
     for (const Pending &line : m_lines) {
         if (line.line < limit)

@@ -55,6 +55,9 @@ public:
         // Files a line under its delimited literal when it has one that fits (a host rule):
         // false when it does not; then addLine files it.
         bool addDelimitedLine(size_t index, const Pattern &pattern);
+        // The same with the literal and its delimiters given (the pattern may be gone).
+        bool addDelimitedLine(size_t index, std::string_view literal,
+            const DelimitedLiterals::Delimiters &delimiters);
         // A plain line (plainLinePattern), its pattern as written (letters in either case); the
         // bytes must stay where they are until build() returns. Lines in ascending order with
         // those of addLine.

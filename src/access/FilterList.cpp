@@ -246,15 +246,27 @@ const char *accessLogTag(int result)
 
 namespace {
 
-// The compiled patterns of one stretch of a list, with their literal runs and choices kept
-// flat: a pattern's runs, then its choice.
+// The Pattern lines of one stretch of a list as the index needs them. A host rule is filed
+// under its domain: only the domain and its delimiters are kept here, and the line's pattern is
+// compiled again when a check first reaches it. Other patterns are kept, with their literal
+// runs and choices flat: a pattern's runs, then its choice.
 struct CompiledStretch {
+    struct Entry {
+        uint32_t kept = 0; // into patterns, or kDelimited
+        uint32_t offset = 0; // delimited: the domain in text
+        uint32_t length = 0;
+        uint32_t kind = 0; // delimited: into kinds
+    };
+    static constexpr uint32_t kDelimited = UINT32_MAX;
+
     size_t begin = 0;
     size_t end = 0;
+    std::vector<Entry> entries; // per Pattern line, in order
     std::vector<Pattern> patterns;
+    std::vector<DelimitedLiterals::Delimiters> kinds;
     std::string text;
     std::vector<std::pair<uint32_t, uint32_t>> literals; // offset into text, length
-    std::vector<uint32_t> runsEnd; // per pattern: end of its runs (in literals)
+    std::vector<uint32_t> runsEnd; // per kept pattern: end of its runs (in literals)
     std::vector<uint32_t> choiceEnd; // and of its choice
     std::exception_ptr failure;
 
@@ -314,18 +326,29 @@ struct ListBuilder {
                     info.type = FilterLine::Type::Invalid;
                     continue;
                 }
-                info.pattern = static_cast<uint32_t>(stretch.patterns.size());
-                // A host rule is filed under its domain: its runs are not kept for the index
-                // unless it turns out to need them (finish() compiles it again then).
+                info.pattern = static_cast<uint32_t>(stretch.entries.size());
+                CompiledStretch::Entry entry;
                 Pattern::DelimitedLiteral delimited;
-                const bool keepRuns
-                    = pattern.usesBacktracking() || !pattern.delimitedLiteral(delimited);
+                if (!pattern.usesBacktracking() && pattern.delimitedLiteral(delimited)) {
+                    const DelimitedLiterals::Delimiters delimiters { delimited.before,
+                        delimited.terminators, delimited.endTerminates };
+                    auto kind = std::find(stretch.kinds.begin(), stretch.kinds.end(), delimiters);
+                    if (kind == stretch.kinds.end())
+                        kind = stretch.kinds.insert(kind, delimiters);
+                    entry.kept = CompiledStretch::kDelimited;
+                    entry.offset = static_cast<uint32_t>(stretch.text.size());
+                    entry.length = static_cast<uint32_t>(delimited.literal.size());
+                    entry.kind = static_cast<uint32_t>(kind - stretch.kinds.begin());
+                    stretch.text += delimited.literal;
+                    stretch.entries.push_back(entry);
+                    continue;
+                }
+                entry.kept = static_cast<uint32_t>(stretch.patterns.size());
+                stretch.entries.push_back(entry);
                 stretch.patterns.push_back(std::move(pattern));
-                if (keepRuns)
-                    stretch.append(runs);
+                stretch.append(runs);
                 stretch.runsEnd.push_back(static_cast<uint32_t>(stretch.literals.size()));
-                if (keepRuns)
-                    stretch.append(choice);
+                stretch.append(choice);
                 stretch.choiceEnd.push_back(static_cast<uint32_t>(stretch.literals.size()));
             }
         } catch (...) {
@@ -359,15 +382,16 @@ struct ListBuilder {
         for (const CompiledStretch &stretch : stretches) {
             if (stretch.failure)
                 std::rethrow_exception(stretch.failure);
-            patterns += stretch.patterns.size();
+            patterns += stretch.entries.size();
         }
 
-        list.m_patterns.reserve(patterns);
+        list.m_patternCount = patterns;
+        list.m_patterns = std::make_unique<std::atomic<const Pattern *>[]>(patterns);
         FilterIndex::Builder index;
         std::vector<std::string_view> runs, choice;
         std::vector<std::string> runsAgain, choiceAgain;
+        size_t first = 0;
         for (CompiledStretch &stretch : stretches) {
-            const auto first = static_cast<uint32_t>(list.m_patterns.size());
             uint32_t k = 0;
             for (size_t i = stretch.begin; i < stretch.end; ++i) {
                 CompiledFilterList::LineInfo &info = list.m_info[i];
@@ -377,31 +401,35 @@ struct ListBuilder {
                     index.addPlainLine(i, list.plainPattern(i));
                     continue;
                 }
-                const uint32_t local = info.pattern;
-                info.pattern = first + local;
-                const Pattern &pattern = stretch.patterns[local];
-                const bool runsKept = k < stretch.choiceEnd[local];
+                const CompiledStretch::Entry &entry = stretch.entries[info.pattern];
+                info.pattern = static_cast<uint32_t>(first + info.pattern);
+                if (entry.kept == CompiledStretch::kDelimited) {
+                    const std::string_view domain
+                        = std::string_view(stretch.text).substr(entry.offset, entry.length);
+                    if (index.addDelimitedLine(i, domain, stretch.kinds[entry.kind]))
+                        continue;
+                    // A host rule the index could not file under its domain: under its runs.
+                    auto again = std::make_unique<Pattern>();
+                    PatternError error;
+                    Pattern::compile(parseLine(list.m_kind, list.lineText(i)).pattern, *again,
+                        error, &runsAgain, &choiceAgain);
+                    runs.assign(runsAgain.begin(), runsAgain.end());
+                    choice.assign(choiceAgain.begin(), choiceAgain.end());
+                    index.addLine(i, *again, runs, choice);
+                    list.m_patterns[info.pattern].store(again.release());
+                    continue;
+                }
                 runs.clear();
                 choice.clear();
-                for (; k < stretch.runsEnd[local]; ++k)
+                for (; k < stretch.runsEnd[entry.kept]; ++k)
                     runs.push_back(stretch.literal(k));
-                for (; k < stretch.choiceEnd[local]; ++k)
+                for (; k < stretch.choiceEnd[entry.kept]; ++k)
                     choice.push_back(stretch.literal(k));
-                if (runsKept || !index.addDelimitedLine(i, pattern)) {
-                    if (!runsKept) {
-                        // A host rule the index could not file under its domain.
-                        Pattern again;
-                        PatternError error;
-                        Pattern::compile(parseLine(list.m_kind, list.lineText(i)).pattern, again,
-                            error, &runsAgain, &choiceAgain);
-                        runs.assign(runsAgain.begin(), runsAgain.end());
-                        choice.assign(choiceAgain.begin(), choiceAgain.end());
-                    }
-                    index.addLine(i, pattern, runs, choice);
-                }
+                auto kept = std::make_unique<Pattern>(std::move(stretch.patterns[entry.kept]));
+                index.addLine(i, *kept, runs, choice);
+                list.m_patterns[info.pattern].store(kept.release());
             }
-            for (Pattern &pattern : stretch.patterns)
-                list.m_patterns.push_back(std::move(pattern));
+            first += stretch.entries.size();
             stretch = CompiledStretch();
         }
         list.m_firstInvalid = count;
@@ -614,8 +642,30 @@ MatchOutcome CompiledFilterList::tryLine(size_t index, uint32_t place, std::stri
         return plainMatches(plainPattern(index), chars) ? MatchOutcome::Match
                                                         : MatchOutcome::NoMatch;
     }
-    const Pattern &pattern = m_patterns[info.pattern];
+    const Pattern &pattern = patternOf(index);
     return place ? pattern.matchAt(text, place - 1) : pattern.match(text);
+}
+
+const Pattern &CompiledFilterList::patternOf(size_t index) const
+{
+    std::atomic<const Pattern *> &slot = m_patterns[m_info[index].pattern];
+    if (const Pattern *pattern = slot.load(std::memory_order_acquire))
+        return *pattern;
+    // A host rule a check reaches for the first time: compiled again from its text (it
+    // compiled when the list was loaded). Two threads may both compile it; one copy stays.
+    auto fresh = std::make_unique<Pattern>();
+    PatternError error;
+    Pattern::compile(parseLine(m_kind, lineText(index)).pattern, *fresh, error);
+    const Pattern *expected = nullptr;
+    if (slot.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel))
+        return *fresh.release();
+    return *expected;
+}
+
+CompiledFilterList::~CompiledFilterList()
+{
+    for (size_t i = 0; i < m_patternCount; ++i)
+        delete m_patterns[i].load();
 }
 
 LineDecision CompiledFilterList::decide(std::string_view loweredText) const

@@ -106,6 +106,11 @@ public:
     static std::shared_ptr<const CompiledFilterList> fromOwnText(
         FilterListKind kind, std::string &&text);
 
+    CompiledFilterList() = default;
+    CompiledFilterList(const CompiledFilterList &) = delete;
+    CompiledFilterList &operator=(const CompiledFilterList &) = delete;
+    ~CompiledFilterList();
+
     FilterListKind kind() const { return m_kind; }
     size_t size() const { return m_info.size(); }
     // The line as the compiler reads it, made again from its text (its pattern compiled anew):
@@ -156,12 +161,16 @@ private:
     }
     MatchOutcome tryLine(size_t index, uint32_t place, std::string_view text,
         std::string_view &chars, std::string &scratch) const;
+    const Pattern &patternOf(size_t index) const;
 
     FilterListKind m_kind = UrlAccessList;
     std::string m_text; // every line, each followed by a line end
     std::vector<size_t> m_starts; // of each line in m_text, and the end of the last
     std::vector<LineInfo> m_info;
-    std::vector<Pattern> m_patterns;
+    // The compiled pattern of each Pattern line that is not plain; a host rule's is made when a
+    // check first reaches it.
+    std::unique_ptr<std::atomic<const Pattern *>[]> m_patterns;
+    size_t m_patternCount = 0;
     int m_defaultResult = FilterDeny;
     size_t m_defaultLine = 0;
     size_t m_firstInvalid = 0;
