@@ -2,14 +2,15 @@
 // The pattern compiler and matcher on arbitrary input: "pattern NUL text" (no NUL: the input
 // is both). Besides never crashing, hanging or growing without bound, answers must agree with
 // what the compiler worked out about the pattern, a repeated match with what the first one
-// said, and the host-rule matcher with the general one. The same bytes also go through a list
-// of one line per input line.
+// said, the host-rule matcher and the plain lines' matcher with the general one. The same bytes
+// also go through a list of one line per input line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "access/FilterIndex.h"
 #include "access/FilterList.h"
 #include "access/Pattern.h"
 #include "config/Configuration.h"
@@ -36,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         if (!p.usesBacktracking() && first == MatchOutcome::BudgetExhausted)
             std::abort();
+        if (plainLinePattern(pattern)) {
+            std::string scratch;
+            if (plainMatches(pattern, charsAsBytes(text, scratch))
+                != (first == MatchOutcome::Match))
+                std::abort();
+        }
         // "()" after the anchor changes nothing a pattern matches, but keeps it off the
         // host-rule matcher: both matchers must agree.
         if (!p.usesBacktracking()) {

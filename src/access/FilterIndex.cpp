@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "access/FilterList.h"
-
 namespace zel {
 
 namespace {
@@ -49,11 +47,99 @@ constexpr size_t kMaxWindowsPerRun = 24;
 
 } // namespace
 
-void FilterIndex::Builder::addLine(size_t index, const FilterLine &line,
+namespace {
+
+// Characters that stand for themselves wherever they are in a pattern (letters of either case).
+bool plainChar(unsigned char c)
+{
+    if (c < 0x20 || c >= 0x7F)
+        return false;
+    switch (c) {
+    case '.':
+    case '[':
+    case ']':
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case '|':
+    case '?':
+    case '*':
+    case '+':
+    case '$':
+    case '\\':
+    case '!':
+    case '^':
+        return false;
+    default:
+        return true;
+    }
+}
+
+unsigned char lowered(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+bool plainLinePattern(std::string_view pattern)
+{
+    size_t run = 0, longest = 0;
+    for (char ch : pattern) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '.') {
+            run = 0;
+            continue;
+        }
+        if (!plainChar(c))
+            return false;
+        longest = std::max(longest, ++run);
+    }
+    return longest >= MultiLiteral::kMinLength;
+}
+
+bool plainMatches(std::string_view pattern, std::string_view chars)
+{
+    const size_t length = pattern.size();
+    if (chars.size() < length)
+        return false;
+    // The first character that is no ".": plainLinePattern patterns have one.
+    size_t first = 0;
+    while (pattern[first] == '.')
+        ++first;
+    const auto *p = reinterpret_cast<const unsigned char *>(pattern.data());
+    const auto *t = reinterpret_cast<const unsigned char *>(chars.data());
+    const unsigned char lead = lowered(p[first]);
+    const size_t last = chars.size() - length;
+    for (size_t q = 0; q <= last; ++q) {
+        const void *at = std::memchr(t + q + first, lead, last - q + 1);
+        if (!at)
+            return false;
+        q = static_cast<size_t>(static_cast<const unsigned char *>(at) - t) - first;
+        size_t k = first + 1;
+        while (k < length && (p[k] == '.' || lowered(p[k]) == t[q + k]))
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+
+bool FilterIndex::Builder::addDelimitedLine(size_t index, const Pattern &pattern)
+{
+    return !pattern.usesBacktracking() && fileDelimited(static_cast<uint32_t>(index), pattern);
+}
+
+void FilterIndex::Builder::addPlainLine(size_t index, std::string_view pattern)
+{
+    m_plain.emplace_back(static_cast<uint32_t>(index), pattern);
+}
+
+void FilterIndex::Builder::addLine(size_t index, const Pattern &pattern,
     const std::vector<std::string_view> &runs, const std::vector<std::string_view> &choice)
 {
     const auto lineNumber = static_cast<uint32_t>(index);
-    const Pattern &pattern = line.pattern;
     if (pattern.usesBacktracking()) {
         // The bounded search may run out of steps on any text its literal test lets through,
         // so such a line may only be left out where that literal is missing.
@@ -108,8 +194,13 @@ bool FilterIndex::Builder::fileDelimited(uint32_t line, const Pattern &pattern)
     Pattern::DelimitedLiteral literal;
     if (!pattern.delimitedLiteral(literal))
         return false;
-    const DelimitedLiterals::Delimiters delimiters { literal.before, literal.terminators,
-        literal.endTerminates };
+    return addDelimitedLine(
+        line, literal.literal, { literal.before, literal.terminators, literal.endTerminates });
+}
+
+bool FilterIndex::Builder::addDelimitedLine(
+    size_t index, std::string_view literal, const DelimitedLiterals::Delimiters &delimiters)
+{
     auto kind = std::find(m_delimiterKinds.begin(), m_delimiterKinds.end(), delimiters);
     if (kind == m_delimiterKinds.end()) {
         if (m_delimiterKinds.size() == DelimitedLiterals::kMaxKinds)
@@ -117,10 +208,10 @@ bool FilterIndex::Builder::fileDelimited(uint32_t line, const Pattern &pattern)
         m_delimiterKinds.push_back(delimiters);
         kind = m_delimiterKinds.end() - 1;
     }
-    m_delimited.push_back(
-        { line, static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(literal.literal.size()),
-            static_cast<uint32_t>(kind - m_delimiterKinds.begin()) });
-    m_text += literal.literal;
+    m_delimited.push_back({ static_cast<uint32_t>(index), static_cast<uint32_t>(m_text.size()),
+        static_cast<uint32_t>(literal.size()),
+        static_cast<uint32_t>(kind - m_delimiterKinds.begin()) });
+    m_text += literal;
     return true;
 }
 
@@ -138,15 +229,65 @@ FilterIndex FilterIndex::Builder::build(size_t limit)
         for (uint32_t r = line.runsBegin; r < line.runsEnd; ++r)
             windowsOfRun(line, r, visit);
     };
+    // A plain line's windows, as fileUnder would give them for its runs: of the length of its
+    // longest run (at most MultiLiteral::kMaxLength), from each run that long.
+    std::string lowerBuffer;
+    auto plainWindowsOf = [&](std::string_view pattern, auto &&visit) {
+        std::string_view text = pattern;
+        if (std::any_of(
+                pattern.begin(), pattern.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+            lowerBuffer.assign(pattern);
+            for (char &c : lowerBuffer)
+                c = static_cast<char>(lowered(static_cast<unsigned char>(c)));
+            text = lowerBuffer;
+        }
+        size_t longest = 0, run = 0;
+        for (char c : text) {
+            run = c == '.' ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        const size_t window = std::min(longest, MultiLiteral::kMaxLength);
+        for (size_t begin = 0; begin < text.size();) {
+            size_t end = text.find('.', begin);
+            if (end == std::string_view::npos)
+                end = text.size();
+            if (end - begin >= window) {
+                const size_t count = std::min(end - begin - window + 1, kMaxWindowsPerRun);
+                for (size_t w = 0; w < count; ++w)
+                    visit(text.substr(begin + w, window));
+            }
+            begin = end + 1;
+        }
+    };
     size_t windows = 0;
     for (const Pending &line : m_lines) {
         if (line.line < limit)
             windowsOf(line, [&](std::string_view) { ++windows; });
     }
+    for (const auto &[line, pattern] : m_plain)
+        windows += line < limit ? pattern.size() : 0; // no fewer than its windows
     WindowCounts counts(windows);
     for (const Pending &line : m_lines) {
         if (line.line < limit)
             windowsOf(line, [&](std::string_view w) { counts.add(w); });
+    }
+    for (const auto &[line, pattern] : m_plain) {
+        if (line < limit)
+            plainWindowsOf(pattern, [&](std::string_view w) { counts.add(w); });
+    }
+    for (const auto &[line, pattern] : m_plain) {
+        if (line >= limit)
+            continue;
+        std::string best;
+        uint32_t bestCount = UINT32_MAX;
+        plainWindowsOf(pattern, [&](std::string_view w) {
+            const uint32_t count = counts.count(w);
+            if (count < bestCount) {
+                bestCount = count;
+                best.assign(w);
+            }
+        });
+        index.m_literals.add(best, line);
     }
     for (const Pending &line : m_lines) {
         if (line.line >= limit)
@@ -172,6 +313,11 @@ FilterIndex FilterIndex::Builder::build(size_t limit)
             index.m_literals.add(best, line.line);
         }
     }
+    // What the windows were chosen from goes before the tables are built: loading a big list
+    // needs its memory for them.
+    std::vector<Pending>().swap(m_lines);
+    std::vector<std::pair<uint32_t, uint32_t>>().swap(m_runs);
+    std::vector<std::pair<uint32_t, std::string_view>>().swap(m_plain);
     index.m_literals.build();
     for (uint32_t line : m_always) {
         if (line < limit)
@@ -186,54 +332,11 @@ FilterIndex FilterIndex::Builder::build(size_t limit)
     index.m_delimited.build();
     std::sort(index.m_always.begin(), index.m_always.end());
     index.m_always.shrink_to_fit();
-    m_lines.clear();
-    m_runs.clear();
     m_text.clear();
     m_always.clear();
     m_delimited.clear();
     m_delimiterKinds.clear();
     return index;
-}
-
-LineDecision FilterIndex::decide(const std::vector<FilterLine> &lines, std::string_view text) const
-{
-    // Kept per thread: a check allocates nothing once its thread has seen a text like it.
-    // Each candidate is its line in the high half, and in the low half one more than the
-    // position of the line's delimited literal (0: anywhere in the text).
-    thread_local std::vector<uint64_t> candidates;
-    candidates.clear();
-    m_literals.scan(text, [&](uint32_t line) { candidates.push_back(uint64_t(line) << 32); });
-    m_delimited.scan(text, [&](uint32_t line, size_t at) {
-        const uint64_t place = at < UINT32_MAX ? at + 1 : 0;
-        candidates.push_back((uint64_t(line) << 32) | place);
-    });
-    if (candidates.size() > 1) {
-        std::sort(candidates.begin(), candidates.end());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    }
-    // Both sequences ascending: try them merged, in file order.
-    auto c = candidates.begin();
-    auto a = m_always.begin();
-    while (c != candidates.end() || a != m_always.end()) {
-        if (a == m_always.end() || (c != candidates.end() && (*c >> 32) < *a)) {
-            const auto next = static_cast<uint32_t>(*c >> 32);
-            const Pattern &pattern = lines[next].pattern;
-            MatchOutcome outcome = MatchOutcome::NoMatch;
-            for (; c != candidates.end() && (*c >> 32) == next; ++c) {
-                const auto place = static_cast<uint32_t>(*c);
-                if (outcome == MatchOutcome::NoMatch)
-                    outcome = place ? pattern.matchAt(text, place - 1) : pattern.match(text);
-            }
-            if (outcome != MatchOutcome::NoMatch)
-                return { next, outcome };
-            continue;
-        }
-        const uint32_t next = *a++;
-        const MatchOutcome outcome = lines[next].pattern.match(text);
-        if (outcome != MatchOutcome::NoMatch)
-            return { next, outcome };
-    }
-    return { m_limit, MatchOutcome::NoMatch };
 }
 
 size_t FilterIndex::memoryBytes() const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,8 +13,6 @@
 #include "access/Pattern.h"
 
 namespace zel {
-
-struct FilterLine;
 
 // The line that decides a check of a non-empty, lowered text: the first line (in file order,
 // before the first line that does not compile) whose pattern matches (Match) or runs out of
@@ -40,6 +39,10 @@ struct LineDecision {
 // first, so that a line whose steps would run out is a candidate for every text that the
 // full matcher would have searched. Plain literal lines are decided by comparing bytes.
 //
+// Plain lines (a domain as block lists write it: ASCII characters and "." only, no anchor; see
+// plainLinePattern) keep no compiled pattern at all: they are filed under a window of their
+// longest run like the others, and the caller verifies a candidate from the line's own text.
+//
 // Built once when a list is loaded; immutable; decide() may run on several threads at once.
 class FilterIndex {
 public:
@@ -47,8 +50,18 @@ public:
     public:
         // Lines in ascending order; runs and choice as the compiler gave them for this line's
         // pattern.
-        void addLine(size_t index, const FilterLine &line,
+        void addLine(size_t index, const Pattern &pattern,
             const std::vector<std::string_view> &runs, const std::vector<std::string_view> &choice);
+        // Files a line under its delimited literal when it has one that fits (a host rule):
+        // false when it does not; then addLine files it.
+        bool addDelimitedLine(size_t index, const Pattern &pattern);
+        // The same with the literal and its delimiters given (the pattern may be gone).
+        bool addDelimitedLine(size_t index, std::string_view literal,
+            const DelimitedLiterals::Delimiters &delimiters);
+        // A plain line (plainLinePattern), its pattern as written (letters in either case); the
+        // bytes must stay where they are until build() returns. Lines in ascending order with
+        // those of addLine.
+        void addPlainLine(size_t index, std::string_view pattern);
         // limit: lines from limit on are never tried (the first line that does not compile).
         FilterIndex build(size_t limit);
 
@@ -81,10 +94,13 @@ public:
         std::vector<uint32_t> m_always;
         std::vector<PendingDelimited> m_delimited;
         std::vector<DelimitedLiterals::Delimiters> m_delimiterKinds;
+        std::vector<std::pair<uint32_t, std::string_view>> m_plain;
     };
 
-    // lines: the lines the index was built over.
-    LineDecision decide(const std::vector<FilterLine> &lines, std::string_view text) const;
+    // The first line that decides text. tryLine(line, place) answers for one candidate line:
+    // place is one more than the position where the index found its delimited literal, 0 when
+    // the line is to be tried anywhere.
+    template <class TryLine> LineDecision decide(std::string_view text, TryLine &&tryLine) const;
 
     // Bytes the index allocates (beyond the lines themselves).
     size_t memoryBytes() const;
@@ -97,5 +113,54 @@ private:
     std::vector<uint32_t> m_always; // ascending
     size_t m_limit = 0;
 };
+
+// Whether a line's pattern is plain: ASCII characters that stand for themselves and "." (any
+// one character), at least one run of MultiLiteral::kMinLength such characters, no anchor.
+// Such a pattern matches a text exactly where it matches charsAsBytes(text) byte by byte with
+// "." for any byte (plainMatches).
+bool plainLinePattern(std::string_view pattern);
+// Whether a plain pattern (as written: letters of either case) matches chars, a lowered text
+// as charsAsBytes gives it.
+bool plainMatches(std::string_view pattern, std::string_view chars);
+
+template <class TryLine>
+LineDecision FilterIndex::decide(std::string_view text, TryLine &&tryLine) const
+{
+    // Kept per thread: a check allocates nothing once its thread has seen a text like it.
+    // Each candidate is its line in the high half, and in the low half one more than the
+    // position of the line's delimited literal (0: anywhere in the text).
+    thread_local std::vector<uint64_t> candidates;
+    candidates.clear();
+    m_literals.scan(text, [&](uint32_t line) { candidates.push_back(uint64_t(line) << 32); });
+    m_delimited.scan(text, [&](uint32_t line, size_t at) {
+        const uint64_t place = at < UINT32_MAX ? at + 1 : 0;
+        candidates.push_back((uint64_t(line) << 32) | place);
+    });
+    if (candidates.size() > 1) {
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    }
+    // Both sequences ascending: try them merged, in file order.
+    auto c = candidates.begin();
+    auto a = m_always.begin();
+    while (c != candidates.end() || a != m_always.end()) {
+        if (a == m_always.end() || (c != candidates.end() && (*c >> 32) < *a)) {
+            const auto next = static_cast<uint32_t>(*c >> 32);
+            MatchOutcome outcome = MatchOutcome::NoMatch;
+            for (; c != candidates.end() && (*c >> 32) == next; ++c) {
+                if (outcome == MatchOutcome::NoMatch)
+                    outcome = tryLine(next, static_cast<uint32_t>(*c));
+            }
+            if (outcome != MatchOutcome::NoMatch)
+                return { next, outcome };
+            continue;
+        }
+        const uint32_t next = *a++;
+        const MatchOutcome outcome = tryLine(next, 0u);
+        if (outcome != MatchOutcome::NoMatch)
+            return { next, outcome };
+    }
+    return { m_limit, MatchOutcome::NoMatch };
+}
 
 } // namespace zel

@@ -133,15 +133,23 @@ std::u16string toUtf16(std::string_view s)
     return out;
 }
 
-// runs and choice receive the literal runs and the choice of literals of a Pattern line; for
-// other lines they hold nothing useful (they are reused from line to line, keeping their
-// strings' storage).
-FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::string> &runs,
-    std::vector<std::string> &choice)
+// What the line's text says, before its pattern is compiled: a Pattern line's pattern may
+// still turn out Invalid.
+struct ParsedLine {
+    FilterLine::Type type = FilterLine::Type::Skipped;
+    bool comment = false;
+    int result = FilterDeny;
+    uint32_t valueOffset = 0;
+    size_t leading = 0; // bytes before the prefix
+    size_t prefixLength = 0;
+    size_t patternBegin = 0; // in the line
+    std::string_view pattern;
+};
+
+ParsedLine parseLine(FilterListKind kind, std::string_view raw)
 {
-    FilterLine line;
-    line.raw = std::move(raw);
-    std::string_view work = line.raw;
+    ParsedLine line;
+    std::string_view work = raw;
     if (filterListHasValues(kind)) {
         const size_t tab = work.find('\t');
         if (tab == std::string_view::npos)
@@ -149,17 +157,14 @@ FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::st
         line.valueOffset = static_cast<uint32_t>(tab + 1);
         work = work.substr(0, tab);
     }
-    size_t leading = 0;
-    work = trimmed(work, leading);
+    work = trimmed(work, line.leading);
     if (work.empty())
         return line;
-    const size_t prefixLength = std::max<size_t>(
+    line.prefixLength = std::max<size_t>(
         1, std::min(utf8Length(static_cast<unsigned char>(work[0])), work.size()));
-    const std::string_view prefix = work.substr(0, prefixLength);
-    const std::string_view pattern = work.substr(prefixLength);
-    const std::string_view beforePattern
-        = std::string_view(line.raw).substr(0, leading + prefixLength);
-    line.patternColumn = static_cast<uint32_t>(platform::countUtf8Characters(beforePattern)) + 1;
+    const std::string_view prefix = work.substr(0, line.prefixLength);
+    const std::string_view pattern = work.substr(line.prefixLength);
+    line.patternBegin = line.leading + line.prefixLength;
     if (prefix == ";") {
         line.comment = true;
         return line;
@@ -173,10 +178,8 @@ FilterLine compileLine(FilterListKind kind, std::string raw, std::vector<std::st
         return line;
     line.result = prefix.size() == 1 ? filterResultForPrefix(static_cast<unsigned char>(prefix[0]))
                                      : FilterDeny;
-    if (Pattern::compile(pattern, line.pattern, line.error, &runs, &choice))
-        line.type = FilterLine::Type::Pattern;
-    else
-        line.type = FilterLine::Type::Invalid;
+    line.type = FilterLine::Type::Pattern;
+    line.pattern = pattern;
     return line;
 }
 
@@ -241,43 +244,29 @@ const char *accessLogTag(int result)
     }
 }
 
-FilterLine::FilterLine(FilterLine &&other) noexcept
-    : type(other.type)
-    , comment(other.comment)
-    , result(other.result)
-    , raw(std::move(other.raw))
-    , valueOffset(other.valueOffset)
-    , patternColumn(other.patternColumn)
-    , pattern(std::move(other.pattern))
-    , error(std::move(other.error))
-    , budgetReported(other.budgetReported.load())
-{
-}
-
-FilterLine &FilterLine::operator=(FilterLine &&other) noexcept
-{
-    type = other.type;
-    comment = other.comment;
-    result = other.result;
-    raw = std::move(other.raw);
-    valueOffset = other.valueOffset;
-    patternColumn = other.patternColumn;
-    pattern = std::move(other.pattern);
-    error = std::move(other.error);
-    budgetReported.store(other.budgetReported.load());
-    return *this;
-}
-
 namespace {
 
-// The literal runs and choices of the Pattern lines of one stretch of a list, kept flat: a
-// line's runs, then its choice.
+// The Pattern lines of one stretch of a list as the index needs them. A host rule is filed
+// under its domain: only the domain and its delimiters are kept here, and the line's pattern is
+// compiled again when a check first reaches it. Other patterns are kept, with their literal
+// runs and choices flat: a pattern's runs, then its choice.
 struct CompiledStretch {
+    struct Entry {
+        uint32_t kept = 0; // into patterns, or kDelimited
+        uint32_t offset = 0; // delimited: the domain in text
+        uint32_t length = 0;
+        uint32_t kind = 0; // delimited: into kinds
+    };
+    static constexpr uint32_t kDelimited = UINT32_MAX;
+
     size_t begin = 0;
     size_t end = 0;
+    std::vector<Entry> entries; // per Pattern line, in order
+    std::vector<Pattern> patterns;
+    std::vector<DelimitedLiterals::Delimiters> kinds;
     std::string text;
     std::vector<std::pair<uint32_t, uint32_t>> literals; // offset into text, length
-    std::vector<uint32_t> runsEnd; // per line of the stretch: end of its runs (in literals)
+    std::vector<uint32_t> runsEnd; // per kept pattern: end of its runs (in literals)
     std::vector<uint32_t> choiceEnd; // and of its choice
     std::exception_ptr failure;
 
@@ -295,105 +284,193 @@ struct CompiledStretch {
     }
 };
 
-void compileStretch(FilterListKind kind, std::vector<std::string> &raw,
-    std::vector<FilterLine> &lines, CompiledStretch &stretch)
-{
-    try {
-        std::vector<std::string> runs, choice;
-        for (size_t i = stretch.begin; i < stretch.end; ++i) {
-            lines[i] = compileLine(kind, std::move(raw[i]), runs, choice);
-            const bool pattern = lines[i].type == FilterLine::Type::Pattern;
-            if (pattern)
-                stretch.append(runs);
-            stretch.runsEnd.push_back(static_cast<uint32_t>(stretch.literals.size()));
-            if (pattern)
-                stretch.append(choice);
-            stretch.choiceEnd.push_back(static_cast<uint32_t>(stretch.literals.size()));
-        }
-    } catch (...) {
-        stretch.failure = std::current_exception();
-    }
-}
-
 // Lists of domain names run to a million lines; below this size one thread is quick enough.
 constexpr size_t kLinesPerThread = 16384;
 constexpr unsigned kMaxCompileThreads = 4;
 
 } // namespace
 
+// Builds a list: its text first, then the lines' facts and patterns, then the index.
+struct ListBuilder {
+    CompiledFilterList &list;
+
+    void addLine(std::string_view line)
+    {
+        list.m_starts.push_back(list.m_text.size());
+        list.m_text += line;
+        list.m_text += '\n';
+    }
+
+    void compileStretch(CompiledStretch &stretch)
+    {
+        try {
+            std::vector<std::string> runs, choice;
+            PatternError error;
+            for (size_t i = stretch.begin; i < stretch.end; ++i) {
+                const ParsedLine parsed = parseLine(list.m_kind, list.lineText(i));
+                CompiledFilterList::LineInfo &info = list.m_info[i];
+                info.type = parsed.type;
+                info.result = static_cast<uint8_t>(parsed.result);
+                if (parsed.type != FilterLine::Type::Pattern)
+                    continue;
+                // A plain line is decided from its text: no pattern to compile or keep.
+                if (parsed.patternBegin <= UINT8_MAX && parsed.pattern.size() <= UINT32_MAX
+                    && plainLinePattern(parsed.pattern)) {
+                    info.plain = true;
+                    info.patternBegin = static_cast<uint8_t>(parsed.patternBegin);
+                    info.pattern = static_cast<uint32_t>(parsed.pattern.size());
+                    continue;
+                }
+                Pattern pattern;
+                if (!Pattern::compile(parsed.pattern, pattern, error, &runs, &choice)) {
+                    info.type = FilterLine::Type::Invalid;
+                    continue;
+                }
+                info.pattern = static_cast<uint32_t>(stretch.entries.size());
+                CompiledStretch::Entry entry;
+                Pattern::DelimitedLiteral delimited;
+                if (!pattern.usesBacktracking() && pattern.delimitedLiteral(delimited)) {
+                    const DelimitedLiterals::Delimiters delimiters { delimited.before,
+                        delimited.terminators, delimited.endTerminates };
+                    auto kind = std::find(stretch.kinds.begin(), stretch.kinds.end(), delimiters);
+                    if (kind == stretch.kinds.end())
+                        kind = stretch.kinds.insert(kind, delimiters);
+                    entry.kept = CompiledStretch::kDelimited;
+                    entry.offset = static_cast<uint32_t>(stretch.text.size());
+                    entry.length = static_cast<uint32_t>(delimited.literal.size());
+                    entry.kind = static_cast<uint32_t>(kind - stretch.kinds.begin());
+                    stretch.text += delimited.literal;
+                    stretch.entries.push_back(entry);
+                    continue;
+                }
+                entry.kept = static_cast<uint32_t>(stretch.patterns.size());
+                stretch.entries.push_back(entry);
+                stretch.patterns.push_back(std::move(pattern));
+                stretch.append(runs);
+                stretch.runsEnd.push_back(static_cast<uint32_t>(stretch.literals.size()));
+                stretch.append(choice);
+                stretch.choiceEnd.push_back(static_cast<uint32_t>(stretch.literals.size()));
+            }
+        } catch (...) {
+            stretch.failure = std::current_exception();
+        }
+    }
+
+    // The lines are in the text; compiles them and builds the index.
+    void finish()
+    {
+        list.m_starts.push_back(list.m_text.size());
+        const size_t count = list.m_starts.size() - 1;
+        list.m_info.resize(count);
+
+        // Lines compile independently: big lists are split into stretches, one per processor.
+        const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+        const size_t threads = std::clamp<size_t>(
+            count / kLinesPerThread, 1, std::min<size_t>(hardware, kMaxCompileThreads));
+        std::vector<CompiledStretch> stretches(threads);
+        for (size_t t = 0; t < threads; ++t) {
+            stretches[t].begin = count * t / threads;
+            stretches[t].end = count * (t + 1) / threads;
+        }
+        std::vector<std::thread> workers;
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back([this, &stretches, t] { compileStretch(stretches[t]); });
+        compileStretch(stretches[0]);
+        for (std::thread &worker : workers)
+            worker.join();
+        size_t patterns = 0;
+        for (const CompiledStretch &stretch : stretches) {
+            if (stretch.failure)
+                std::rethrow_exception(stretch.failure);
+            patterns += stretch.entries.size();
+        }
+
+        list.m_patternCount = patterns;
+        list.m_patterns = std::make_unique<std::atomic<const Pattern *>[]>(patterns);
+        FilterIndex::Builder index;
+        std::vector<std::string_view> runs, choice;
+        std::vector<std::string> runsAgain, choiceAgain;
+        size_t first = 0;
+        for (CompiledStretch &stretch : stretches) {
+            uint32_t k = 0;
+            for (size_t i = stretch.begin; i < stretch.end; ++i) {
+                CompiledFilterList::LineInfo &info = list.m_info[i];
+                if (info.type != FilterLine::Type::Pattern)
+                    continue;
+                if (info.plain) {
+                    index.addPlainLine(i, list.plainPattern(i));
+                    continue;
+                }
+                const CompiledStretch::Entry &entry = stretch.entries[info.pattern];
+                info.pattern = static_cast<uint32_t>(first + info.pattern);
+                if (entry.kept == CompiledStretch::kDelimited) {
+                    const std::string_view domain
+                        = std::string_view(stretch.text).substr(entry.offset, entry.length);
+                    if (index.addDelimitedLine(i, domain, stretch.kinds[entry.kind]))
+                        continue;
+                    // A host rule the index could not file under its domain: under its runs.
+                    auto again = std::make_unique<Pattern>();
+                    PatternError error;
+                    Pattern::compile(parseLine(list.m_kind, list.lineText(i)).pattern, *again,
+                        error, &runsAgain, &choiceAgain);
+                    runs.assign(runsAgain.begin(), runsAgain.end());
+                    choice.assign(choiceAgain.begin(), choiceAgain.end());
+                    index.addLine(i, *again, runs, choice);
+                    list.m_patterns[info.pattern].store(again.release());
+                    continue;
+                }
+                runs.clear();
+                choice.clear();
+                for (; k < stretch.runsEnd[entry.kept]; ++k)
+                    runs.push_back(stretch.literal(k));
+                for (; k < stretch.choiceEnd[entry.kept]; ++k)
+                    choice.push_back(stretch.literal(k));
+                auto kept = std::make_unique<Pattern>(std::move(stretch.patterns[entry.kept]));
+                index.addLine(i, *kept, runs, choice);
+                list.m_patterns[info.pattern].store(kept.release());
+            }
+            first += stretch.entries.size();
+            stretch = CompiledStretch();
+        }
+        list.m_firstInvalid = count;
+        for (size_t i = 0; i < count; ++i) {
+            const CompiledFilterList::LineInfo &info = list.m_info[i];
+            if (info.type == FilterLine::Type::All) {
+                list.m_defaultResult = info.result;
+                list.m_defaultLine = i + 1;
+            } else if (info.type == FilterLine::Type::Invalid && list.m_firstInvalid == count)
+                list.m_firstInvalid = i;
+        }
+        list.m_index = index.build(list.m_firstInvalid);
+    }
+};
+
 std::shared_ptr<const CompiledFilterList> CompiledFilterList::compile(
     FilterListKind kind, std::vector<std::string> lines)
 {
     auto list = std::make_shared<CompiledFilterList>();
     list->m_kind = kind;
-    list->m_lines.resize(lines.size());
-
-    // Lines compile independently: big lists are split into stretches, one per processor.
-    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::clamp<size_t>(
-        lines.size() / kLinesPerThread, 1, std::min<size_t>(hardware, kMaxCompileThreads));
-    std::vector<CompiledStretch> stretches(threads);
-    for (size_t t = 0; t < threads; ++t) {
-        stretches[t].begin = lines.size() * t / threads;
-        stretches[t].end = lines.size() * (t + 1) / threads;
+    ListBuilder builder { *list };
+    size_t bytes = 0;
+    for (const std::string &line : lines)
+        bytes += line.size() + 1;
+    list->m_text.reserve(bytes);
+    list->m_starts.reserve(lines.size() + 1);
+    for (std::string &line : lines) {
+        builder.addLine(line);
+        std::string().swap(line);
     }
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t)
-        workers.emplace_back(
-            compileStretch, kind, std::ref(lines), std::ref(list->m_lines), std::ref(stretches[t]));
-    compileStretch(kind, lines, list->m_lines, stretches[0]);
-    for (std::thread &worker : workers)
-        worker.join();
-    for (const CompiledStretch &stretch : stretches) {
-        if (stretch.failure)
-            std::rethrow_exception(stretch.failure);
-    }
-
-    FilterIndex::Builder index;
-    std::vector<std::string_view> runs, choice;
-    for (const CompiledStretch &stretch : stretches) {
-        uint32_t k = 0;
-        for (size_t i = stretch.begin; i < stretch.end; ++i) {
-            const uint32_t runsEnd = stretch.runsEnd[i - stretch.begin];
-            const uint32_t choiceEnd = stretch.choiceEnd[i - stretch.begin];
-            const FilterLine &line = list->m_lines[i];
-            if (line.type == FilterLine::Type::Pattern) {
-                runs.clear();
-                choice.clear();
-                for (; k < runsEnd; ++k)
-                    runs.push_back(stretch.literal(k));
-                for (; k < choiceEnd; ++k)
-                    choice.push_back(stretch.literal(k));
-                index.addLine(i, line, runs, choice);
-            }
-            k = choiceEnd;
-        }
-    }
-    list->m_firstInvalid = list->m_lines.size();
-    for (size_t i = 0; i < list->m_lines.size(); ++i) {
-        const FilterLine &line = list->m_lines[i];
-        if (line.type == FilterLine::Type::All) {
-            list->m_defaultResult = line.result;
-            list->m_defaultLine = i + 1;
-        } else if (line.type == FilterLine::Type::Invalid
-            && list->m_firstInvalid == list->m_lines.size())
-            list->m_firstInvalid = i;
-    }
-    list->m_index = index.build(list->m_firstInvalid);
+    builder.finish();
     return list;
 }
 
-std::shared_ptr<const CompiledFilterList> CompiledFilterList::fromText(
-    FilterListKind kind, std::string_view text)
-{
-    return compile(kind, splitListLines(text));
-}
+namespace {
 
-std::vector<std::string> splitListLines(std::string_view text)
+// Calls onLine for each line of the text of a list file (see CompiledFilterList::fromText).
+template <class F> void forEachListLine(std::string_view text, F &&onLine)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -403,9 +480,71 @@ std::vector<std::string> splitListLines(std::string_view text)
         std::string_view line = text.substr(start, end - start);
         if (end < text.size() && !line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        lines.push_back(validUtf8(line) ? std::string(line) : fromWindows1252(line));
+        if (validUtf8(line))
+            onLine(line);
+        else
+            onLine(std::string_view(fromWindows1252(line)));
         start = next;
     }
+}
+
+} // namespace
+
+std::shared_ptr<const CompiledFilterList> CompiledFilterList::fromText(
+    FilterListKind kind, std::string_view text)
+{
+    auto list = std::make_shared<CompiledFilterList>();
+    list->m_kind = kind;
+    ListBuilder builder { *list };
+    list->m_text.reserve(text.size() + 1);
+    list->m_starts.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
+    forEachListLine(text, [&](std::string_view line) { builder.addLine(line); });
+    builder.finish();
+    return list;
+}
+
+std::shared_ptr<const CompiledFilterList> CompiledFilterList::fromOwnText(
+    FilterListKind kind, std::string &&text)
+{
+    if (!validUtf8(text))
+        return fromText(kind, text); // some line is read as Windows-1252: longer than it was
+    auto list = std::make_shared<CompiledFilterList>();
+    list->m_kind = kind;
+    list->m_starts.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
+    // The lines move towards the start (a byte order mark and CRs go), each followed by '\n'.
+    // Only a last line without line end ever needs a byte more than it had.
+    const size_t size = text.size();
+    size_t read = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    size_t write = 0;
+    while (read < size) {
+        size_t end = text.find('\n', read);
+        const size_t next = end == std::string::npos ? size : end + 1;
+        if (end == std::string::npos)
+            end = size;
+        size_t length = end - read;
+        if (end < size && length > 0 && text[end - 1] == '\r')
+            --length;
+        list->m_starts.push_back(write);
+        if (write != read)
+            std::memmove(text.data() + write, text.data() + read, length);
+        write += length;
+        if (write < text.size())
+            text[write] = '\n';
+        else
+            text.push_back('\n');
+        ++write;
+        read = next;
+    }
+    text.resize(write);
+    list->m_text = std::move(text);
+    ListBuilder { *list }.finish();
+    return list;
+}
+
+std::vector<std::string> splitListLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    forEachListLine(text, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -452,18 +591,100 @@ std::string resolveListPath(std::string_view name, std::string_view appFolder)
         name, appFolder, platform::RelativePathRule::DotPrefixedAndBareNames);
 }
 
+FilterLine CompiledFilterList::line(size_t index) const
+{
+    FilterLine line;
+    line.raw = std::string(lineText(index));
+    const ParsedLine parsed = parseLine(m_kind, line.raw);
+    line.type = parsed.type;
+    line.comment = parsed.comment;
+    line.result = parsed.result;
+    line.valueOffset = parsed.valueOffset;
+    if (parsed.prefixLength) {
+        const std::string_view beforePattern
+            = std::string_view(line.raw).substr(0, parsed.patternBegin);
+        line.patternColumn
+            = static_cast<uint32_t>(platform::countUtf8Characters(beforePattern)) + 1;
+    }
+    if (parsed.type == FilterLine::Type::Pattern
+        && !Pattern::compile(parsed.pattern, line.pattern, line.error))
+        line.type = FilterLine::Type::Invalid;
+    return line;
+}
+
+std::string_view CompiledFilterList::lineValue(size_t index) const
+{
+    const std::string_view text = lineText(index);
+    if (!filterListHasValues(m_kind))
+        return text;
+    const size_t tab = text.find('\t');
+    return tab == std::string_view::npos ? text : text.substr(tab + 1);
+}
+
+bool CompiledFilterList::firstBudgetReport(size_t index) const
+{
+    const std::lock_guard<std::mutex> lock(m_reportedMutex);
+    if (std::find(m_budgetReported.begin(), m_budgetReported.end(), index)
+        != m_budgetReported.end())
+        return false;
+    m_budgetReported.push_back(index);
+    return true;
+}
+
+MatchOutcome CompiledFilterList::tryLine(size_t index, uint32_t place, std::string_view text,
+    std::string_view &chars, std::string &scratch) const
+{
+    const LineInfo &info = m_info[index];
+    if (info.plain) {
+        // The text as "." sees it, worked out at the first plain line a check tries.
+        if (chars.data() == nullptr)
+            chars = charsAsBytes(text, scratch);
+        return plainMatches(plainPattern(index), chars) ? MatchOutcome::Match
+                                                        : MatchOutcome::NoMatch;
+    }
+    const Pattern &pattern = patternOf(index);
+    return place ? pattern.matchAt(text, place - 1) : pattern.match(text);
+}
+
+const Pattern &CompiledFilterList::patternOf(size_t index) const
+{
+    std::atomic<const Pattern *> &slot = m_patterns[m_info[index].pattern];
+    if (const Pattern *pattern = slot.load(std::memory_order_acquire))
+        return *pattern;
+    // A host rule a check reaches for the first time: compiled again from its text (it
+    // compiled when the list was loaded). Two threads may both compile it; one copy stays.
+    auto fresh = std::make_unique<Pattern>();
+    PatternError error;
+    Pattern::compile(parseLine(m_kind, lineText(index)).pattern, *fresh, error);
+    const Pattern *expected = nullptr;
+    if (slot.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel))
+        return *fresh.release();
+    return *expected;
+}
+
+CompiledFilterList::~CompiledFilterList()
+{
+    for (size_t i = 0; i < m_patternCount; ++i)
+        delete m_patterns[i].load();
+}
+
 LineDecision CompiledFilterList::decide(std::string_view loweredText) const
 {
-    return m_index.decide(m_lines, loweredText);
+    thread_local std::string scratch;
+    std::string_view chars;
+    return m_index.decide(loweredText, [&](uint32_t line, uint32_t place) {
+        return tryLine(line, place, loweredText, chars, scratch);
+    });
 }
 
 LineDecision CompiledFilterList::decideInOrder(std::string_view loweredText) const
 {
+    std::string scratch;
+    std::string_view chars;
     for (size_t i = 0; i < m_firstInvalid; ++i) {
-        const FilterLine &line = m_lines[i];
-        if (line.type != FilterLine::Type::Pattern)
+        if (m_info[i].type != FilterLine::Type::Pattern)
             continue;
-        const MatchOutcome outcome = line.pattern.match(loweredText);
+        const MatchOutcome outcome = tryLine(i, 0, loweredText, chars, scratch);
         if (outcome != MatchOutcome::NoMatch)
             return { i, outcome };
     }
@@ -557,14 +778,14 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
     auto logDecided = [&](const char *tag, bool force, size_t index) {
         if (m_history)
             m_history->WriteListHistoryLine(m_config.Files.HistoryFile, text, tag, force,
-                HistoryListLine { fileKeyValue, index + 1, list->line(index).raw });
+                HistoryListLine { fileKeyValue, index + 1, list->lineText(index) });
     };
     auto decide = [&](size_t index, int result, FilterCheck::Decision decision) {
         check.result = result;
         check.decision = decision;
         check.line = index + 1;
         check.valueSet = true;
-        check.value = std::string(list->line(index).value());
+        check.value = std::string(list->lineValue(index));
     };
 
     // An empty text is tested by no pattern, so a line that does not compile is not reached.
@@ -573,9 +794,9 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
         const size_t stop = list->firstInvalid();
         if (found.outcome != MatchOutcome::NoMatch) {
             const size_t i = found.line;
-            const FilterLine &line = list->line(i);
+            const int result = list->lineResult(i);
             if (found.outcome == MatchOutcome::BudgetExhausted) {
-                if (!line.budgetReported.exchange(true)) {
+                if (list->firstBudgetReport(i)) {
                     std::fprintf(stderr,
                         "zel: filter list %d, line %zu: the pattern needs too many "
                         "steps for a text; that check is treated as a denial\n",
@@ -584,10 +805,10 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
                 decide(i, FilterDeny, FilterCheck::Decision::SearchBudget);
                 return check;
             }
-            decide(i, line.result, FilterCheck::Decision::Matched);
+            decide(i, result, FilterCheck::Decision::Matched);
             if (m_config.Security.LogAccess)
-                logDecided(accessLogTag(line.result), false, i);
-            else if (line.result == FilterDeny && m_config.Security.LogDeniedAccess)
+                logDecided(accessLogTag(result), false, i);
+            else if (result == FilterDeny && m_config.Security.LogDeniedAccess)
                 logDecided("<d>", true, i);
             return check;
         }
@@ -601,7 +822,7 @@ FilterCheck CFileAccess::CheckFilterListDetailed(
     check.defaultLine = list ? list->defaultLine() : 0;
     if (count > 0) {
         check.valueSet = true;
-        check.value = std::string(list->line(count - 1).value());
+        check.value = std::string(list->lineValue(count - 1));
     }
     if (m_config.Security.LogAccess)
         log("<a*>", false);
@@ -692,7 +913,7 @@ bool CZELConfiguration::LoadFilterLists()
         if (!source.enabled || !source.fileName || source.fileName->empty())
             continue;
         const std::string path = resolveListPath(*source.fileName, AppFolder);
-        const std::optional<std::string> contents = platform::readWholeFile(path);
+        std::optional<std::string> contents = platform::readWholeFile(path);
         std::string problem = contents ? listEncodingProblem(*contents) : std::strerror(errno);
         if (!problem.empty()) {
             // The list stays empty (or as it was), and an empty list that is configured
@@ -702,7 +923,8 @@ bool CZELConfiguration::LoadFilterLists()
             ok = false;
             break;
         }
-        next->lists[static_cast<size_t>(kind)] = CompiledFilterList::fromText(kind, *contents);
+        next->lists[static_cast<size_t>(kind)]
+            = CompiledFilterList::fromOwnText(kind, std::move(*contents));
     }
     FilterLists = std::move(next);
     return ok;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,8 @@ int filterResultForPrefix(char32_t prefix);
 // "<a+>", "<a^>", "<a=>", "<a#>", "<a!>" or "<a->" for a result of a matching line.
 const char *accessLogTag(int result);
 
-// One line of a list as the check sees it, worked out once when the list is loaded.
+// One line of a list as the compiler reads it (CompiledFilterList::line makes it again from the
+// line's text: the list itself keeps its lines in a compact form).
 struct FilterLine {
     enum class Type : uint8_t {
         Skipped, // empty pattern, comment (";"), or a value list's line without TAB
@@ -76,19 +78,18 @@ struct FilterLine {
     uint32_t patternColumn = 0; // 1-based column (characters) of the pattern in raw
     Pattern pattern; // Type::Pattern
     PatternError error; // Type::Invalid; error.column counts within the pattern
-    // Set once the line's search budget has been reported on stderr.
-    mutable std::atomic<bool> budgetReported { false };
 
     std::string_view value() const { return std::string_view(raw).substr(valueOffset); }
-
-    FilterLine() = default;
-    FilterLine(FilterLine &&other) noexcept;
-    FilterLine &operator=(FilterLine &&other) noexcept;
 };
 
 // A list compiled from its lines: immutable once built. The check's answer depends only on
 // the lines in file order; the derived facts below are what every check would work out
 // itself (and an index can be added beside them without changing the answers).
+//
+// A list keeps its lines' text in one block and, per line, only what a check needs: the type,
+// the result, and a compiled pattern for the lines that need one. Plain lines (domains as block
+// lists write them, see plainLinePattern) keep no compiled pattern: the index finds them and
+// their text decides.
 class CompiledFilterList {
 public:
     // lines: as read, line ends removed; compiled for kind (which decides the TAB rule). Big
@@ -100,11 +101,32 @@ public:
     // is read as Windows-1252) and compiled.
     static std::shared_ptr<const CompiledFilterList> fromText(
         FilterListKind kind, std::string_view text);
+    // The same for text the list may keep: a file's text becomes the list's own (when it is
+    // UTF-8 throughout), so that loading a big list does not hold it twice.
+    static std::shared_ptr<const CompiledFilterList> fromOwnText(
+        FilterListKind kind, std::string &&text);
+
+    CompiledFilterList() = default;
+    CompiledFilterList(const CompiledFilterList &) = delete;
+    CompiledFilterList &operator=(const CompiledFilterList &) = delete;
+    ~CompiledFilterList();
 
     FilterListKind kind() const { return m_kind; }
-    size_t size() const { return m_lines.size(); }
-    const FilterLine &line(size_t index) const { return m_lines[index]; }
-    const std::vector<FilterLine> &lines() const { return m_lines; }
+    size_t size() const { return m_info.size(); }
+    // The line as the compiler reads it, made again from its text (its pattern compiled anew):
+    // for the linter, tools and messages, not for checks.
+    FilterLine line(size_t index) const;
+    // What a check reads of a line: its text as read, its FilterValue, its type and result.
+    std::string_view lineText(size_t index) const
+    {
+        return std::string_view(m_text).substr(
+            m_starts[index], m_starts[index + 1] - m_starts[index] - 1);
+    }
+    std::string_view lineValue(size_t index) const;
+    FilterLine::Type lineType(size_t index) const { return m_info[index].type; }
+    int lineResult(size_t index) const { return m_info[index].result; }
+    // True the first time it is asked for a line: a line's search budget is reported once.
+    bool firstBudgetReport(size_t index) const;
     // The default after every "all" line (the last wins): what a check that matches nothing
     // returns.
     int defaultResult() const { return m_defaultResult; }
@@ -123,12 +145,38 @@ public:
     size_t linesTriedAlways() const { return m_index.alwaysTried(); }
 
 private:
+    struct LineInfo {
+        FilterLine::Type type = FilterLine::Type::Skipped;
+        uint8_t result = FilterDeny;
+        bool plain = false;
+        uint8_t patternBegin = 0; // plain: the pattern's offset in the line
+        uint32_t pattern = 0; // plain: the pattern's length; else Pattern: into m_patterns
+    };
+    friend struct ListBuilder;
+
+    std::string_view plainPattern(size_t index) const
+    {
+        const LineInfo &info = m_info[index];
+        return std::string_view(m_text).substr(m_starts[index] + info.patternBegin, info.pattern);
+    }
+    MatchOutcome tryLine(size_t index, uint32_t place, std::string_view text,
+        std::string_view &chars, std::string &scratch) const;
+    const Pattern &patternOf(size_t index) const;
+
     FilterListKind m_kind = UrlAccessList;
-    std::vector<FilterLine> m_lines;
+    std::string m_text; // every line, each followed by a line end
+    std::vector<size_t> m_starts; // of each line in m_text, and the end of the last
+    std::vector<LineInfo> m_info;
+    // The compiled pattern of each Pattern line that is not plain; a host rule's is made when a
+    // check first reaches it.
+    std::unique_ptr<std::atomic<const Pattern *>[]> m_patterns;
+    size_t m_patternCount = 0;
     int m_defaultResult = FilterDeny;
     size_t m_defaultLine = 0;
     size_t m_firstInvalid = 0;
     FilterIndex m_index;
+    mutable std::mutex m_reportedMutex;
+    mutable std::vector<size_t> m_budgetReported;
 };
 
 // Why the bytes of a list file cannot be read as a list: empty when they can. A list is 8-bit

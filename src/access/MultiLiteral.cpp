@@ -41,6 +41,11 @@ void MultiLiteral::build()
         total += pending.size();
     m_ids.clear();
     m_ids.reserve(total);
+    unsigned filterLog2 = 1; // of its words: four literals a word
+    while ((size_t(1) << filterLog2) * 4 < total)
+        ++filterLog2;
+    m_filterShift = 64 - filterLog2;
+    m_filter.assign(size_t(1) << filterLog2, 0);
 
     for (size_t length = kMinLength; length <= kMaxLength; ++length) {
         auto &pending = m_pending[length];
@@ -49,9 +54,8 @@ void MultiLiteral::build()
             table = Table();
             continue;
         }
-        // Ids of one literal together, in the order they were added.
-        std::stable_sort(pending.begin(), pending.end(),
-            [](const auto &a, const auto &b) { return a.first < b.first; });
+        // Ids of one literal together, in ascending order.
+        std::sort(pending.begin(), pending.end());
         size_t distinct = 0;
         for (size_t i = 0; i < pending.size(); ++i)
             distinct += i == 0 || pending[i].first != pending[i - 1].first;
@@ -72,6 +76,8 @@ void MultiLiteral::build()
                 h = (h + 1) & mask;
             table.cells[h] = slot;
 
+            const uint64_t hash = filterHash(key, length);
+            m_filter[(hash * 0x9E3779B97F4A7C15ull) >> m_filterShift] |= filterBits(hash);
             m_pairMask[key & 0xFFFF] |= bit;
             if (length >= 4)
                 m_quadMask[quadHash(static_cast<uint32_t>(key), m_quadShift)] |= bit;
@@ -83,8 +89,8 @@ void MultiLiteral::build()
 
 size_t MultiLiteral::memoryBytes() const
 {
-    size_t bytes
-        = m_ids.capacity() * sizeof(uint32_t) + m_pairMask.capacity() + m_quadMask.capacity();
+    size_t bytes = m_ids.capacity() * sizeof(uint32_t) + m_pairMask.capacity()
+        + m_quadMask.capacity() + m_filter.capacity() * sizeof(uint64_t);
     for (const Table &table : m_tables)
         bytes += table.cells.capacity() * sizeof(Slot);
     return bytes;

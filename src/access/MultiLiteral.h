@@ -67,6 +67,18 @@ private:
     {
         return static_cast<size_t>((quad * 0x9E3779B1u) >> shift);
     }
+    // A bit filter of the literals themselves, some sixteen bits each, looked at before a table:
+    // in a big set most positions that pass the masks hold no literal, and the filter answers
+    // most of them without the trip to memory a table costs.
+    static uint64_t filterHash(uint64_t key, size_t length)
+    {
+        const uint64_t h = (key ^ (uint64_t(length) << 58)) * 0xD6E8FEB86659FD93ull;
+        return h ^ (h >> 32);
+    }
+    static uint64_t filterBits(uint64_t hash)
+    {
+        return (uint64_t(1) << (hash & 63)) | (uint64_t(1) << ((hash >> 6) & 63));
+    }
 
     std::vector<std::pair<uint64_t, uint32_t>> m_pending[kMaxLength + 1]; // key, id
     Table m_tables[kMaxLength + 1];
@@ -75,6 +87,8 @@ private:
     std::vector<uint8_t> m_pairMask; // 65536, by the first two bytes
     std::vector<uint8_t> m_quadMask; // by a hash of the first four bytes (lengths 4..8)
     unsigned m_quadShift = 32;
+    std::vector<uint64_t> m_filter;
+    unsigned m_filterShift = 64;
 };
 
 template <class F> void MultiLiteral::scan(std::string_view text, F &&onHit) const
@@ -87,6 +101,8 @@ template <class F> void MultiLiteral::scan(std::string_view text, F &&onHit) con
     const uint8_t *pairMask = m_pairMask.data();
     const uint8_t *quadMask = m_quadMask.data();
     const unsigned quadShift = m_quadShift;
+    const uint64_t *filter = m_filter.data();
+    const unsigned filterShift = m_filterShift;
     constexpr uint8_t kShortLengths = 0x03; // lengths 2 and 3
     for (size_t i = 0; i + kMinLength <= n; ++i) {
         uint16_t pair; // the first byte in the low half, as the mask was built
@@ -110,6 +126,10 @@ template <class F> void MultiLiteral::scan(std::string_view text, F &&onHit) con
             if (i + length > n)
                 break; // longer lengths do not fit either
             const uint64_t key = pack(p + i, length);
+            const uint64_t hash = filterHash(key, length);
+            const uint64_t bits = filterBits(hash);
+            if ((filter[(hash * 0x9E3779B97F4A7C15ull) >> filterShift] & bits) != bits)
+                continue;
             const Table &table = m_tables[length];
             const size_t mask = table.cells.size() - 1;
             for (size_t h = hashOf(key, table.shift);; h = (h + 1) & mask) {

@@ -1302,8 +1302,8 @@ class PackedFastProgram {
 public:
     PackedFastProgram() = default;
     explicit PackedFastProgram(const FastProgram &f)
-        : m_textSize(static_cast<uint16_t>(f.text.size()))
-        , m_shape(sharedShape(f))
+        : m_shape(sharedShape(f))
+        , m_textSize(static_cast<uint16_t>(f.text.size()))
     {
         char *text = m_inline;
         if (m_textSize > kInlineText) {
@@ -1372,9 +1372,9 @@ private:
     // Text a program keeps in itself: "https://" and a domain of thirty characters.
     static constexpr size_t kInlineText = 38;
 
-    uint16_t m_textSize = 0;
     std::shared_ptr<const FastShape> m_shape;
     char m_inline[kInlineText] = {};
+    uint16_t m_textSize = 0;
     std::unique_ptr<char[]> m_heap; // the text, when longer
 };
 
@@ -2040,6 +2040,15 @@ struct PatternCode {
 // linter ask about, and the pattern itself. The instructions are generated from it when the
 // pattern is first matched: a list is loaded as a whole, but a check only ever reaches the
 // few lines its index names. Plain literals are compared directly and never need them.
+// The part of a program that only patterns outside the fixed shape have: a list of host rules
+// keeps none of it.
+struct GeneralProgram {
+    std::string literal;
+    std::string source; // lowered; emptied once the code exists
+    mutable std::once_flag generated;
+    std::unique_ptr<PatternCode> code;
+};
+
 struct PatternProgram {
     uint32_t groups = 0;
     bool anchored = false;
@@ -2049,10 +2058,7 @@ struct PatternProgram {
     bool plainLiteral = false;
     bool endAnchored = false;
     PackedFastProgram fast; // the fixed shape: no code, no source (next to what match() reads)
-    std::string literal; // empty for the fixed shape, whose program holds it
-    std::string source; // lowered; emptied once the code exists
-    mutable std::once_flag generated;
-    std::unique_ptr<PatternCode> code;
+    std::unique_ptr<GeneralProgram> general; // null for the fixed shape, whose program holds it
 };
 
 namespace {
@@ -2783,8 +2789,9 @@ constexpr size_t kArenaBytes = 16384;
 
 void generateCode(PatternProgram &prog)
 {
+    GeneralProgram &general = *prog.general;
     CompileScratch &scratch = compileScratch();
-    decodeAll(prog.source, scratch.chars);
+    decodeAll(general.source, scratch.chars);
     alignas(std::max_align_t) std::byte buffer[kArenaBytes];
     Arena arena(buffer, sizeof buffer);
     Parser parser(scratch.chars, arena, scratch.sets);
@@ -2803,8 +2810,8 @@ void generateCode(PatternProgram &prog)
     code->backtracking = prog.backtracking;
     if (code->backtracking)
         code->memoizable = memoizableInstructions(code->code, compiler.inLookahead);
-    prog.code = std::move(code);
-    std::string().swap(prog.source);
+    general.code = std::move(code);
+    std::string().swap(general.source);
 }
 
 } // namespace
@@ -2839,6 +2846,7 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
     }
 
     auto prog = std::make_unique<PatternProgram>();
+    prog->general = std::make_unique<GeneralProgram>();
     prog->groups = parser.groups;
     prog->anchored = parser.anchored;
     auto has = [&](NodeKind kind) { return (parser.kinds >> static_cast<unsigned>(kind)) & 1; };
@@ -2850,8 +2858,8 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
     requiredLiterals(*root, collector);
     collector.finish();
     for (const auto &l : literals) {
-        if (l.size() > prog->literal.size())
-            prog->literal = l;
+        if (l.size() > prog->general->literal.size())
+            prog->general->literal = l;
     }
     // Only alternatives can give more than one literal to choose from.
     if (requiredChoice && !prog->backtracking && has(NodeKind::Alt)) {
@@ -2861,7 +2869,7 @@ bool Pattern::compile(std::string_view pattern, Pattern &out, PatternError &erro
     }
     std::tie(prog->plainLiteral, prog->endAnchored) = plainLiteralForm(*root);
     if (!prog->plainLiteral)
-        prog->source = scratch.lowered;
+        prog->general->source = scratch.lowered;
     out.m_program = std::move(prog);
     return true;
 }
@@ -2873,7 +2881,7 @@ MatchOutcome Pattern::match(std::string_view text, uint64_t stepBudget) const
         return MatchOutcome::NoMatch;
     if (head->plainLiteral) {
         // Plain literals are decided by comparing bytes; they never need instructions.
-        const std::string_view literal = head->literal;
+        const std::string_view literal = head->general->literal;
         bool found;
         if (head->anchored && head->endAnchored)
             found = text == literal;
@@ -2889,12 +2897,13 @@ MatchOutcome Pattern::match(std::string_view text, uint64_t stepBudget) const
     if (!head->fast.empty())
         return fastMatches(head->fast.view(), text, 0, 0, kUnpinned) ? MatchOutcome::Match
                                                                      : MatchOutcome::NoMatch;
-    if (!head->literal.empty()
-        && (text.size() < head->literal.size()
-            || !::memmem(text.data(), text.size(), head->literal.data(), head->literal.size())))
+    const GeneralProgram &general = *head->general;
+    if (!general.literal.empty()
+        && (text.size() < general.literal.size()
+            || !::memmem(text.data(), text.size(), general.literal.data(), general.literal.size())))
         return MatchOutcome::NoMatch;
-    std::call_once(head->generated, generateCode, std::ref(*m_program));
-    const PatternCode *prog = head->code.get();
+    std::call_once(general.generated, generateCode, std::ref(*m_program));
+    const PatternCode *prog = general.code.get();
     if (prog->backtracking) {
         // Positions are kept in 32 bits; no address comes near 2 GB.
         if (text.size() >= size_t(INT32_MAX))
@@ -3009,7 +3018,7 @@ std::string_view Pattern::requiredLiteral() const
     if (!m_program)
         return {};
     if (m_program->fast.empty())
-        return m_program->literal;
+        return m_program->general->literal;
     const PackedFastProgram::View f = m_program->fast.view();
     // The first of the longest literal steps, as the runs give it.
     std::string_view longest;
@@ -3020,6 +3029,27 @@ std::string_view Pattern::requiredLiteral() const
             longest = f.text().substr(step.begin, length);
     }
     return longest;
+}
+
+std::string_view charsAsBytes(std::string_view text, std::string &out)
+{
+    auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    auto *end = p + text.size();
+    const auto *high = std::find_if(p, end, [](unsigned char b) { return b >= 0x80; });
+    if (high == end)
+        return text;
+    out.assign(text.data(), static_cast<size_t>(high - p));
+    p = high;
+    while (p < end) {
+        if (*p < 0x80) {
+            out += static_cast<char>(*p++);
+            continue;
+        }
+        char32_t cp;
+        p += decodeChar(p, end, cp);
+        out += static_cast<char>(0x80);
+    }
+    return out;
 }
 
 } // namespace zel

@@ -124,6 +124,12 @@ private:
     std::unique_ptr<PatternProgram> m_program;
 };
 
+// The text as "." sees it, one byte per character: a character above ASCII (a UTF-8 sequence,
+// or a byte that is not part of one) becomes the one byte 0x80, ASCII stays. A pattern of
+// ASCII characters and "." matches a text exactly where it matches these bytes byte by byte.
+// Returns text itself when it is all ASCII, else out filled.
+std::string_view charsAsBytes(std::string_view text, std::string &out);
+
 // ASCII lowering, in place and as a copy; UTF-8 sequences are left alone.
 void lowerAscii(std::string &text);
 std::string loweredAscii(std::string_view text);

@@ -341,6 +341,33 @@ size_t pairsToCheck()
     return 1'000'000;
 }
 
+// The check in file order with every line's pattern compiled by the general compiler: what the
+// index, and the plain lines' own matcher, must agree with.
+class GeneralCheck {
+public:
+    explicit GeneralCheck(const CompiledFilterList &list)
+        : m_limit(list.firstInvalid())
+    {
+        for (size_t i = 0; i < m_limit; ++i)
+            m_lines.push_back(list.line(i));
+    }
+    LineDecision decide(std::string_view text) const
+    {
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i].type != FilterLine::Type::Pattern)
+                continue;
+            const MatchOutcome outcome = m_lines[i].pattern.match(text);
+            if (outcome != MatchOutcome::NoMatch)
+                return { i, outcome };
+        }
+        return { m_limit, MatchOutcome::NoMatch };
+    }
+
+private:
+    size_t m_limit;
+    std::vector<FilterLine> m_lines;
+};
+
 TEST(FilterIndex, AgreesWithTheCheckInFileOrder)
 {
     const size_t pairs = pairsToCheck();
@@ -354,6 +381,7 @@ TEST(FilterIndex, AgreesWithTheCheckInFileOrder)
         for (size_t i = 0; i < size; ++i)
             text += gen.line(values) + (gen.chance(0.05) ? "\r\n" : "\n");
         const auto list = CompiledFilterList::fromText(kind, text);
+        const GeneralCheck general(*list);
         std::vector<std::string> hosts;
         for (size_t i = 0; i < 8; ++i)
             hosts.push_back(gen.host());
@@ -363,7 +391,10 @@ TEST(FilterIndex, AgreesWithTheCheckInFileOrder)
             if (subject.empty())
                 continue;
             const LineDecision indexed = list->decide(subject);
-            const LineDecision inOrder = list->decideInOrder(subject);
+            const LineDecision inOrder = general.decide(subject);
+            const LineDecision listInOrder = list->decideInOrder(subject);
+            ASSERT_EQ(listInOrder.line, inOrder.line) << text << subject;
+            ASSERT_EQ(listInOrder.outcome, inOrder.outcome) << text << subject;
             matched += inOrder.outcome == MatchOutcome::Match;
             if (indexed.line != inOrder.line || indexed.outcome != inOrder.outcome) {
                 ADD_FAILURE() << "list:\n"
@@ -543,6 +574,124 @@ TEST(FilterIndex, HostRulesOfManyShapesAgreeWithTheCheckInFileOrder)
     }
     EXPECT_GT(matched, checked / 5);
     EXPECT_LT(matched, checked * 4 / 5);
+}
+
+// Plain domain lists as category block lists come ("-host", one a line): the lines keep no
+// compiled pattern and are decided from their text, with "." any one character (a letter above
+// ASCII too) and the domain anywhere in the text. The answers must be the general matcher's.
+TEST(FilterIndex, PlainDomainListsAgreeWithTheGeneralMatcher)
+{
+    Generator gen(20261214);
+    static const char *const kIdn[] = { "b\xC3\xBC"
+                                        "cher.de",
+        "xn--bcher-kva.de",
+        "\xC3\xA9"
+        "cole.fr",
+        "xn--cole-9oa.fr", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84" };
+    size_t checked = 0, matched = 0, plainDecided = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::string> hosts;
+        for (int i = 0; i < 40; ++i)
+            hosts.push_back(gen.chance(0.05) ? std::string(gen.pick(kIdn)) : gen.host());
+        std::string text = "; category list\n";
+        for (size_t i = 0; i < hosts.size(); ++i) {
+            std::string host = hosts[i];
+            if (gen.chance(0.1)) // written in capitals
+                for (char &c : host)
+                    c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            if (gen.chance(0.05)) // an exception before the domain's line
+                text += "+www." + host + "\n";
+            text += (gen.chance(0.03) ? "   -" : "-") + host + (gen.chance(0.03) ? " \t" : "")
+                + "\n";
+            if (gen.chance(0.05)) // and one after it, which never decides
+                text += "+" + hosts[i] + "\n";
+            if (gen.chance(0.02))
+                text += "-" + host + ".\n"; // a trailing dot: any one character more
+        }
+        text += gen.chance(0.5) ? "+all\n" : "";
+        const auto list = CompiledFilterList::fromText(UrlAccessList, text);
+        const GeneralCheck general(*list);
+        static const char *const kSchemes[] = { "http://", "https://", "HTTP://", "ftp://", "" };
+        static const char *const kBefore[]
+            = { "", "", "www.", "a.b.", "user:pw@", "user@www.", "not", "x-", "\xC3\xA9.", "." };
+        static const char *const kAfter[] = { "", "/", ".", "./x", ":8080/", ":443", "/index.html",
+            "?q=1", "x/", "-x.com/", ".evil.example/", "\xC3\xA9/", "\xFF/" };
+        for (int t = 0; t < 400; ++t) {
+            std::string host = hosts[gen.below(hosts.size())];
+            switch (gen.below(8)) {
+            case 0: // a letter changed
+                host[gen.below(host.size())] = gen.letter();
+                break;
+            case 1: // a "." of the host as another character, even one above ASCII
+                if (const size_t dot = host.find('.'); dot != std::string::npos)
+                    host.replace(dot, 1, gen.chance(0.5) ? "\xC3\xA9" : "-");
+                break;
+            case 2: // in capitals
+                for (char &c : host)
+                    c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+                break;
+            default:
+                break;
+            }
+            const std::string subject = loweredAscii(
+                std::string(gen.pick(kSchemes)) + gen.pick(kBefore) + host + gen.pick(kAfter));
+            const LineDecision indexed = list->decide(subject);
+            const LineDecision inOrder = general.decide(subject);
+            ASSERT_EQ(indexed.line, inOrder.line) << text << subject;
+            ASSERT_EQ(indexed.outcome, inOrder.outcome) << text << subject;
+            ASSERT_EQ(list->decideInOrder(subject).line, inOrder.line) << text << subject;
+            matched += inOrder.outcome == MatchOutcome::Match;
+            plainDecided += inOrder.outcome == MatchOutcome::Match
+                && list->lineText(inOrder.line).find_first_of("^\\[(") == std::string_view::npos;
+            ++checked;
+        }
+    }
+    EXPECT_GT(matched, checked / 3);
+    EXPECT_LT(matched, checked * 9 / 10);
+    EXPECT_GT(plainDecided, checked / 4);
+}
+
+TEST(FilterIndex, PlainLinesKeepTheirLineNumbersTextAndValues)
+{
+    // The first matching line decides, "+" before "-" and after it; a domain's "." is any one
+    // character; the reported line and its text are the line's own.
+    const auto list = CompiledFilterList::fromText(UrlAccessList,
+        "; blocked\n"
+        "+www.Games.example\n"
+        "-GAMES.example\n"
+        "+games.example\n"
+        "-ads.com\n"
+        "-a.b\n"
+        "+all\n");
+    struct Case {
+        const char *text;
+        size_t line; // 0-based; 7: none
+    };
+    const Case cases[] = {
+        { "http://www.games.example/", 1 },
+        { "http://user:pw@games.example:8080/", 2 },
+        { "http://games.example./", 2 },
+        { "http://m.games-example.org/", 2 },
+        { "http://games\xC3\xA9"
+          "example/",
+            2 },
+        { "http://loads.community/", 4 },
+        { "http://ads.co/", 7 },
+        { "http://a/b", 5 },
+        { "http://games.exampl/", 7 },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(list->decide(c.text).line, c.line) << c.text;
+        EXPECT_EQ(list->decideInOrder(c.text).line, c.line) << c.text;
+    }
+    EXPECT_EQ(list->lineText(2), "-GAMES.example");
+    EXPECT_EQ(list->lineValue(2), "-GAMES.example");
+    EXPECT_EQ(list->lineResult(1), FilterAllow);
+    const FilterLine line = list->line(2);
+    EXPECT_EQ(line.raw, "-GAMES.example");
+    EXPECT_EQ(line.patternColumn, 2u);
+    EXPECT_EQ(line.type, FilterLine::Type::Pattern);
+    EXPECT_TRUE(line.pattern.valid());
 }
 
 } // namespace

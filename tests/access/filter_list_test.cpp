@@ -351,9 +351,20 @@ TEST(ListFiles, LinesAsRead)
         { "\xEF\xBB\xBF+a\n", { "+a" } }, // a UTF-8 byte order mark is dropped
         { "+caf\xE9\n+\x80", { "+caf\xC3\xA9", "+\xE2\x82\xAC" } }, // Windows-1252 lines
         { "+\xC3\xA9\n", { "+\xC3\xA9" } },
+        { "-a\r", { "-a\r" } }, // a CR without LF at the end stays
+        { "\xEF\xBB\xBF-a\r\n-b", { "-a", "-b" } },
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(splitListLines(c.text), c.lines) << c.text;
+        // A list keeps the same lines, whether it copies the text or takes it over.
+        for (const auto &list : { CompiledFilterList::fromText(UrlAccessList, c.text),
+                 CompiledFilterList::fromOwnText(UrlAccessList, std::string(c.text)) }) {
+            std::vector<std::string> lines;
+            for (size_t i = 0; i < list->size(); ++i)
+                lines.emplace_back(list->lineText(i));
+            EXPECT_EQ(lines, c.lines) << c.text;
+        }
+    }
 }
 
 TEST(ListFiles, PathsLikeTheConfiguration)

@@ -80,5 +80,11 @@ expect "utf-16 list" "" 2 "$ZELCHECK" --lint --list "$WORK/wide.txt"
 expect "utf-16 reason" "1" 0 bash -c \
     "'$ZELCHECK' --lint --list '$WORK/wide.txt' 2>&1 | grep -c 'is UTF-16 LE with byte-order mark; list files are read as UTF-8'"
 
+printf 'http://games.example.com/\r\n\nhttp://other.example/\n' >"$WORK/addresses.txt"
+expect "bench on addresses of a file, with memory per line" "3" 0 bash -c \
+    "'$ZELCHECK' --bench --list urls.txt --addresses '$WORK/addresses.txt' | grep -cE '^(load and index: [0-9.]+ ms|median check: [0-9.]+ us, .* of 2 addresses|memory: [0-9]+ bytes per line)'"
+expect "addresses without bench" "" 2 "$ZELCHECK" --kind 1 --list urls.txt --addresses "$WORK/addresses.txt" x
+expect "addresses missing" "" 2 "$ZELCHECK" --bench --list urls.txt --addresses "$WORK/none.txt"
+
 [ "$failures" -eq 0 ] && echo "zelcheck: all cases passed"
 exit "$failures"

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -32,7 +33,7 @@ constexpr const char *kUsage
     = "usage: zelcheck --kind K --list FILE [--value] [--ignore-empty=TRUE|FALSE] TEXT...\n"
       "       zelcheck --ini ZEL.ini --kind K [--value] TEXT...\n"
       "       zelcheck --lint --list FILE [--kind K]\n"
-      "       zelcheck --bench --list FILE [--kind K]\n"
+      "       zelcheck --bench --list FILE [--kind K] [--addresses FILE]\n"
       "\n"
       "Checks each TEXT against the list as the browser does and prints\n"
       "RESULT<TAB>LINE<TAB>TEXT (with --value also <TAB>VALUE): RESULT is the answer\n"
@@ -47,7 +48,9 @@ constexpr const char *kUsage
       "--program-folder DIR names another). --lint reports lines that do not compile or\n"
       "can never match and exits 1 when it reports anything.\n"
       "A list in UTF-16, or with NUL bytes, is refused with the reason (status 2).\n"
-      "--bench prints the time to load the list and the median time of a check.\n"
+      "--bench prints the time to load the list, the median and 99th percentile time\n"
+      "of a check and the memory the process took per list line; --addresses FILE\n"
+      "names the texts to check (one a line) instead of ones made from the list.\n"
       "Exit status 2: usage error or unreadable file.\n";
 
 [[noreturn]] void fail(const std::string &message)
@@ -61,6 +64,7 @@ struct Options {
     std::string list;
     std::string ini;
     std::string programFolder;
+    std::string addresses;
     bool lint = false;
     bool bench = false;
     bool value = false;
@@ -105,6 +109,8 @@ Options parse(int argc, char **argv)
             o.list = valueOf("--list");
         } else if (is("--ini")) {
             o.ini = valueOf("--ini");
+        } else if (is("--addresses")) {
+            o.addresses = valueOf("--addresses");
         } else if (is("--program-folder")) {
             o.programFolder = valueOf("--program-folder");
         } else if (arg == "--lint") {
@@ -127,10 +133,13 @@ Options parse(int argc, char **argv)
     }
     if (o.lint && o.bench)
         fail("--lint and --bench do not go together");
+    if (!o.addresses.empty() && !o.bench)
+        fail("--addresses goes with --bench");
     if (o.lint || o.bench) {
         if (o.list.empty() || !o.ini.empty() || o.value || o.ignoreEmpty || !o.texts.empty())
             fail(std::string(o.lint ? "--lint" : "--bench")
-                + " takes --list FILE and optionally --kind K, nothing else");
+                + " takes --list FILE and optionally --kind K"
+                + (o.bench ? " and --addresses FILE" : "") + ", nothing else");
         return o;
     }
     if (!o.kind)
@@ -146,7 +155,7 @@ Options parse(int argc, char **argv)
 
 std::shared_ptr<const CompiledFilterList> loadList(FilterListKind kind, const std::string &path)
 {
-    const std::optional<std::string> contents = platform::readWholeFile(path);
+    std::optional<std::string> contents = platform::readWholeFile(path);
     const int error = errno;
     if (!contents)
         fail("cannot read " + path + ": " + std::strerror(error));
@@ -154,7 +163,7 @@ std::shared_ptr<const CompiledFilterList> loadList(FilterListKind kind, const st
     // only produce errors that hide the reason.
     if (const std::string problem = listEncodingProblem(*contents); !problem.empty())
         fail(path + ": " + problem + "; the browser denies every check against this list");
-    return CompiledFilterList::fromText(kind, *contents);
+    return CompiledFilterList::fromOwnText(kind, std::move(*contents));
 }
 
 // The folder the browser takes relative list names from: its own, the resolved /proc/self/exe.
@@ -229,13 +238,58 @@ std::vector<std::string> benchAddresses(const CompiledFilterList &list)
     return addresses;
 }
 
+// The addresses of a file, one a line (a CR before the line end dropped, empty lines skipped).
+std::vector<std::string> addressesOfFile(const std::string &path)
+{
+    const std::optional<std::string> contents = platform::readWholeFile(path);
+    const int error = errno;
+    if (!contents)
+        fail("cannot read " + path + ": " + std::strerror(error));
+    std::vector<std::string> addresses;
+    size_t start = 0;
+    while (start < contents->size()) {
+        size_t end = contents->find('\n', start);
+        if (end == std::string::npos)
+            end = contents->size();
+        std::string line = contents->substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            addresses.push_back(std::move(line));
+        start = end + 1;
+    }
+    if (addresses.empty())
+        fail(path + " holds no address");
+    return addresses;
+}
+
+// Kilobytes of the process's peak resident set and of its resident set now.
+std::pair<long, long> residentKb()
+{
+    long peak = 0, now = 0;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            std::sscanf(line, "VmHWM: %ld kB", &peak);
+            std::sscanf(line, "VmRSS: %ld kB", &now);
+        }
+        std::fclose(status);
+    }
+    return { peak, now };
+}
+
 int bench(const Options &o)
 {
     using Clock = std::chrono::steady_clock;
     const auto kind = static_cast<FilterListKind>(o.kind.value_or(UrlAccessList));
+    // Read before the list, so that the peak below is the list's (and the file's while it loads).
+    const std::vector<std::string> given
+        = o.addresses.empty() ? std::vector<std::string>() : addressesOfFile(o.addresses);
+    const long baseKb = residentKb().second;
     const auto start = Clock::now();
     const auto list = loadList(kind, o.list);
     const double loadMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const auto [peakKb, loadedKb] = residentKb();
 
     CZELConfiguration config;
     config.Security.FilterIgnoreEmpty = true;
@@ -243,7 +297,7 @@ int bench(const Options &o)
     store->lists[static_cast<size_t>(kind)] = list;
     config.FilterLists = store;
     const CFileAccess access(config);
-    const std::vector<std::string> addresses = benchAddresses(*list);
+    const std::vector<std::string> addresses = given.empty() ? benchAddresses(*list) : given;
     for (const std::string &a : addresses) // the first check of a line builds its automaton
         access.CheckFilterList(kind, o.list, a);
     std::vector<double> micros;
@@ -259,9 +313,17 @@ int bench(const Options &o)
     std::printf("load and index: %.1f ms (index %zu bytes, %zu lines tried for every text)\n",
         loadMs, list->indexMemoryBytes(), list->linesTriedAlways());
     std::printf("median check: %.3f us, 99th percentile %.3f us, over %zu checks of %zu "
-                "addresses (built from the list's own literals and random ones)\n",
+                "addresses (%s)\n",
         micros[micros.size() / 2], micros[micros.size() * 99 / 100], micros.size(),
-        addresses.size());
+        addresses.size(),
+        given.empty() ? "built from the list's own literals and random ones" : o.addresses.c_str());
+    // The peak counts what loading needed for a while (the file's bytes among it); the loaded
+    // list is what stays, measured before any check.
+    const double lines = static_cast<double>(std::max<size_t>(list->size(), 1));
+    std::printf("memory: %.0f bytes per line (peak resident set %.1f MB / lines), %.0f bytes per "
+                "line held by the loaded list\n",
+        static_cast<double>(peakKb) * 1024 / lines, static_cast<double>(peakKb) / 1024,
+        static_cast<double>(loadedKb - baseKb) * 1024 / lines);
     return 0;
 }
 
