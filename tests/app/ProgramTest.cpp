@@ -132,11 +132,16 @@ TEST_F(ProgramTest, VersionAndHelp)
 {
     ProgramRun r = run({ "--version" });
     EXPECT_EQ(r.status, 0);
-    // The program's version, then the toolkit and engine it runs on (the engine's age shows).
+    // The program's version, then the toolkit and engine it runs on (the engine's age shows);
+    // a core-only build has no engine to name.
+#ifdef ZEL_PROGRAM_HAS_ENGINE
     EXPECT_TRUE(std::regex_match(r.out,
         std::regex("ZEL 3\\.05\\.[0-9]+\nQt 6\\.[0-9.]+, Qt WebEngine 6\\.[0-9.]+, "
                    "Chromium [0-9]+\\.[0-9.]+ \\(security patches [0-9.]+\\)\n")))
         << r.out;
+#else
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("ZEL 3\\.05\\.[0-9]+\n"))) << r.out;
+#endif
 
     r = run({ "--help" });
     EXPECT_EQ(r.status, 0);
