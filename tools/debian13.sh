@@ -55,7 +55,7 @@ PACKAGES=(qt6-base-dev qt6-webengine-dev qt6-webchannel-dev cmake ninja-build g+
           clang libclang-rt-19-dev xvfb xauth x11-utils libgtest-dev googletest
           fonts-dejavu-core python3 dbus python3-dbusmock imagemagick libcurl4-openssl-dev
           clang-format adwaita-icon-theme pkg-config libx11-dev libxi-dev xdotool
-          dpkg-dev man-db systemd cage xwayland qt6-wayland rsyslog git openssl
+          dpkg-dev file man-db systemd cage xwayland qt6-wayland rsyslog git openssl
           cups cups-client printer-driver-cups-pdf poppler-utils libglib2.0-bin ccache)
 
 log() { printf '== %s\n' "$*" >&2; }
