@@ -399,6 +399,12 @@ TEST(Startup, TheUserInterfaceTakesOverAfterAllOfStartup)
     const std::string tmp = world.dir.path() + "tmp";
     std::filesystem::create_directories(tmp);
     ScopedEnv env("TMPDIR", tmp);
+    // A folder of its own for the single-instance lock: a browser of the same user running
+    // meanwhile (a developer's demo) holds the user's lock and would make this start a second
+    // one.
+    const std::string run = world.dir.path() + "run";
+    std::filesystem::create_directories(run);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", run);
     world.writeIni("[Browser]\nIniFileVersion=3.05\nCommandLineHomePage=TRUE\nHomePage=https://"
                    "home.example/\n");
 
